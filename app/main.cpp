@@ -1,0 +1,8 @@
+#include <QApplication>
+
+#include "core/Startup.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return Startup::Run(app);
+}

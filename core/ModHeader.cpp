@@ -1,0 +1,29 @@
+#include "core/ModHeader.h"
+
+namespace ModHeader {
+
+void reset() {
+    for (QString* s : {&ServerDBPath, &DBInit, &DBPwd, &ServerMediaPath, &ServerImagePath, &TVImagePath,
+                       &TempDir, &TempFolder, &Wks, &FormatImage, &FormatVideo, &FormatAudio, &FormatText,
+                       &FormatHtml, &FormatOthers, &FormatFilter, &AppPath, &UserLevel, &UserLevelName,
+                       &UserName, &UserSysId, &LoginDate, &LoginTime, &CurNodeKey, &CurNodeText, &DocOwner,
+                       &RowUserInsert, &TempFileName, &MediaPath, &MediaFileName, &MediaNewName, &SaveAllDir,
+                       &NewFolderName, &NewTvIdx, &SearchRowUserInsert, &MediaTypeCode, &MediaKeyword,
+                       &MediaNodeLabel, &DateInsertStart, &DateInsertEnd, &MaterialDateStart,
+                       &MaterialDateEnd, &CalDateText})
+        s->clear();
+    for (bool* b : {&ChkAnyDoc, &DelLevelOneFlag, &DocPublic, &DocViewFlag, &AddMediaMode, &AddDocMode,
+                    &DestFolder, &SearchOwned, &MediaSearchMode, &CalForRecord, &CalForCatalog, &CalDateStart,
+                    &CalCatStart, &ThumNormalLayout})
+        *b = false;
+    for (int* n : {&ChildCount, &TotalDocs, &MediaRecCount, &MediaCount, &CurThumIdx, &CopyMode, &MediaTypeIdx,
+                   &InsertMode, &NewMediaCount, &NewThumCount, &InputMechanism, &SearchCase, &SearchCount,
+                   &ToolBtnIdx})
+        *n = 0;
+    TVhWnd = 0;
+    TVhWndSendTo = 0;
+    ThumArr.clear();
+    NewMediaList.clear();
+}
+
+}  // namespace ModHeader

@@ -1,0 +1,5 @@
+#include "core/ModSetup.h"
+namespace ModSetup {
+void LoadSetup() {}
+void SetPaths() {}
+}

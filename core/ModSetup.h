@@ -1,0 +1,5 @@
+#pragma once
+namespace ModSetup {
+void LoadSetup();
+void SetPaths();
+}

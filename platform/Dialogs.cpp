@@ -1,0 +1,111 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Dlg {
+namespace {
+
+class QtProvider final : public Provider {
+public:
+    int msgBox(const QString& prompt, int style, const QString& title) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(title);
+        box.setText(prompt);
+        switch (style & 0x70) {
+            case vbCritical: box.setIcon(QMessageBox::Critical); break;
+            case vbQuestion: box.setIcon(QMessageBox::Question); break;
+            case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+            case vbInformation: box.setIcon(QMessageBox::Information); break;
+            default: break;
+        }
+        QList<QPair<QPushButton*, int>> buttons;
+        auto add = [&](const QString& text, QMessageBox::ButtonRole role, int result) {
+            buttons.append({box.addButton(text, role), result});
+        };
+        switch (style & 0x7) {
+            case vbOKCancel: add("OK", QMessageBox::AcceptRole, vbOK); add("Cancel", QMessageBox::RejectRole, vbCancel); break;
+            case vbYesNoCancel:
+                add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo);
+                add("Cancel", QMessageBox::RejectRole, vbCancel); break;
+            case vbYesNo: add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo); break;
+            default: add("OK", QMessageBox::AcceptRole, vbOK); break;
+        }
+        const int def = (style & vbDefaultButton2) && buttons.size() > 1 ? 1 : 0;
+        box.setDefaultButton(buttons[def].first);
+        box.exec();
+        for (const auto& [button, result] : buttons)
+            if (box.clickedButton() == button) return result;
+        return buttons.size() > 1 ? buttons.last().second : vbOK;
+    }
+    bool inputBox(const QString& prompt, const QString& title, const QString& def, QString& out) override {
+        bool ok = false;
+        out = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, def, &ok);
+        return ok;
+    }
+    FileAnswer fileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& filter,
+                          int filterIndex, const QString& start) {
+        QFileDialog d(QApplication::activeWindow(), title, start);
+        d.setAcceptMode(mode);
+        d.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        const QStringList filters = QtFilters(filter);
+        if (!filters.isEmpty()) {
+            d.setNameFilters(filters);
+            if (filterIndex >= 1 && filterIndex <= filters.size()) d.selectNameFilter(filters[filterIndex - 1]);
+        }
+        FileAnswer a;
+        if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return a;
+        a.ok = true;
+        a.path = d.selectedFiles().first();
+        a.filterIndex = std::max(1, int(filters.indexOf(d.selectedNameFilter())) + 1);
+        return a;
+    }
+    FileAnswer openFile(const QString& title, const QString& filter, int idx, const QString& dir) override {
+        return fileDialog(QFileDialog::AcceptOpen, title, filter, idx, dir);
+    }
+    FileAnswer saveFile(const QString& title, const QString& filter, int idx, const QString& suggested) override {
+        return fileDialog(QFileDialog::AcceptSave, title, filter, idx, suggested);
+    }
+    QString pickFolder(const QString& title, const QString& dir) override {
+        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dir);
+    }
+};
+
+QtProvider& qtProvider() { static QtProvider p; return p; }
+Provider* current = nullptr;
+
+}  // namespace
+
+void setProvider(Provider* p) { current = p; }
+Provider& provider() { return current ? *current : qtProvider(); }
+
+int MsgBox(const QString& prompt, int style, const QString& title) {
+    return provider().msgBox(prompt, style, title.isEmpty() ? AppTitle : title);
+}
+QString InputBox(const QString& prompt, const QString& title, const QString& def) {
+    QString out;
+    return provider().inputBox(prompt, title.isEmpty() ? AppTitle : title, def, out) ? out : QString();
+}
+FileAnswer OpenFile(const QString& title, const QString& filter, int idx, const QString& dir) {
+    return provider().openFile(title, filter, idx, dir);
+}
+FileAnswer SaveFile(const QString& title, const QString& filter, int idx, const QString& suggested) {
+    return provider().saveFile(title, filter, idx, suggested);
+}
+QString PickFolder(const QString& title, const QString& dir) { return provider().pickFolder(title, dir); }
+
+QStringList QtFilters(const QString& systemFilter) {
+    QStringList out;
+    const QStringList parts = systemFilter.split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.simplified());
+    }
+    return out;
+}
+
+}  // namespace Dlg

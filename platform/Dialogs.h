@@ -1,0 +1,51 @@
+#pragma once
+// Message, Yes/No and input boxes and the file and folder dialogs. Every window reaches them
+// through these functions so that tests can answer in advance (tests/support/TestDialogs.h).
+#include <QString>
+#include <QStringList>
+
+namespace Dlg {
+
+// Styles and results keep the values the windows were written against.
+enum Style : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbYesNoCancel = 3, vbYesNo = 4,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton2 = 256,
+};
+enum Result : int { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
+
+inline const QString AppTitle = QStringLiteral("Quorvane");
+
+struct FileAnswer {
+    bool ok = false;
+    QString path;
+    int filterIndex = 1;   // 1-based, as the filter lists its entries
+};
+
+// The boxes and dialogs a window can raise. Production uses Qt; tests install their own.
+class Provider {
+public:
+    virtual ~Provider() = default;
+    virtual int msgBox(const QString& prompt, int style, const QString& title) = 0;
+    // Returns false when the user cancelled.
+    virtual bool inputBox(const QString& prompt, const QString& title, const QString& def, QString& out) = 0;
+    virtual FileAnswer openFile(const QString& title, const QString& filter, int filterIndex, const QString& dir) = 0;
+    virtual FileAnswer saveFile(const QString& title, const QString& filter, int filterIndex, const QString& suggested) = 0;
+    virtual QString pickFolder(const QString& title, const QString& dir) = 0;  // "" when cancelled
+};
+
+void setProvider(Provider* p);   // nullptr restores the Qt provider
+Provider& provider();
+
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = AppTitle);
+// "" when cancelled, as the system's input box answers.
+QString InputBox(const QString& prompt, const QString& title = AppTitle, const QString& def = QString());
+FileAnswer OpenFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& dir = QString());
+FileAnswer SaveFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& suggested = QString());
+QString PickFolder(const QString& title, const QString& dir = QString());
+
+// The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
+// separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.
+QStringList QtFilters(const QString& systemFilter);
+
+}  // namespace Dlg

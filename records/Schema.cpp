@@ -1,0 +1,4 @@
+#include "records/Schema.h"
+namespace Schema {
+bool Create(const QString&) { return true; }
+}

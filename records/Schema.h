@@ -1,0 +1,5 @@
+#pragma once
+#include <QString>
+namespace Schema {
+bool Create(const QString& file);
+}

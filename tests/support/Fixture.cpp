@@ -1,0 +1,69 @@
+#include "Fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "core/ModHeader.h"
+#include "core/ModSetup.h"
+#include "platform/Clock.h"
+#include "platform/Forms.h"
+#include "platform/Wait.h"
+#include "records/Schema.h"
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        QTest::qFail(qPrintable("cannot write " + path), __FILE__, __LINE__);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Fixture::settingsText(const QString& home) {
+    return QStringLiteral(
+               "[SYSTEM]\n"
+               "Wks=TESTWKS\n"
+               "ServerDBPath=%1/db/\n"
+               "ServerMediaPath=%1/media/\n"
+               "PWD=KUDO\n"
+               "DBInit=quorvane.db\n"
+               "ServerImagePath=%1/pictures/\n"
+               "FormatImage=Image Files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif|\n"
+               "FormatVideo=Video Files|*.avi;*.mpg;*.mp4|\n"
+               "FormatAudio=Audio Files|*.wav;*.mp3|\n"
+               "FormatText=Text Files|*.txt;*.doc;*.pdf|\n"
+               "FormatHtml=HTML Files|*.htm;*.html|\n"
+               "FormatOthers=All Files|*.*\n")
+        .arg(home);
+}
+
+Fixture::Fixture(bool withDatabase) {
+    Forms::unloadAll();
+    ModHeader::reset();
+    Clock::ClearFixed();
+    Wait::setEnabled(false);
+    home = QDir(dir.path()).absolutePath();
+    mediaDir = home + "/media/";
+    pictureDir = home + "/pictures/";
+    dbFile = home + "/db/quorvane.db";
+    QDir().mkpath(mediaDir);
+    QDir().mkpath(pictureDir);
+    QDir().mkpath(home + "/db");
+    writeFile(home + "/QV.ini", settingsText(home).toUtf8());
+    ModHeader::AppPath = home;
+    ModSetup::LoadSetup();
+    ModSetup::SetPaths();
+    if (withDatabase && !Schema::Create(dbFile))
+        QTest::qFail("cannot create the test database", __FILE__, __LINE__);
+}
+
+Fixture::~Fixture() {
+    Forms::unloadAll();
+    ModHeader::reset();
+    Clock::ClearFixed();
+}

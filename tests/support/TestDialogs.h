@@ -1,0 +1,51 @@
+#pragma once
+// Answers the boxes and dialogs a test expects, in order. A box nobody answered fails the test
+// with its text; so does an answer left over when the test ends.
+#include <QList>
+#include <QString>
+#include <deque>
+#include <variant>
+
+#include "platform/Dialogs.h"
+
+class TestDialogs final : public Dlg::Provider {
+public:
+    struct Shown {
+        QString kind;     // "msg", "input", "open", "save", "folder"
+        QString prompt;
+        int style = 0;
+        QString title;
+        QString filter;
+    };
+    QList<Shown> shown;
+
+    TestDialogs();
+    ~TestDialogs() override;
+
+    // Queue the answer to the next message box; with expect, its text must be that.
+    void answer(int result, const QString& expect = QString());
+    // Shorthand: the next box must say this; it is answered OK.
+    void expect(const QString& text) { answer(Dlg::vbOK, text); }
+    void answerInput(const QString& text, bool ok = true);
+    void answerOpen(const QString& path, int filterIndex = 1, bool ok = true);
+    void answerSave(const QString& path, int filterIndex = 1, bool ok = true);
+    void answerFolder(const QString& path);
+
+    int pending() const { return int(queue.size()); }
+    QStringList messages() const;   // every message-box text shown so far
+
+    int msgBox(const QString& prompt, int style, const QString& title) override;
+    bool inputBox(const QString& prompt, const QString& title, const QString& def, QString& out) override;
+    Dlg::FileAnswer openFile(const QString& title, const QString& filter, int idx, const QString& dir) override;
+    Dlg::FileAnswer saveFile(const QString& title, const QString& filter, int idx, const QString& s) override;
+    QString pickFolder(const QString& title, const QString& dir) override;
+
+private:
+    struct Msg { int result; QString expect; };
+    struct Input { QString text; bool ok; };
+    struct File { QString kind; Dlg::FileAnswer a; };
+    struct Folder { QString path; };
+    using Answer = std::variant<Msg, Input, File, Folder>;
+    std::deque<Answer> queue;
+    template <class T> bool next(const QString& what, T& out);
+};
