@@ -4,12 +4,13 @@
 #include <QTimer>
 
 namespace Wait {
-namespace { bool enabled = true; }
+namespace { bool on = true; }
 void Delay(int ms) {
-    if (!enabled || ms <= 0) return;
+    if (!on || ms <= 0) return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
-void setEnabled(bool on) { enabled = on; }
+void setEnabled(bool v) { on = v; }
+bool enabled() { return on; }
 }
