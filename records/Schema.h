@@ -1,5 +1,20 @@
 #pragma once
+// The database's tables, indexes and the QDocSummary view. Nothing else creates tables.
 #include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/Db.h"
+
 namespace Schema {
+
+// Creates a new database file with the whole schema; false when the file exists (and is not
+// empty) or any statement fails (no file is left behind then).
 bool Create(const QString& file);
-}
+
+// The schema's statements, in order (tables, indexes, view).
+QStringList Statements();
+// The seven tables with their columns in table order (the repair copies rows by them).
+std::vector<Db::TableColumns> Tables();
+
+}  // namespace Schema

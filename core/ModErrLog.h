@@ -1,0 +1,31 @@
+#pragma once
+// The error log. Every operation's failure path ends here:
+//   if (!rows) { ModErrLog::CheckDatabase(s.errorNumber(), s.errorText(), "ModCut: RetDataCut"); return; }
+// (or the short form ModErrLog::CheckDatabase(s, "ModCut: RetDataCut")), then the operation
+// returns at once: nothing retried, nothing shown. The tag is the operation's own, exactly as
+// given for it: "Module: Procedure" in modules, "Control: Window" in windows.
+#include <QString>
+#include <QtGlobal>
+
+namespace Db { class Session; }
+
+namespace ModErrLog {
+
+// Writes one TabErrLog row (Date, Time, ErrNo, ErrDesc, SubName, Terminal = Wks). When the
+// number (or the row's own write) reports a damaged file, repairs the database and, if the
+// row could not be written before, writes it into the repaired file. True when the row is
+// written (and any repair succeeded). Otherwise it tries once to log its own failure under
+// "CheckDatabase", drops that result and returns false. Never throws, never shows anything.
+bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName);
+// The same with the session's last error.
+bool CheckDatabase(const Db::Session& s, const QString& SubName);
+
+// Writes one error-log row; false when it could not (the row is dropped).
+bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
+
+// Rebuilds the database file ServerDBPath + DBInit through the temporary file
+// ServerDBPath + "t" + DBInit; the old file is kept beside it as a backup. False on failure
+// (the file name then still holds the old database).
+bool RepairDatabase();
+
+}  // namespace ModErrLog

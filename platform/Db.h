@@ -1,0 +1,141 @@
+#pragma once
+// Database access. One Session per operation: it opens its own connection to the shared
+// database file and closes it when it goes out of scope. Every statement takes its values as
+// bound parameters ("?" placeholders, in order) and is read to its end before the helper
+// returns, so no statement ever stays active and another connection can write at once.
+//
+//   Db::Session s;
+//   auto rows = s.query("SELECT Name FROM TabLogin WHERE login = ?", {login});
+//   if (!rows) { ModErrLog::CheckDatabase(s.errorNumber(), s.errorText(), "LblEnter: FrmLogin"); return; }
+//   for (const Db::Row& r : *rows) ... r.text("Name") ...
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Db {
+
+// A failure: the engine's error number (SQLite's extended result code, 64-bit) and its text.
+struct Error {
+    qint64 number = 0;
+    QString text;
+};
+
+// Error numbers this layer reports for failures that are not the engine's own.
+inline constexpr qint64 ErrInjected = 1;      // default number of an injected test fault
+inline constexpr qint64 ErrCantOpen = 14;     // SQLITE_CANTOPEN: missing or unopenable file
+inline constexpr qint64 ErrFileStep = 5000;   // a file step of the repair (link, rename, delete)
+
+// True for SQLITE_CORRUPT and SQLITE_NOTADB (primary or extended code): the damaged-file path.
+bool IsDamage(qint64 number);
+
+// One row read into memory. Columns keep the statement's order; names match without case.
+class Row {
+public:
+    Row() = default;
+    Row(std::shared_ptr<const QStringList> columns, QVariantList values);
+    int count() const { return int(vals.size()); }
+    const QStringList& columns() const;
+    QVariant value(int i) const;                 // invalid QVariant when out of range
+    QVariant value(const QString& column) const; // invalid QVariant when no such column
+    QString text(const QString& column) const;   // value(column).toString(); NULL gives ""
+    bool isNull(const QString& column) const;    // NULL or no such column
+    bool has(const QString& column) const;
+private:
+    std::shared_ptr<const QStringList> cols;
+    QVariantList vals;
+};
+using Rows = std::vector<Row>;
+
+class Session {
+public:
+    // Opens ModHeader::ServerDBPath + ModHeader::DBInit for reading and writing. A missing file
+    // fails (it is never created). Check ok() before use.
+    Session();
+    // Opens a given existing file the same way (repair, schema checks, tests).
+    explicit Session(const QString& file);
+    ~Session();  // closes the connection and removes it; no statement outlives it
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return opened; }  // the connection is open
+    // The last failure of this session (open, statement or transaction); number 0 when none.
+    const Error& error() const { return err; }
+    qint64 errorNumber() const { return err.number; }
+    QString errorText() const { return err.text; }
+
+    // Runs a statement and returns all its rows; std::nullopt on failure (error() tells why).
+    std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
+    // First column of the first row; an invalid QVariant when there is no row; nullopt on failure.
+    std::optional<QVariant> scalar(const QString& sql, const QVariantList& params = {});
+    // Runs a statement that returns no rows; the number of rows affected, nullopt on failure.
+    std::optional<qint64> exec(const QString& sql, const QVariantList& params = {});
+    // Calls fn for each row as it is read (large or damaged tables); fn returns false to stop.
+    // The statement is finished before it returns; false on failure (rows before it were seen).
+    bool each(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>& fn);
+
+    // Runs body inside one transaction (BEGIN IMMEDIATE on SQLite): commits when body returns
+    // true, rolls back when it returns false or a statement inside failed. True when committed.
+    // A nested call joins the outer transaction. After false, error() holds the first failure
+    // (number 0 when body gave up without a database failure).
+    bool transaction(const std::function<bool()>& body);
+
+    // Registers a scalar SQL function on this connection (SQLite only); false on failure.
+    bool registerFunction(const QString& name, int argCount,
+                          std::function<QVariant(const QVariantList&)> fn);
+
+    QString connectionName() const { return name; }
+
+private:
+    void open(const QString& file);
+    bool fail(const Error& e);
+    QString name;
+    bool opened = false;
+    int depth = 0;
+    bool txFailed = false;
+    Error err;
+    struct Functions;
+    std::unique_ptr<Functions> functions;
+};
+
+// Creates a new, empty database file and runs the statements inside one transaction (schema
+// creation only). Fails when the file exists and is not empty. Leaves no file on failure.
+std::optional<Error> CreateFile(const QString& file, const QStringList& statements);
+
+// Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout; writes the
+// rebuilt copy to `tempFile` (an earlier leftover there is removed first, unless `file` is
+// missing), copies with VACUUM INTO or, when that fails, row by row whatever each table still
+// yields into a fresh schema made by createSchema; checks the copy with PRAGMA integrity_check;
+// keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" and renames the copy into place.
+// The file name always holds a database. nullopt on success.
+struct TableColumns {
+    QString table;
+    QStringList columns;
+};
+std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
+                                const std::function<bool(const QString&)>& createSchema,
+                                const std::vector<TableColumns>& tables);
+
+// PRAGMA integrity_check on a file: nullopt when it answers "ok".
+std::optional<Error> CheckIntegrity(const QString& file);
+
+// Test hook. Every statement run through this layer, every open and every file step of the
+// repair is a "step" that calls the hook first; a matching fault makes that step fail with the
+// fault's number and text instead of running. Production never sets one.
+struct Fault {
+    int atStep = 0;        // fail the N-th step counted from InjectFault (1-based); 0: not by count
+    QString containing;    // or: fail the first step whose text contains this (case-insensitive);
+                           // opens are "OPEN <file>", file steps "FILE <what> <path>"
+    qint64 number = ErrInjected;
+    QString text = QStringLiteral("injected failure");
+};
+void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once
+void ClearFault();
+bool FaultFired();                 // the last injected fault has fired
+int StepsSinceInject();            // steps seen since the last InjectFault/ClearFault
+
+}  // namespace Db
