@@ -26,6 +26,7 @@ struct Error {
 };
 
 // Error numbers this layer reports for failures that are not the engine's own.
+inline constexpr qint64 ErrDriver = 1;        // a failure the driver reports without a number
 inline constexpr qint64 ErrInjected = 1;      // default number of an injected test fault
 inline constexpr qint64 ErrCantOpen = 14;     // SQLITE_CANTOPEN: missing or unopenable file
 inline constexpr qint64 ErrFileStep = 5000;   // a file step of the repair (link, rename, delete)
@@ -91,15 +92,15 @@ public:
     QString connectionName() const { return name; }
 
 private:
-    void open(const QString& file);
+    friend std::optional<Error> CreateFile(const QString&, const QStringList&);
+    Session(const QString& file, bool create);
+    void open(const QString& file, bool create);
     bool fail(const Error& e);
     QString name;
     bool opened = false;
     int depth = 0;
     bool txFailed = false;
     Error err;
-    struct Functions;
-    std::unique_ptr<Functions> functions;
 };
 
 // Creates a new, empty database file and runs the statements inside one transaction (schema
@@ -122,6 +123,10 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 
 // PRAGMA integrity_check on a file: nullopt when it answers "ok".
 std::optional<Error> CheckIntegrity(const QString& file);
+
+// How long a connection waits for another's lock before it fails (default 5000 ms).
+void SetBusyTimeout(int ms);
+int BusyTimeout();
 
 // Test hook. Every statement run through this layer, every open and every file step of the
 // repair is a "step" that calls the hook first; a matching fault makes that step fail with the

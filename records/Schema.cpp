@@ -1,4 +1,107 @@
 #include "records/Schema.h"
+
 namespace Schema {
-bool Create(const QString&) { return true; }
+
+namespace {
+
+enum class Kind { Text, Bool, Date, Time, Integer, Bytes };
+
+struct Column {
+    const char* name;
+    Kind kind;
+};
+
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+};
+
+// The tables in their column order. Texts compare without case like the rest of the system;
+// dates and times are ISO texts, refused when they are anything else, so a date that missed
+// its conversion fails its operation instead of sorting wrongly; Booleans are 0/1 and read
+// False when an insert leaves them out.
+const std::vector<Table>& tables() {
+    static const std::vector<Table> t = {
+        {"TabMain",
+         {{"SerialNo", Kind::Text}, {"Title", Kind::Text}, {"tDesc", Kind::Text}, {"NoRuj", Kind::Text},
+          {"Bil", Kind::Text}, {"Tindakan", Kind::Text}, {"TarikhTerima", Kind::Date}, {"Drpd", Kind::Text},
+          {"Kpd", Kind::Text}, {"SourceId", Kind::Text}, {"DateInsert", Kind::Date}, {"MaterialDate", Kind::Date},
+          {"UserInsert", Kind::Text}, {"Allow2Public", Kind::Bool}, {"CatId", Kind::Text}, {"TvIdx", Kind::Text}}},
+        {"TabSerialNo",
+         {{"SerialNo", Kind::Text}, {"tIndex", Kind::Text}, {"FileName", Kind::Bytes}, {"FileWithExt", Kind::Text},
+          {"Folder", Kind::Bool}, {"MediaiD", Kind::Text}, {"Title", Kind::Text}, {"tDesc", Kind::Text},
+          {"Note", Kind::Text}, {"COPY", Kind::Bool}, {"UserInsert", Kind::Text}}},
+        {"TabTV", {{"tvid", Kind::Text}, {"tExt", Kind::Text}, {"Rec", Kind::Bool}, {"UserInsert", Kind::Text}}},
+        {"TabSource", {{"SourceId", Kind::Text}, {"Source", Kind::Text}, {"tDesc", Kind::Text}}},
+        {"TabLogin",
+         {{"SysId", Kind::Text}, {"Name", Kind::Text}, {"ic", Kind::Text}, {"EmpNo", Kind::Text},
+          {"Dept", Kind::Text}, {"Position", Kind::Text}, {"DateReg", Kind::Date}, {"login", Kind::Text},
+          {"Password", Kind::Text}, {"Level", Kind::Text}}},
+        {"TabLog",
+         {{"UserId", Kind::Text}, {"Name", Kind::Text}, {"UserType", Kind::Text}, {"LogInDate", Kind::Date},
+          {"LogInTime", Kind::Time}, {"LogOutDate", Kind::Date}, {"LogOutTime", Kind::Time}, {"Wks", Kind::Text}}},
+        {"TabErrLog",
+         {{"Date", Kind::Date}, {"Time", Kind::Time}, {"ErrNo", Kind::Integer}, {"ErrDesc", Kind::Text},
+          {"SubName", Kind::Text}, {"Terminal", Kind::Text}}},
+    };
+    return t;
 }
+
+QString columnDefinition(const Column& c) {
+    const QString n = QStringLiteral("\"%1\"").arg(QLatin1String(c.name));
+    switch (c.kind) {
+    case Kind::Text: return n + QStringLiteral(" TEXT COLLATE NOCASE");
+    case Kind::Bool: return n + QStringLiteral(" INTEGER NOT NULL DEFAULT 0 CHECK (%1 IN (0, 1))").arg(n);
+    case Kind::Date: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR date(%1) IS %1)").arg(n);
+    case Kind::Time: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR time(%1) IS %1)").arg(n);
+    case Kind::Integer: return n + QStringLiteral(" INTEGER");
+    case Kind::Bytes: return n + QStringLiteral(" BLOB");
+    }
+    return n;
+}
+
+}  // namespace
+
+QStringList Statements() {
+    QStringList s;
+    for (const Table& t : tables()) {
+        QStringList cols;
+        for (const Column& c : t.columns)
+            cols << columnDefinition(c);
+        s << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QLatin1String(t.name), cols.join(QStringLiteral(", ")));
+    }
+    s << QStringLiteral("CREATE UNIQUE INDEX TabTV_tvid ON TabTV (tvid)")
+      << QStringLiteral("CREATE UNIQUE INDEX TabMain_SerialNo ON TabMain (SerialNo)")
+      << QStringLiteral("CREATE UNIQUE INDEX TabLogin_login ON TabLogin (login)")
+      << QStringLiteral("CREATE UNIQUE INDEX TabLogin_SysId ON TabLogin (SysId)")
+      << QStringLiteral("CREATE UNIQUE INDEX TabSource_SourceId ON TabSource (SourceId)")
+      // The lookups the record operations make: a document's media, a document's tree row,
+      // a category's documents, the type list and the two logs newest first.
+      << QStringLiteral("CREATE INDEX TabSerialNo_SerialNo ON TabSerialNo (SerialNo, FileWithExt)")
+      << QStringLiteral("CREATE INDEX TabTV_tExt ON TabTV (tExt)")
+      << QStringLiteral("CREATE INDEX TabMain_CatId ON TabMain (CatId, TvIdx)")
+      << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
+      << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
+      << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"Date\", \"Time\")")
+      << QStringLiteral(
+             "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
+             "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "
+             "WHEN '04' THEN 'TEXT' WHEN '05' THEN 'HTML' WHEN '06' THEN 'OTHERS' ELSE '' END AS MediaType, "
+             "Title, tDesc, Note FROM TabSerialNo");
+    return s;
+}
+
+std::vector<Db::TableColumns> Tables() {
+    std::vector<Db::TableColumns> out;
+    for (const Table& t : tables()) {
+        Db::TableColumns tc{QLatin1String(t.name), {}};
+        for (const Column& c : t.columns)
+            tc.columns << QLatin1String(c.name);
+        out.push_back(tc);
+    }
+    return out;
+}
+
+bool Create(const QString& file) { return !Db::CreateFile(file, Statements()); }
+
+}  // namespace Schema

@@ -1,0 +1,64 @@
+#include "core/ModErrLog.h"
+
+#include <optional>
+
+#include "core/Conv.h"
+#include "core/ModHeader.h"
+#include "platform/Clock.h"
+#include "platform/Db.h"
+#include "records/Schema.h"
+
+namespace ModErrLog {
+
+namespace {
+
+std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
+    Db::Session s;
+    if (!s.ok())
+        return s.error();
+    const QDateTime now = Clock::Now();
+    if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) "
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                {Conv::DateParam(now.date()), Conv::TimeParam(now.time()), ErrNo, ErrDesc, SubName, ModHeader::Wks}))
+        return s.error();
+    return std::nullopt;
+}
+
+std::optional<Db::Error> repair() {
+    return Db::RepairFile(ModHeader::ServerDBPath + ModHeader::DBInit,
+                          ModHeader::ServerDBPath + QStringLiteral("t") + ModHeader::DBInit, Schema::Create,
+                          Schema::Tables());
+}
+
+}  // namespace
+
+bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
+    return !writeRow(SubName, ErrNo, ErrDesc);
+}
+
+bool RepairDatabase() { return !repair(); }
+
+bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName) {
+    try {
+        // The row goes first, so the failure is on record even when the repair cannot run.
+        std::optional<Db::Error> failure = writeRow(SubName, ErrNo, ErrDesc);
+        if (Db::IsDamage(ErrNo) || (failure && Db::IsDamage(failure->number))) {
+            if (auto r = repair())
+                failure = r;
+            else if (failure)
+                failure = writeRow(SubName, ErrNo, ErrDesc);
+        }
+        if (!failure)
+            return true;
+        writeRow(QStringLiteral("CheckDatabase"), failure->number, failure->text);
+    } catch (...) {
+        // The error log is the last resort of every failure path: it never passes one on.
+    }
+    return false;
+}
+
+bool CheckDatabase(const Db::Session& s, const QString& SubName) {
+    return CheckDatabase(s.errorNumber(), s.errorText(), SubName);
+}
+
+}  // namespace ModErrLog
