@@ -1,5 +1,44 @@
 #include "core/ModSetup.h"
+
+#include "core/Class.h"
+#include "core/ModHeader.h"
+
 namespace ModSetup {
-void LoadSetup() {}
-void SetPaths() {}
+
+void LoadSetup() {
+    using namespace ModHeader;
+    Class ini;
+    ini.setPath(AppPath + QStringLiteral("/QV.ini"));
+    const QStringList names = ini.Sections().split(QChar(u'\0'));
+    for (const QString& name : names) {
+        // Only an upper-case header counts, although the lookup below finds any spelling.
+        if (name != QLatin1String("SYSTEM")) continue;
+        ini.setSection(QStringLiteral("System"));
+        auto read = [&ini](const char* key) {
+            ini.setKey(QString::fromLatin1(key));
+            return ini.Value();
+        };
+        Wks = read("Wks");
+        ServerDBPath = read("ServerDBPath");
+        ServerMediaPath = read("ServerMediaPath");
+        DBPwd = read("PWD");
+        DBInit = read("DBInit");
+        ServerImagePath = read("ServerImagePath");
+        FormatImage = read("FormatImage");
+        FormatVideo = read("FormatVideo");
+        FormatAudio = read("FormatAudio");
+        FormatText = read("FormatText");
+        FormatHtml = read("FormatHtml");
+        FormatOthers = read("FormatOthers");
+    }
 }
+
+void SetPaths() {
+    using namespace ModHeader;
+    TVImagePath = ServerImagePath;
+    TempDir = AppPath + QStringLiteral("/Temp/");
+    TempFolder = AppPath + QStringLiteral("/Temp");
+    FormatFilter = FormatImage + FormatVideo + FormatAudio + FormatText + FormatHtml + FormatOthers;
+}
+
+}  // namespace ModSetup

@@ -5,25 +5,53 @@
 #include <QDir>
 #include <QTextStream>
 
+#include "core/FirstRun.h"
+#include "core/FrmLogin.h"
 #include "core/ModHeader.h"
-#include "core/ModSetup.h"
 
 namespace Startup {
 
 int Run(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("Quorvane document and media archive"));
     args.addHelpOption();
-    args.addOption({QStringLiteral("home"), QStringLiteral("Program folder (settings, working folder)."),
+    args.addOption({QStringLiteral("home"),
+                    QStringLiteral("Program folder (settings file, working folder); the folder of the program "
+                                   "file when not given."),
                     QStringLiteral("DIR")});
     args.process(app);
     ModHeader::AppPath = args.isSet("home") ? QDir(args.value("home")).absolutePath()
                                             : QCoreApplication::applicationDirPath();
-    ModSetup::LoadSetup();
-    ModSetup::SetPaths();
-    QTextStream(stdout) << "Quorvane: program folder " << ModHeader::AppPath << ", database "
-                        << ModHeader::ServerDBPath + ModHeader::DBInit << Qt::endl;
-    return 0;
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString password, message;
+    switch (FirstRun::Prepare(ModHeader::AppPath, password, message)) {
+        case FirstRun::Result::Failed:
+            err << "Quorvane: first-run set-up failed: " << message << Qt::endl;
+            return 1;
+        case FirstRun::Result::Created:
+            out << "Quorvane: set up a new archive in " << ModHeader::AppPath << "." << Qt::endl;
+            if (!password.isEmpty()) {
+                if (qEnvironmentVariableIsSet("QUORVANE_ADMIN_PASSWORD"))
+                    out << "Log in as \"admin\" with the password from QUORVANE_ADMIN_PASSWORD." << Qt::endl;
+                else
+                    out << "Log in as \"admin\" with the password " << password
+                        << " (shown this once; it is stored only as a hash)." << Qt::endl;
+            }
+            break;
+        case FirstRun::Result::AlreadySetUp:
+            break;
+    }
+
+    FrmLogin& login = Form<FrmLogin>();
+    if (!login.Ready) {
+        Unload<FrmLogin>();
+        return 1;
+    }
+    login.show();
+    return app.exec();
 }
 
 }  // namespace Startup

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "core/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/Clock.h"
 #include "platform/Forms.h"
+#include "platform/Password.h"
 #include "platform/Wait.h"
 #include "records/Schema.h"
 
@@ -24,29 +26,14 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString Fixture::settingsText(const QString& home) {
-    return QStringLiteral(
-               "[SYSTEM]\n"
-               "Wks=TESTWKS\n"
-               "ServerDBPath=%1/db/\n"
-               "ServerMediaPath=%1/media/\n"
-               "PWD=KUDO\n"
-               "DBInit=quorvane.db\n"
-               "ServerImagePath=%1/pictures/\n"
-               "FormatImage=Image Files|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif|\n"
-               "FormatVideo=Video Files|*.avi;*.mpg;*.mp4|\n"
-               "FormatAudio=Audio Files|*.wav;*.mp3|\n"
-               "FormatText=Text Files|*.txt;*.doc;*.pdf|\n"
-               "FormatHtml=HTML Files|*.htm;*.html|\n"
-               "FormatOthers=All Files|*.*\n")
-        .arg(home);
-}
+QString Fixture::settingsText(const QString& home) { return FirstRun::SettingsText(home, "TESTWKS"); }
 
 Fixture::Fixture(bool withDatabase) {
     Forms::unloadAll();
     ModHeader::reset();
     Clock::ClearFixed();
     Wait::setEnabled(false);
+    Password::SetFastHashing(true);
     home = QDir(dir.path()).absolutePath();
     mediaDir = home + "/media/";
     pictureDir = home + "/pictures/";

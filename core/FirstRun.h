@@ -1,0 +1,17 @@
+#pragma once
+// Setting up a program folder that has no settings file yet: the settings file, the database
+// with its schema, the media, picture and key folders, and the first administrator.
+#include <QString>
+
+namespace FirstRun {
+enum class Result { AlreadySetUp, Created, Failed };
+
+// The settings file the first run writes for the program folder home.
+QString SettingsText(const QString& home, const QString& workstation);
+
+// Does nothing when home/QV.ini exists. Otherwise sets everything up; on success `password`
+// holds the first administrator's password (from QUORVANE_ADMIN_PASSWORD or made at random),
+// on failure `message` says what went wrong. A failed set-up writes no settings file, so the
+// next start tries again.
+Result Prepare(const QString& home, QString& password, QString& message);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Password hashes (Argon2id, libsodium). TabLogin.Password holds only the hash text.
+#include <QString>
+
+namespace Password {
+// The hash of a password; "" when hashing failed.
+QString Hash(const QString& password);
+// True only when hash is a valid Argon2id hash of typed. A plain-text value never verifies.
+bool Verify(const QString& hash, const QString& typed);
+// A random password for a new account: 16 characters from an unambiguous alphabet.
+QString Random();
+// Tests: the cheapest hash settings, so fixtures with many users stay fast. Stored hashes carry
+// their own settings, so Verify works on either kind.
+void SetFastHashing(bool fast);
+}
