@@ -98,6 +98,17 @@ bool IsDamage(qint64 number) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+QString EscapeLike(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
 // ---- Row ---------------------------------------------------------------------------------
 
 Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)
@@ -210,7 +221,7 @@ bool Session::each(const QString& sql, const QVariantList& params,
     return true;
 }
 
-std::optional<Rows> Session::query(const QString& sql, const QVariantList& params) {
+Result Session::query(const QString& sql, const QVariantList& params) {
     Rows rows;
     if (!each(sql, params, [&](const Row& r) { rows.push_back(r); return true; }))
         return std::nullopt;

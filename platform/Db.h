@@ -25,6 +25,11 @@ struct Error {
     QString text;
 };
 
+// A value for "LIKE ? ESCAPE '\\'" that matches the text itself: "%", "_" and "\\" in it are
+// escaped, so a typed "%" never widens a selection. Add the wildcards around the result:
+//   s.query("... WHERE tvid LIKE ? ESCAPE '\\'", {Db::EscapeLike(key) + "%"})
+QString EscapeLike(const QString& text);
+
 // Error numbers this layer reports for failures that are not the engine's own.
 inline constexpr qint64 ErrDriver = 1;        // a failure the driver reports without a number
 inline constexpr qint64 ErrInjected = 1;      // default number of an injected test fault
@@ -52,6 +57,26 @@ private:
 };
 using Rows = std::vector<Row>;
 
+// What query() gives: used like std::optional<Rows> (empty after a failure). Unlike it,
+// `for (const Db::Row& r : *s.query(...))` is safe: * on the temporary hands the rows over.
+class Result {
+public:
+    Result() = default;
+    Result(std::nullopt_t) {}
+    Result(Rows r) : rows(std::move(r)), valid(true) {}
+    explicit operator bool() const { return valid; }
+    bool has_value() const { return valid; }
+    Rows& operator*() & { return rows; }
+    const Rows& operator*() const& { return rows; }
+    Rows operator*() && { return std::move(rows); }
+    Rows* operator->() { return &rows; }
+    const Rows* operator->() const { return &rows; }
+    const Rows& value() const { return rows; }  // empty after a failure
+private:
+    Rows rows;
+    bool valid = false;
+};
+
 class Session {
 public:
     // Opens ModHeader::ServerDBPath + ModHeader::DBInit for reading and writing. A missing file
@@ -69,8 +94,8 @@ public:
     qint64 errorNumber() const { return err.number; }
     QString errorText() const { return err.text; }
 
-    // Runs a statement and returns all its rows; std::nullopt on failure (error() tells why).
-    std::optional<Rows> query(const QString& sql, const QVariantList& params = {});
+    // Runs a statement and returns all its rows; an empty Result on failure (error() tells why).
+    Result query(const QString& sql, const QVariantList& params = {});
     // First column of the first row; an invalid QVariant when there is no row; nullopt on failure.
     std::optional<QVariant> scalar(const QString& sql, const QVariantList& params = {});
     // Runs a statement that returns no rows; the number of rows affected, nullopt on failure.

@@ -52,8 +52,8 @@ QString columnDefinition(const Column& c) {
     switch (c.kind) {
     case Kind::Text: return n + QStringLiteral(" TEXT COLLATE NOCASE");
     case Kind::Bool: return n + QStringLiteral(" INTEGER NOT NULL DEFAULT 0 CHECK (%1 IN (0, 1))").arg(n);
-    case Kind::Date: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR date(%1) IS %1)").arg(n);
-    case Kind::Time: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR time(%1) IS %1)").arg(n);
+    case Kind::Date: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(n);
+    case Kind::Time: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR time(%1, '+0 seconds') IS %1)").arg(n);
     case Kind::Integer: return n + QStringLiteral(" INTEGER");
     case Kind::Bytes: return n + QStringLiteral(" BLOB");
     }

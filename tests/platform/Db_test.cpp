@@ -1,0 +1,315 @@
+#include <QFile>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include "Fixture.h"
+#include "core/Conv.h"
+#include "core/ModHeader.h"
+#include "platform/Db.h"
+
+class DbTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        Db::ClearFault();
+        Db::SetBusyTimeout(5000);
+    }
+    void cleanup() {
+        Db::ClearFault();
+        Db::SetBusyTimeout(5000);
+    }
+
+    void missingFileIsAnErrorAndNeverCreated() {
+        Fixture fx(false);
+        QVERIFY(!QFile::exists(fx.dbFile));
+        Db::Session s;
+        QVERIFY(!s.ok());
+        QCOMPARE(s.errorNumber(), Db::ErrCantOpen);
+        QVERIFY(!s.query("SELECT 1"));
+        QVERIFY(!s.exec("CREATE TABLE x (a)"));
+        QVERIFY(!QFile::exists(fx.dbFile));
+        // Not even an unset path opens something.
+        ModHeader::ServerDBPath.clear();
+        ModHeader::DBInit.clear();
+        Db::Session none;
+        QVERIFY(!none.ok());
+    }
+
+    void hostileValues_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Brien";
+        QTest::newRow("percent") << "%";
+        QTest::newRow("underscore") << "_";
+        QTest::newRow("or-true") << "' OR '1'='1";
+        QTest::newRow("empty") << "";
+        QTest::newRow("backslash") << "a\\%";
+        QTest::newRow("semicolon") << "x'; DELETE FROM TabTV; --";
+    }
+    // Each value is a key, a name and a search value next to rows it must not reach.
+    void hostileValues() {
+        QFETCH(QString, value);
+        Fixture fx;
+        Db::Session s;
+        QVERIFY(s.ok());
+        for (const QString& other : {QStringLiteral("C01"), QStringLiteral("C0101"), QStringLiteral("X1")})
+            QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)", {other, "NAME " + other, "U"}));
+        QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)", {value, value, value}));
+
+        auto byKey = s.query("SELECT tvid, tExt FROM TabTV WHERE tvid = ?", {value});
+        QVERIFY(byKey);
+        QCOMPARE(byKey->size(), size_t(1));
+        QCOMPARE(byKey->front().text("tExt"), value);
+
+        auto byName = s.query("SELECT tvid FROM TabTV WHERE tExt = ? AND UserInsert = ?", {value, value});
+        QVERIFY(byName);
+        QCOMPARE(byName->size(), size_t(1));
+
+        auto prefix = s.query("SELECT tvid FROM TabTV WHERE tvid LIKE ? ESCAPE '\\' ORDER BY tvid",
+                              {Db::EscapeLike(value) + "%"});
+        QVERIFY(prefix);
+        const size_t expected = value.isEmpty() ? 4 : 1;  // the empty prefix is every key
+        QCOMPARE(prefix->size(), expected);
+
+        auto changed = s.exec("UPDATE TabTV SET UserInsert = ? WHERE tvid = ?", {"V", value});
+        QVERIFY(changed);
+        QCOMPARE(*changed, qint64(1));
+        auto count = s.scalar("SELECT COUNT(*) FROM TabTV");
+        QVERIFY(count);
+        QCOMPARE(count->toInt(), 4);
+    }
+
+    void textsCompareWithoutCase() {
+        Fixture fx;
+        Db::Session s;
+        QVERIFY(s.exec("INSERT INTO TabLogin (SysId, Name, login, Password, Level) VALUES (?, ?, ?, ?, ?)",
+                       {"AD01", "ADAM", "admin", "x", "1"}));
+        auto found = s.query("SELECT Name FROM TabLogin WHERE login = ?", {"ADMIN"});
+        QVERIFY(found);
+        QCOMPARE(found->size(), size_t(1));
+        auto like = s.query("SELECT Name FROM TabLogin WHERE Name LIKE ?", {"ad%"});
+        QVERIFY(like);
+        QCOMPARE(like->size(), size_t(1));
+        auto unequal = s.query("SELECT Name FROM TabLogin WHERE login <> ?", {"Admin"});
+        QVERIFY(unequal);
+        QCOMPARE(unequal->size(), size_t(0));
+    }
+
+    // A null QString from an empty box is the empty text; only a null QVariant writes NULL.
+    // Booleans are 0/1, dates ISO.
+    void boundValuesKeepTheirKind() {
+        Fixture fx;
+        Db::Session s;
+        QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, ?, ?)",
+                       {"C01", QString(), true, Conv::NullText()}));
+        auto rows = s.query("SELECT tExt IS NULL AS a, typeof(tExt) AS b, Rec, UserInsert IS NULL AS c FROM TabTV");
+        QVERIFY(rows);
+        const Db::Row& r = rows->front();
+        QCOMPARE(r.value("a").toInt(), 0);
+        QCOMPARE(r.text("b"), QString("text"));
+        QCOMPARE(r.value("rec").toInt(), 1);
+        QCOMPARE(r.value("c").toInt(), 1);
+        QVERIFY(s.exec("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo) VALUES (?, ?, ?)",
+                       {QDate(2007, 9, 5), QTime(14, 3, 9, 500), qint64(-5000000000LL)}));
+        auto log = s.query("SELECT * FROM TabErrLog");
+        QVERIFY(log);
+        QCOMPARE(log->front().text("date"), QString("2007-09-05"));
+        QCOMPARE(log->front().text("TIME"), QString("14:03:09"));
+        QCOMPARE(log->front().value("ErrNo").toLongLong(), -5000000000LL);
+    }
+
+    void rowsKeepColumnOrder() {
+        Fixture fx;
+        Db::Session s;
+        auto rows = s.query("SELECT 3 AS zeta, 1 AS alpha, NULL AS Mid");
+        QVERIFY(rows);
+        const Db::Row& r = rows->front();
+        QCOMPARE(r.columns(), QStringList({"zeta", "alpha", "Mid"}));
+        QCOMPARE(r.value(0).toInt(), 3);
+        QCOMPARE(r.value("ALPHA").toInt(), 1);
+        QVERIFY(r.isNull("mid"));
+        QVERIFY(r.has("Mid"));
+        QVERIFY(!r.has("other"));
+        QVERIFY(!r.value("other").isValid());
+        QCOMPARE(r.text("mid"), QString());
+        auto none = s.scalar("SELECT tvid FROM TabTV");
+        QVERIFY(none);
+        QVERIFY(!none->isValid());
+    }
+
+    // With no waiting allowed, a second connection's write succeeds only if the first left no
+    // statement active and no transaction open, after reads stopped early, failures and writes.
+    void anotherConnectionWritesAtOnce() {
+        Fixture fx;
+        Db::SetBusyTimeout(0);
+        {
+            Db::Session s;
+            for (int i = 1; i <= 50; ++i)
+                QVERIFY(s.exec("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES (?, ?, ?)",
+                               {QString("S%1").arg(i), "T", "D"}));
+        }
+        Db::Session a;
+        Db::Session b;
+        auto writeFromB = [&](int n) {
+            return b.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {QString("C%1").arg(n)}).has_value();
+        };
+        QVERIFY(a.scalar("SELECT SourceId FROM TabSource"));
+        QVERIFY2(writeFromB(1), qPrintable(b.errorText()));
+        QVERIFY(a.each("SELECT SourceId FROM TabSource", {}, [](const Db::Row&) { return false; }));
+        QVERIFY2(writeFromB(2), qPrintable(b.errorText()));
+        QVERIFY(a.query("SELECT * FROM TabSource"));
+        QVERIFY2(writeFromB(3), qPrintable(b.errorText()));
+        QVERIFY(!a.exec("INSERT INTO TabLogin (SysId, nosuch) VALUES (?, ?)", {"a", "b"}));
+        QVERIFY(!a.query("SELECT * FROM TabSource WHERE nosuch = ?", {1}));
+        QVERIFY2(writeFromB(4), qPrintable(b.errorText()));
+        QVERIFY(a.transaction([&] { return a.exec("DELETE FROM TabSource WHERE SourceId = ?", {"S1"}).has_value(); }));
+        QVERIFY2(writeFromB(5), qPrintable(b.errorText()));
+        QVERIFY(!a.transaction([&] { return a.exec("DELETE FROM TabSource").has_value() && false; }));
+        QVERIFY2(writeFromB(6), qPrintable(b.errorText()));
+        // And the other way round: while b holds a write transaction, a fails instead of hanging.
+        bool bWrote = false, aWrote = true;
+        QVERIFY(!b.transaction([&] {
+            bWrote = writeFromB(7);
+            aWrote = a.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('Z', 'x', 0)").has_value();
+            return false;  // roll back b
+        }));
+        QVERIFY(bWrote);
+        QVERIFY(!aWrote);
+        QCOMPARE(a.errorNumber() & 0xFF, qint64(5));  // SQLITE_BUSY
+        auto count = a.scalar("SELECT COUNT(*) FROM TabTV");
+        QCOMPARE(count->toInt(), 6);
+    }
+
+    void connectionIsRemovedWithTheSession() {
+        Fixture fx;
+        QString name;
+        {
+            Db::Session s;
+            QVERIFY(s.ok());
+            name = s.connectionName();
+            QVERIFY(QSqlDatabase::contains(name));
+            Db::Session t;
+            QVERIFY(t.connectionName() != name);
+        }
+        QVERIFY(!QSqlDatabase::contains(name));
+    }
+
+    void transactionCommitsOrWritesNothing() {
+        Fixture fx;
+        Db::Session s;
+        auto insert = [&](const QString& key) {
+            return s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {key}).has_value();
+        };
+        auto count = [&] { return s.scalar("SELECT COUNT(*) FROM TabTV")->toInt(); };
+
+        QVERIFY(s.transaction([&] { return insert("C01") && insert("C02"); }));
+        QCOMPARE(count(), 2);
+        // The body gives up: nothing of it stays, and no database error is reported.
+        QVERIFY(!s.transaction([&] { return insert("C03") && false; }));
+        QCOMPARE(s.errorNumber(), qint64(0));
+        QCOMPARE(count(), 2);
+        // A statement fails (duplicate key) even though the body ignores it.
+        QVERIFY(!s.transaction([&] {
+            insert("C04");
+            insert("C01");
+            return true;
+        }));
+        QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
+        QCOMPARE(count(), 2);
+        // A nested helper joins the outer transaction; its failure undoes the outer work too.
+        QVERIFY(!s.transaction([&] {
+            insert("C05");
+            s.transaction([&] { return insert("C06") && false; });
+            return true;
+        }));
+        QCOMPARE(count(), 2);
+        QVERIFY(s.transaction([&] { return insert("C07") && s.transaction([&] { return insert("C08"); }); }));
+        QCOMPARE(count(), 4);
+    }
+
+    void injectedFaultAtAStep_data() {
+        QTest::addColumn<int>("atStep");
+        QTest::addColumn<QString>("containing");
+        QTest::addColumn<int>("rowsLeft");
+        // Steps: BEGIN, three inserts, COMMIT.
+        QTest::newRow("begin") << 1 << "" << 0;
+        QTest::newRow("first insert") << 2 << "" << 0;
+        QTest::newRow("third insert") << 4 << "" << 0;
+        QTest::newRow("commit") << 5 << "" << 0;
+        QTest::newRow("by text") << 0 << "commit" << 0;
+        QTest::newRow("after the end") << 6 << "" << 3;
+    }
+    void injectedFaultAtAStep() {
+        QFETCH(int, atStep);
+        QFETCH(QString, containing);
+        QFETCH(int, rowsLeft);
+        Fixture fx;
+        Db::Session s;
+        Db::InjectFault({atStep, containing, -77, "boom"});
+        const bool ok = s.transaction([&] {
+            for (const char* k : {"C01", "C02", "C03"})
+                if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {k}))
+                    return false;
+            return true;
+        });
+        QCOMPARE(ok, rowsLeft > 0);
+        QCOMPARE(Db::FaultFired(), rowsLeft == 0);
+        if (!ok) {
+            QCOMPARE(s.errorNumber(), qint64(-77));
+            QCOMPARE(s.errorText(), QString("boom"));
+        }
+        Db::ClearFault();
+        Db::Session check;
+        QCOMPARE(check.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), rowsLeft);
+    }
+
+    void injectedFaultOnOpen() {
+        Fixture fx;
+        Db::InjectFault({0, "OPEN", 14, "cannot open"});
+        Db::Session s;
+        QVERIFY(!s.ok());
+        QCOMPARE(s.errorText(), QString("cannot open"));
+        Db::Session t;  // the fault fires once
+        QVERIFY(t.ok());
+        QCOMPARE(Db::StepsSinceInject(), 2);
+    }
+
+    void damageNumbers_data() {
+        QTest::addColumn<qint64>("number");
+        QTest::addColumn<bool>("damage");
+        QTest::newRow("corrupt") << qint64(11) << true;
+        QTest::newRow("corrupt vtab") << qint64(267) << true;
+        QTest::newRow("not a db") << qint64(26) << true;
+        QTest::newRow("busy") << qint64(5) << false;
+        QTest::newRow("cantopen") << qint64(14) << false;
+        QTest::newRow("negative") << qint64(-2147467259) << false;
+        QTest::newRow("jet 3343") << qint64(3343) << false;
+    }
+    void damageNumbers() {
+        QFETCH(qint64, number);
+        QFETCH(bool, damage);
+        QCOMPARE(Db::IsDamage(number), damage);
+    }
+
+    void garbageFileReportsDamage() {
+        Fixture fx(false);
+        writeFile(fx.dbFile, QByteArray(8192, 'G'));
+        Db::Session s;
+        QVERIFY(s.ok());  // SQLite reads nothing until the first statement
+        QVERIFY(!s.query("SELECT * FROM TabMain"));
+        QVERIFY(Db::IsDamage(s.errorNumber()));
+    }
+
+    void registeredFunction() {
+        Fixture fx;
+        Db::Session s;
+        QVERIFY(s.registerFunction("qv_twice", 1, [](const QVariantList& a) { return QVariant(a.at(0).toString().repeated(2)); }));
+        auto v = s.scalar("SELECT qv_twice(?)", {"ab"});
+        QVERIFY(v);
+        QCOMPARE(v->toString(), QString("abab"));
+        Db::Session other;  // functions live per connection
+        QVERIFY(!other.scalar("SELECT qv_twice('x')"));
+    }
+};
+
+QTEST_MAIN(DbTest)
+#include "Db_test.moc"
