@@ -1,0 +1,85 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Fixture.h"
+#include "Records.h"
+#include "TestDialogs.h"
+#include "TestModal.h"
+#include "catalogue/FrmMainData.h"
+#include "core/FirstRun.h"
+#include "core/FrmLogin.h"
+#include "core/ModHeader.h"
+#include "platform/Process.h"
+
+class FirstRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyFolderBecomesAWorkingInstallation() {
+        Fixture fx(false);   // only for the shared-variable reset; the installation goes elsewhere
+        QTemporaryDir tmp;
+        const QString home = tmp.path() + "/fresh";
+        qputenv("QUORVANE_ADMIN_PASSWORD", "Tr0ub4dor&3");
+        QString password, message;
+        QCOMPARE(FirstRun::Prepare(home, password, message), FirstRun::Result::Created);
+        qunsetenv("QUORVANE_ADMIN_PASSWORD");
+        QCOMPARE(password, QString("Tr0ub4dor&3"));
+        for (const char* f : {"/QV.ini", "/db/quorvane.db", "/pictures/Many.gif", "/pictures/normal.jpg"})
+            QVERIFY2(QFileInfo::exists(home + f), qPrintable(f));
+        QVERIFY(QFileInfo(home + "/media").isDir());
+        QCOMPARE(QFileInfo(home + "/db/quorvane.db").permissions() & 0x0077, QFile::Permissions());
+
+        // The settings file the run wrote leads the login to the new database.
+        ModHeader::AppPath = home;
+        QList<int> ended;
+        Process::setHandler([&](int c) { ended << c; });
+        TestDialogs dlg;
+        TestModal modal;
+        FrmLogin& f = Form<FrmLogin>();
+        f.Text1->setText("admin");
+        f.Text2->setText("Tr0ub4dor&3");
+        modal.onShow<FrmMainData>([](FrmMainData& m) {
+            QCOMPARE(ModHeader::UserLevel, QString("1"));
+            QCOMPARE(ModHeader::UserLevelName, QString("ADMINISTRATOR"));
+            m.close();
+        });
+        f.LblEnter_Click();
+        Process::setHandler(nullptr);
+        QCOMPARE(ended, QList<int>{0});
+        QCOMPARE(sqlCount("TabLog"), 1);
+
+        // A second start changes nothing.
+        const QByteArray ini = readFile(home + "/QV.ini");
+        const QByteArray hash = sqlValue("SELECT Password FROM TabLogin").toByteArray();
+        QString again;
+        QCOMPARE(FirstRun::Prepare(home, again, message), FirstRun::Result::AlreadySetUp);
+        QVERIFY(again.isEmpty());
+        QCOMPARE(readFile(home + "/QV.ini"), ini);
+        QCOMPARE(sqlCount("TabLogin"), 1);
+        QCOMPARE(sqlValue("SELECT Password FROM TabLogin").toByteArray(), hash);
+    }
+
+    void randomPasswordWhenNoneGiven() {
+        Fixture fx(false);
+        QTemporaryDir tmp;
+        qunsetenv("QUORVANE_ADMIN_PASSWORD");
+        QString p1, p2, message;
+        QCOMPARE(FirstRun::Prepare(tmp.path() + "/a", p1, message), FirstRun::Result::Created);
+        QCOMPARE(FirstRun::Prepare(tmp.path() + "/b", p2, message), FirstRun::Result::Created);
+        QCOMPARE(p1.size(), 16);
+        QVERIFY(p1 != p2);
+    }
+
+    void unwritableFolderFailsWithAMessage() {
+        Fixture fx(false);
+        QTemporaryDir tmp;
+        writeFile(tmp.path() + "/file", "x");
+        QString password, message;
+        QCOMPARE(FirstRun::Prepare(tmp.path() + "/file/home", password, message), FirstRun::Result::Failed);
+        QVERIFY(!message.isEmpty());
+    }
+};
+
+QTEST_MAIN(FirstRunTest)
+#include "FirstRun_test.moc"
