@@ -270,6 +270,8 @@ bool Session::transaction(const std::function<bool()>& body) {
             txFailed = true;
         return ok && !txFailed;
     }
+    if (!opened)
+        return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
     err = Error{};
     // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of
     // deadlocking halfway through.
@@ -419,12 +421,12 @@ bool syncFile(const QString& path) {
     return ok;
 }
 
-// Copies whatever rows each table still yields, in rowid order, into the attached "fresh"
-// database. A damaged stretch is skipped by seeking past it in growing steps; a row the fresh
-// schema refuses is dropped; any other write failure stops the copy.
+// Copies whatever rows each table still yields into the attached "fresh" database, keeping
+// their rowids. A damaged stretch is closed in from both sides: read upward until the damage,
+// downward from the top until it, then probe inside the stretch in growing steps for rows that
+// can still be reached. A row the fresh schema refuses is dropped; any other write failure
+// stops the copy.
 std::optional<Error> salvageRows(Session& s, const std::vector<TableColumns>& tables) {
-    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-    constexpr qint64 highest = std::numeric_limits<qint64>::max();
     for (const TableColumns& t : tables) {
         QStringList quoted, marks;
         for (const QString& c : t.columns) {
@@ -433,34 +435,50 @@ std::optional<Error> salvageRows(Session& s, const std::vector<TableColumns>& ta
         }
         const QString cols = quoted.join(QStringLiteral(", "));
         const QString table = QLatin1Char('"') + t.table + QLatin1Char('"');
-        const QString select = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? ORDER BY rowid").arg(cols, table);
+        const QString select = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? AND rowid < ? ORDER BY rowid").arg(cols, table);
         const QString insert = QStringLiteral("INSERT INTO fresh.%1 (rowid, %2) VALUES (?, %3)")
                                    .arg(table, cols, marks.join(QStringLiteral(", ")));
-        qint64 after = lowest;
-        qint64 skip = 1;
         std::optional<Error> writeFailure;
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            const bool done = s.each(select, {after}, [&](const Row& r) {
+        // Rows strictly between lo and hi are still to be read.
+        qint64 lo = std::numeric_limits<qint64>::min();
+        qint64 hi = std::numeric_limits<qint64>::max();
+        // Reads (from, hi) upward or (lo, to) downward; true when it reached the other end.
+        auto scan = [&](bool up, qint64 from, qint64 to, bool& any) {
+            return s.each(up ? select : select + QStringLiteral(" DESC"), {from, to}, [&](const Row& r) {
                 QVariantList vals;
                 for (int i = 0; i < r.count(); ++i)
                     vals << r.value(i);
-                after = r.value(0).toLongLong();
-                skip = 1;
+                (up ? lo : hi) = r.value(0).toLongLong();
+                any = true;
                 if (!s.exec(insert, vals) && (s.errorNumber() & 0xFF) != SQLITE_CONSTRAINT) {
                     writeFailure = s.error();
                     return false;
                 }
                 return true;
             });
-            if (writeFailure)
-                return writeFailure;
-            if (done)
+        };
+        int budget = 200;  // failed reads allowed per table
+        for (bool open = true; open && !writeFailure;) {
+            bool any = false;
+            if (scan(true, lo, hi, any) || writeFailure || scan(false, lo, hi, any) || writeFailure)
                 break;
-            if (after > highest - skip)
-                break;
-            after += skip;
-            skip = skip > highest / 2 ? highest : skip * 2;
+            // Both ends stop at damage: probe upward from lo in doubling steps for an island of
+            // readable rows, then close in on what is left of the stretch.
+            open = false;
+            for (quint64 step = 1; --budget > 0 && step <= (quint64(1) << 62); step *= 2) {
+                if (quint64(hi) - quint64(lo) <= step)
+                    break;
+                bool found = false;
+                if (scan(true, qint64(quint64(lo) + step), hi, found) || writeFailure)
+                    break;  // read to the top: nothing left
+                if (found) {
+                    open = true;
+                    break;
+                }
+            }
         }
+        if (writeFailure)
+            return writeFailure;
     }
     return std::nullopt;
 }

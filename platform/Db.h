@@ -6,8 +6,10 @@
 //
 //   Db::Session s;
 //   auto rows = s.query("SELECT Name FROM TabLogin WHERE login = ?", {login});
-//   if (!rows) { ModErrLog::CheckDatabase(s.errorNumber(), s.errorText(), "LblEnter: FrmLogin"); return; }
+//   if (!rows) { ModErrLog::CheckDatabase(s, "LblEnter: FrmLogin"); return; }
 //   for (const Db::Row& r : *rows) ... r.text("Name") ...
+// Writes of several rows go inside s.transaction(...). Values: QString (a null QString is the
+// empty text), a null QVariant (Conv::NullText()) for NULL, bool as 0/1, QDate/QTime as ISO.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -132,16 +134,16 @@ private:
 // creation only). Fails when the file exists and is not empty. Leaves no file on failure.
 std::optional<Error> CreateFile(const QString& file, const QStringList& statements);
 
-// Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout; writes the
-// rebuilt copy to `tempFile` (an earlier leftover there is removed first, unless `file` is
-// missing), copies with VACUUM INTO or, when that fails, row by row whatever each table still
-// yields into a fresh schema made by createSchema; checks the copy with PRAGMA integrity_check;
-// keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" and renames the copy into place.
-// The file name always holds a database. nullopt on success.
 struct TableColumns {
     QString table;
     QStringList columns;
 };
+// Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout (fails at once,
+// touching nothing, when it cannot get it or `file` is missing); writes the rebuilt copy to
+// `tempFile` (a leftover there is removed first), by VACUUM INTO or, when that fails, row by row
+// with whatever each table still yields into a fresh schema made by createSchema; checks the copy
+// with PRAGMA integrity_check; keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" (a hard
+// link, else a rename) and renames the copy into place. nullopt on success.
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
                                 const std::vector<TableColumns>& tables);
