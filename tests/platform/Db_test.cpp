@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTest>
 
@@ -33,6 +35,24 @@ private slots:
         ModHeader::DBInit.clear();
         Db::Session none;
         QVERIFY(!none.ok());
+    }
+
+    // The file name goes into a URI: characters that mean something there stay part of the name.
+    void awkwardFileNames() {
+        Fixture fx(false);
+        const QString file = fx.home + "/a #1 %20?x=y&mode=rwc/it's.db";
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            Db::Session missing(file);
+            QVERIFY(!missing.ok());
+        }
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE t (a)"}));
+        QVERIFY(QFile::exists(file));
+        Db::Session s(file);
+        QVERIFY(s.ok());
+        QVERIFY(s.exec("INSERT INTO t VALUES (1)"));
+        QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{"it's.db"});
     }
 
     void hostileValues_data() {
@@ -282,7 +302,7 @@ private slots:
         QTest::newRow("busy") << qint64(5) << false;
         QTest::newRow("cantopen") << qint64(14) << false;
         QTest::newRow("negative") << qint64(-2147467259) << false;
-        QTest::newRow("jet 3343") << qint64(3343) << false;
+        QTest::newRow("another engine's damage number") << qint64(3343) << false;
     }
     void damageNumbers() {
         QFETCH(qint64, number);
