@@ -2,36 +2,51 @@
 
 #include <QMouseEvent>
 
-QvLabelButton::QvLabelButton(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
+#include "platform/MouseArgs.h"
+
+QvLabelButton::QvLabelButton(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+
+QvLabelButton::QvLabelButton(const QString& caption, QWidget* parent) : QvLabelButton(parent) {
+    setText(caption);
 }
 
 void QvLabelButton::setHover(bool on) {
+    if (Hover() == on) return;
     QFont f = font();
-    if (f.underline() == on) return;
     f.setUnderline(on);
     setFont(f);
 }
 
-bool QvLabelButton::hover() const { return font().underline(); }
+void QvLabelButton::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_pressed = true;
+    QLabel::mousePressEvent(e);
+}
 
 void QvLabelButton::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && isEnabled() && rect().contains(e->position().toPoint())) emit Click();
+    const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    if (e->button() == Qt::LeftButton) m_pressed = false;
     QLabel::mouseReleaseEvent(e);
+    if (click) emit Click();
 }
 
 void QvLabelButton::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (isEnabled()) emit DblClick();
-    QLabel::mouseDoubleClickEvent(e);
+    // The second press of a double-click raises the double-click, not a second click.
+    m_pressed = false;
+    if (e->button() == Qt::LeftButton) emit DblClick();
 }
 
 void QvLabelButton::mouseMoveEvent(QMouseEvent* e) {
-    emit MouseMove();
     QLabel::mouseMoveEvent(e);
+    emit MouseMove(QvMouse::buttons(e->buttons()), QvMouse::shift(e->modifiers()),
+                   QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
 }
 
 void QvLabelButton::enterEvent(QEnterEvent* e) {
-    emit MouseMove();
     QLabel::enterEvent(e);
+    emit MouseEnter();
+}
+
+void QvLabelButton::leaveEvent(QEvent* e) {
+    QLabel::leaveEvent(e);
+    emit MouseLeave();
 }

@@ -1,0 +1,153 @@
+#include "platform/ImageView.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/MouseArgs.h"
+
+namespace QvPicture {
+
+QSize FitSize(const QSize& picture, const QSize& box, bool enlarge) {
+    if (picture.isEmpty() || box.isEmpty()) return {};
+    if (!enlarge && picture.width() <= box.width() && picture.height() <= box.height()) return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QImage Read(const QString& file, const QSize& box, bool enlarge) {
+    if (file.isEmpty() || box.isEmpty()) return {};
+    QImageReader reader(file);
+    reader.setAllocationLimit(AllocationLimitMB);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid()) return {};
+    // The scaled size applies before the orientation tag turns the picture, so a turned
+    // picture is fitted against the turned box.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize target = FitSize(stored, turned ? box.transposed() : box, enlarge);
+    if (target.isEmpty()) return {};
+    if (target != stored) reader.setScaledSize(target);
+    QImage image;
+    if (!reader.read(&image)) return {};
+    return image;
+}
+
+}  // namespace QvPicture
+
+QvImageView::QvImageView(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+
+QSize QvImageView::box() const {
+    const int b = m_border == 1 ? 1 : 0;
+    return rect().adjusted(b, b, -b, -b).size();
+}
+
+bool QvImageView::LoadFile(const QString& file) {
+    m_file = file;
+    m_source = QImage();
+    m_shown = QImage();
+    m_fitBox = box();
+    bool ok;
+    if (box().isEmpty()) {
+        QImageReader header(file);
+        header.setAllocationLimit(QvPicture::AllocationLimitMB);
+        ok = !file.isEmpty() && header.canRead() && header.size().isValid();
+    } else {
+        m_shown = QvPicture::Read(file, box(), m_stretch);
+        ok = !m_shown.isNull();
+    }
+    update();
+    return ok;
+}
+
+void QvImageView::setImage(const QImage& image) {
+    m_file.clear();
+    m_source = image;
+    m_shown = QImage();
+    refit();
+}
+
+void QvImageView::Clear() {
+    m_file.clear();
+    m_source = QImage();
+    m_shown = QImage();
+    m_fitBox = box();
+    update();
+}
+
+void QvImageView::setBorderStyle(int style) {
+    if (m_border == style) return;
+    m_border = style;
+    refit();
+}
+
+void QvImageView::setStretch(bool on) {
+    if (m_stretch == on) return;
+    m_stretch = on;
+    refit();
+}
+
+QImage QvImageView::Image() const {
+    fit();
+    return m_shown;
+}
+
+void QvImageView::refit() {
+    m_fitBox = QSize(-1, -1);
+    update();
+}
+
+void QvImageView::fit() const {
+    if (m_fitBox == box()) return;
+    m_fitBox = box();
+    if (!m_source.isNull()) {
+        const QSize target = QvPicture::FitSize(m_source.size(), box(), m_stretch);
+        if (target.isEmpty())
+            m_shown = QImage();
+        else if (target == m_source.size())
+            m_shown = m_source;
+        else
+            m_shown = m_source.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else if (!m_file.isEmpty()) {
+        m_shown = QvPicture::Read(m_file, box(), m_stretch);
+    }
+}
+
+void QvImageView::paintEvent(QPaintEvent*) {
+    fit();
+    QPainter p(this);
+    if (!m_shown.isNull()) {
+        QRect target(QPoint(0, 0), m_shown.size());
+        target.moveCenter(rect().center());
+        p.drawImage(target, m_shown);
+    }
+    if (m_border == 1) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void QvImageView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) m_pressed = true;
+    emit MouseDown(QvMouse::buttons(e->button()), QvMouse::shift(e->modifiers()),
+                   QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
+}
+
+void QvImageView::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    if (e->button() == Qt::LeftButton) m_pressed = false;
+    emit MouseUp(QvMouse::buttons(e->button()), QvMouse::shift(e->modifiers()),
+                 QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
+    if (click) emit Click();
+}
+
+void QvImageView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The second press of a double-click raises only the double-click, so its release
+    // raises no second click.
+    m_pressed = false;
+    if (e->button() == Qt::LeftButton) emit DblClick();
+}
+
+void QvImageView::mouseMoveEvent(QMouseEvent* e) {
+    emit MouseMove(QvMouse::buttons(e->buttons()), QvMouse::shift(e->modifiers()),
+                   QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The image view: shows a picture file (or an image in memory) fitted inside the control, with
+// an optional single-line border. A file is decoded at the size it is shown, never at full size,
+// so a large photograph in a small thumbnail costs little memory and time.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace QvPicture {
+// Media and picture files come from outside: no decode may allocate more than this (megabytes).
+inline constexpr int AllocationLimitMB = 256;
+// Decodes a picture file scaled to fit inside box, keeping its aspect ratio; a picture smaller
+// than the box is enlarged only when enlarge is set. A null image when the file is missing,
+// unreadable, larger than the allocation limit allows, or box is empty.
+QImage Read(const QString& file, const QSize& box, bool enlarge);
+// The size a picture of size picture takes inside box, by the same rule.
+QSize FitSize(const QSize& picture, const QSize& box, bool enlarge);
+}  // namespace QvPicture
+
+class QvImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit QvImageView(QWidget* parent = nullptr);
+
+    // Shows the picture of file, decoded at the control's size. False (and nothing shown) when
+    // the file is missing or cannot be decoded. Giving the name it already shows reads it again.
+    // While the control has no size yet, only the file's header is checked and the picture is
+    // decoded when the control gets its size.
+    bool LoadFile(const QString& file);
+    QString FileName() const { return m_file; }
+    // Shows an image held in memory, fitted in the same way.
+    void setImage(const QImage& image);
+    // Shows nothing.
+    void Clear();
+    // The picture as decoded for the current size (null when nothing is shown).
+    QImage Image() const;
+
+    // 0 none, 1 single line.
+    int BorderStyle() const { return m_border; }
+    void setBorderStyle(int style);
+    // Off: a picture smaller than the control keeps its size. On: it is enlarged to fit.
+    bool Stretch() const { return m_stretch; }
+    void setStretch(bool on);
+
+signals:
+    void Click();
+    void DblClick();
+    // Mouse arguments as the windows take them: button 1 left, 2 right, 4 middle; shift bits
+    // 1 Shift, 2 Ctrl, 4 Alt; x and y in twips from the control's top-left corner.
+    void MouseDown(int button, int shift, float x, float y);
+    void MouseUp(int button, int shift, float x, float y);
+    void MouseMove(int button, int shift, float x, float y);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QSize box() const;
+    // Fits the picture to the control's size again when that size has changed since; a hidden
+    // control gets no resize events, so this runs when the picture is read or painted.
+    void fit() const;
+    void refit();
+
+    QString m_file;
+    QImage m_source;   // an image given in memory, kept to fit it again after a resize
+    mutable QImage m_shown;
+    mutable QSize m_fitBox;   // the size m_shown was fitted to
+    int m_border = 0;
+    bool m_stretch = false;
+    bool m_pressed = false;
+};

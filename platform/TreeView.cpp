@@ -1,0 +1,245 @@
+#include "platform/TreeView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSet>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "platform/ImageList.h"
+#include "platform/MouseArgs.h"
+
+namespace {
+constexpr int KeyRole = Qt::UserRole;
+constexpr int ImageRole = Qt::UserRole + 1;
+}  // namespace
+
+// The Qt tree inside: it reports keyboard moves and the right button, which must not move the
+// selection (the tree's pop-up menu belongs to the node last selected, not the one under the
+// pointer).
+class QvTreeView::View : public QTreeWidget {
+public:
+    explicit View(QvTreeView* owner) : QTreeWidget(owner), m_owner(owner) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QTreeWidgetItem* before = currentItem();
+        QTreeWidget::keyPressEvent(e);
+        QTreeWidgetItem* after = currentItem();
+        if (after && after != before && after->isSelected()) m_owner->userMoved(after);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::RightButton) QTreeWidget::mousePressEvent(e);
+        emit m_owner->MouseDown(QvMouse::buttons(e->button()), QvMouse::shift(e->modifiers()),
+                                QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::RightButton) QTreeWidget::mouseReleaseEvent(e);
+        emit m_owner->MouseUp(QvMouse::buttons(e->button()), QvMouse::shift(e->modifiers()),
+                              QvMouse::twips(e->position().x()), QvMouse::twips(e->position().y()));
+    }
+
+private:
+    QvTreeView* m_owner;
+};
+
+// ---- QvNode ----
+
+QvNode::QvNode(const QvTreeView* tree, const QString& key)
+    : m_tree(const_cast<QvTreeView*>(tree)), m_key(key) {}
+
+QTreeWidgetItem* QvNode::item() const { return m_tree ? m_tree->find(m_key) : nullptr; }
+
+QString QvNode::Text() const {
+    auto* it = item();
+    return it ? it->text(0) : QString();
+}
+
+void QvNode::setText(const QString& text) {
+    if (auto* it = item()) it->setText(0, text);
+}
+
+int QvNode::Image() const {
+    auto* it = item();
+    return it ? it->data(0, ImageRole).toInt() : 0;
+}
+
+void QvNode::setImage(int index) {
+    if (auto* it = item()) {
+        it->setData(0, ImageRole, index);
+        m_tree->applyImage(it);
+    }
+}
+
+int QvNode::Children() const {
+    auto* it = item();
+    return it ? it->childCount() : 0;
+}
+
+QvNode QvNode::Child(int i) const {
+    auto* it = item();
+    if (!it || i < 1 || i > it->childCount()) return {};
+    return QvNode(m_tree, it->child(i - 1)->data(0, KeyRole).toString());
+}
+
+QvNode QvNode::Parent() const {
+    auto* it = item();
+    if (!it || !it->parent()) return {};
+    return QvNode(m_tree, it->parent()->data(0, KeyRole).toString());
+}
+
+bool QvNode::Expanded() const {
+    auto* it = item();
+    return it && it->isExpanded();
+}
+
+void QvNode::setExpanded(bool on) {
+    if (auto* it = item()) it->setExpanded(on);
+}
+
+bool QvNode::Selected() const {
+    auto* it = item();
+    return it && it->isSelected();
+}
+
+void QvNode::setSelected(bool on) {
+    auto* it = item();
+    if (!it) return;
+    QTreeWidget* view = m_tree->widget();
+    if (on) {
+        view->setCurrentItem(it);   // single selection: this also selects it alone
+        it->setSelected(true);
+    } else {
+        it->setSelected(false);
+    }
+}
+
+void QvNode::EnsureVisible() {
+    auto* it = item();
+    if (!it) return;
+    for (QTreeWidgetItem* p = it->parent(); p; p = p->parent()) p->setExpanded(true);
+    m_tree->widget()->scrollToItem(it);
+}
+
+// ---- QvNodes ----
+
+QvNode QvNodes::fail(qint64 number, const QString& text) {
+    m_error = {number, text};
+    return {};
+}
+
+QvNode QvNodes::Add(const QString& relative, const QString& key, const QString& text, int image) {
+    m_error = {};
+    if (key.isEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
+    if (m_tree->m_byKey.contains(key)) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
+    QTreeWidgetItem* parent = nullptr;
+    if (!relative.isEmpty()) {
+        parent = m_tree->find(relative);
+        if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
+    }
+    // Filled before it joins the tree, so the view hears of it once.
+    auto* item = new QTreeWidgetItem();
+    item->setText(0, text);
+    item->setData(0, KeyRole, key);
+    item->setData(0, ImageRole, image);
+    m_tree->applyImage(item);
+    if (parent)
+        parent->addChild(item);
+    else
+        m_tree->m_view->addTopLevelItem(item);
+    m_tree->m_byKey.insert(key, item);
+    m_tree->m_order.push_back(item);
+    return QvNode(m_tree, key);
+}
+
+bool QvNodes::Remove(const QString& key) {
+    m_error = {};
+    QTreeWidgetItem* item = m_tree->find(key);
+    if (!item) {
+        fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
+        return false;
+    }
+    m_tree->forget(item);
+    delete item;   // takes its children with it
+    return true;
+}
+
+void QvNodes::Clear() {
+    m_error = {};
+    m_tree->m_byKey.clear();
+    m_tree->m_order.clear();
+    m_tree->m_view->clear();
+}
+
+int QvNodes::Count() const { return int(m_tree->m_order.size()); }
+
+QvNode QvNodes::operator()(const QString& key) const {
+    return m_tree->find(key) ? QvNode(m_tree, key) : QvNode();
+}
+
+QvNode QvNodes::operator()(int index) const {
+    if (index < 1 || index > Count()) return {};
+    return QvNode(m_tree, m_tree->m_order[size_t(index - 1)]->data(0, KeyRole).toString());
+}
+
+// ---- QvTreeView ----
+
+QvTreeView::QvTreeView(QWidget* parent) : QWidget(parent), Nodes(this), m_view(new View(this)) {
+    m_view->setObjectName(QStringLiteral("view"));
+    m_view->setColumnCount(1);
+    m_view->header()->hide();
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setUniformRowHeights(true);
+    setFocusProxy(m_view);
+    connect(m_view, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { userMoved(item); });
+}
+
+QvTreeView::~QvTreeView() = default;
+
+QTreeWidget* QvTreeView::widget() const { return m_view; }
+
+void QvTreeView::resizeEvent(QResizeEvent*) { m_view->setGeometry(rect()); }
+
+QvNode QvTreeView::SelectedItem() const {
+    const QList<QTreeWidgetItem*> sel = m_view->selectedItems();
+    if (sel.isEmpty()) return {};
+    return QvNode(this, sel.first()->data(0, KeyRole).toString());
+}
+
+void QvTreeView::setImageList(QvImageList* list) {
+    if (m_images) disconnect(m_images, nullptr, this, nullptr);
+    m_images = list;
+    if (list) {
+        m_view->setIconSize(QSize(list->ImageWidth(), list->ImageHeight()));
+        connect(list, &QvImageList::Changed, this, &QvTreeView::refreshImages);
+    }
+    refreshImages();
+}
+
+void QvTreeView::applyImage(QTreeWidgetItem* item) const {
+    const int index = item->data(0, ImageRole).toInt();
+    item->setIcon(0, m_images ? m_images->Icon(index) : QIcon());
+}
+
+void QvTreeView::refreshImages() {
+    for (QTreeWidgetItem* item : m_order) applyImage(item);
+}
+
+void QvTreeView::userMoved(QTreeWidgetItem* item) {
+    if (item) emit NodeClick(item->data(0, KeyRole).toString());
+}
+
+void QvTreeView::forget(QTreeWidgetItem* item) {
+    QSet<QTreeWidgetItem*> gone;
+    std::vector<QTreeWidgetItem*> stack{item};
+    while (!stack.empty()) {
+        QTreeWidgetItem* it = stack.back();
+        stack.pop_back();
+        gone.insert(it);
+        m_byKey.remove(it->data(0, KeyRole).toString());
+        for (int i = 0; i < it->childCount(); ++i) stack.push_back(it->child(i));
+    }
+    std::erase_if(m_order, [&](QTreeWidgetItem* it) { return gone.contains(it); });
+}

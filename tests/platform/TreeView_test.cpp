@@ -1,0 +1,229 @@
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "platform/ImageList.h"
+#include "platform/TreeView.h"
+
+// Clicks the row of a node as the user would.
+static void clickNode(QvTreeView& tree, const QString& key, Qt::MouseButton button = Qt::LeftButton) {
+    QTreeWidget* view = tree.widget();
+    QTreeWidgetItem* target = nullptr;
+    for (QTreeWidgetItemIterator it(view); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == key) target = *it;
+    QVERIFY(target);
+    view->scrollToItem(target);
+    const QPoint at = view->visualItemRect(target).center();
+    QTest::mouseClick(view->viewport(), button, {}, at);
+}
+
+class TreeViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void addPlacesNodesUnderTheirParents() {
+        QvTreeView tree;
+        QVERIFY(tree.Nodes.Add("", "R", "  DOCUMENT CATEGORY", 1));
+        tree.Nodes("R").setExpanded(true);
+        QVERIFY(tree.Nodes.Add("R", "C01", "Letters", 1));
+        QVERIFY(tree.Nodes.Add("C01", "C0101", "INCOMING", 1));
+        QVERIFY(tree.Nodes.Add("C01", "C0100000001", "DOC-1", 2));
+        QVERIFY(tree.Nodes.Add("R", "C02", "Forms", 1));
+        QCOMPARE(tree.Nodes.LastError().number, 0);
+
+        QCOMPARE(tree.Nodes.Count(), 5);
+        QCOMPARE(tree.Node("C0101").Parent().Key(), QString("C01"));
+        QCOMPARE(tree.Node("C0100000001").Parent().Key(), QString("C01"));
+        QVERIFY(!tree.Node("R").Parent());
+        QCOMPARE(tree.Node("R").Children(), 2);
+        QCOMPARE(tree.Node("C01").Children(), 2);
+        QCOMPARE(tree.Node("C01").Child(2).Key(), QString("C0100000001"));
+        QCOMPARE(tree.Node("C0100000001").Text(), QString("DOC-1"));
+        QCOMPARE(tree.Node("C0100000001").Image(), 2);
+        QVERIFY(tree.Node("R").Expanded());
+        QVERIFY(!tree.Node("C01").Expanded());
+        // The collection keeps the order of adding, whatever the tree shape.
+        QStringList order;
+        for (int i = 1; i <= tree.Nodes.Count(); ++i) order << tree.Nodes(i).Key();
+        QCOMPARE(order, (QStringList{"R", "C01", "C0101", "C0100000001", "C02"}));
+        QVERIFY(!tree.Nodes(0) && !tree.Nodes(6));
+    }
+
+    void refusedAdds_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("error");
+        QTest::newRow("duplicate key at top level") << "" << "R" << QvErrKeyNotUnique;
+        QTest::newRow("duplicate key under another parent") << "R" << "C0101" << QvErrKeyNotUnique;
+        QTest::newRow("missing parent") << "C09" << "C0901" << QvErrNodeNotFound;
+        QTest::newRow("parent differs only in case") << "c01" << "C0102" << QvErrNodeNotFound;
+        QTest::newRow("empty key") << "R" << "" << QvErrInvalidKey;
+    }
+    void refusedAdds() {
+        QFETCH(QString, relative);
+        QFETCH(QString, key);
+        QFETCH(qint64, error);
+        QvTreeView tree;
+        tree.Nodes.Add("", "R", "root", 1);
+        tree.Nodes.Add("R", "C01", "Letters", 1);
+        tree.Nodes.Add("C01", "C0101", "INCOMING", 1);
+        QVERIFY(!tree.Nodes.Add(relative, key, "new", 1));
+        QCOMPARE(tree.Nodes.LastError().number, error);
+        QVERIFY(!tree.Nodes.LastError().description.isEmpty());
+        // Nothing changed: the first node with the key keeps its text and place.
+        QCOMPARE(tree.Nodes.Count(), 3);
+        QCOMPARE(tree.widget()->topLevelItemCount(), 1);
+        QCOMPARE(tree.Node("C0101").Text(), QString("INCOMING"));
+        QCOMPARE(tree.Node("C0101").Parent().Key(), QString("C01"));
+        // A good add afterwards clears the error.
+        QVERIFY(tree.Nodes.Add("R", "C02", "ok", 1));
+        QCOMPARE(tree.Nodes.LastError().number, 0);
+    }
+
+    void removeAndClearForgetKeys() {
+        QvTreeView tree;
+        tree.Nodes.Add("", "R", "root", 1);
+        tree.Nodes.Add("R", "C01", "a", 1);
+        tree.Nodes.Add("C01", "C0101", "b", 1);
+        tree.Nodes.Add("C0101", "C010100000001", "doc", 2);
+        tree.Nodes.Add("R", "C02", "c", 1);
+        QvNode stale = tree.Node("C0101");
+        stale.setSelected(true);
+
+        QVERIFY(tree.Nodes.Remove("C01"));   // takes its whole subtree
+        QCOMPARE(tree.Nodes.Count(), 2);
+        QVERIFY(!tree.Node("C0101") && !tree.Node("C010100000001"));
+        QVERIFY(!stale);   // a handle to a removed node reads empty and ignores writes
+        QCOMPARE(stale.Text(), QString());
+        stale.setText("x");
+        QVERIFY(!tree.SelectedItem());
+        QCOMPARE(tree.Nodes(2).Key(), QString("C02"));
+        QVERIFY(!tree.Nodes.Remove("C01"));
+        QCOMPARE(tree.Nodes.LastError().number, QvErrNodeNotFound);
+        // A removed key can be added again, under a new parent.
+        QVERIFY(tree.Nodes.Add("C02", "C0101", "again", 1));
+
+        tree.Nodes.Clear();
+        QCOMPARE(tree.Nodes.Count(), 0);
+        QCOMPARE(tree.widget()->topLevelItemCount(), 0);
+        QVERIFY(tree.Nodes.Add("", "R", "root", 1));   // keys from before are free again
+        QVERIFY(tree.Nodes.Add("R", "C02", "c", 1));
+    }
+
+    void selectionByCodeAndByUser() {
+        QvTreeView tree;
+        tree.resize(300, 400);
+        tree.show();
+        tree.Nodes.Add("", "R", "root", 1).setExpanded(true);
+        tree.Nodes.Add("R", "C01", "Letters", 1);
+        tree.Nodes.Add("C01", "C0101", "INCOMING", 1);
+        tree.Nodes.Add("R", "C02", "Forms", 1);
+        QSignalSpy clicks(&tree, &QvTreeView::NodeClick);
+        QVERIFY(!tree.SelectedItem());
+
+        // Selecting by code raises nothing; EnsureVisible opens the way to a hidden node.
+        QvNode deep = tree.Node("C0101");
+        deep.EnsureVisible();
+        QVERIFY(tree.Node("C01").Expanded());
+        deep.setSelected(true);
+        QVERIFY(deep.Selected());
+        QCOMPARE(tree.SelectedItem().Key(), QString("C0101"));
+        QCOMPARE(clicks.count(), 0);
+
+        // Every user click raises NodeClick once, also on the node already selected.
+        clickNode(tree, "C02");
+        clickNode(tree, "C02");
+        QCOMPARE(clicks.count(), 2);
+        QCOMPARE(clicks.at(0).at(0).toString(), QString("C02"));
+        QCOMPARE(tree.SelectedItem().Key(), QString("C02"));
+
+        // The keyboard moves the selection and reports it as well.
+        QTest::keyClick(tree.widget(), Qt::Key_Up);
+        QCOMPARE(clicks.count(), 3);
+        QCOMPARE(clicks.last().at(0).toString(), QString("C0101"));
+
+        // The right button reports its release but leaves the selection where it was.
+        QSignalSpy ups(&tree, &QvTreeView::MouseUp);
+        clickNode(tree, "R", Qt::RightButton);
+        QCOMPARE(ups.count(), 1);
+        QCOMPARE(ups.at(0).at(0).toInt(), 2);
+        QCOMPARE(tree.SelectedItem().Key(), QString("C0101"));
+        QCOMPARE(clicks.count(), 3);
+    }
+
+    void imagesComeFromTheImageList() {
+        QTemporaryDir dir;
+        const QString red = dir.filePath("red.png"), blue = dir.filePath("blue.png");
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(red));
+        img.fill(Qt::blue);
+        QVERIFY(img.save(blue));
+        QvImageList icons;
+        bool ok = false;
+        QCOMPARE(icons.Add(red, &ok), 1);
+        QVERIFY(ok);
+        QCOMPARE(icons.Add(dir.filePath("missing.gif"), &ok), 2);   // keeps its place, empty
+        QVERIFY(!ok);
+        QCOMPARE(icons.Add(blue), 3);
+
+        QvTreeView tree;
+        tree.setImageList(&icons);
+        tree.Nodes.Add("", "R", "root", 1);
+        tree.Nodes.Add("R", "A", "a", 2);
+        tree.Nodes.Add("R", "B", "b", 3);
+        auto iconColour = [&](const QString& key) {
+            QTreeWidgetItem* it = tree.widget()->topLevelItem(0);
+            if (key != "R") it = it->child(key == "A" ? 0 : 1);
+            const QIcon icon = it->icon(0);
+            return icon.isNull() ? QColor() : icon.pixmap(16, 16).toImage().pixelColor(8, 8);
+        };
+        QCOMPARE(iconColour("R"), QColor(Qt::red));
+        QCOMPARE(iconColour("A"), QColor());
+        QCOMPARE(iconColour("B"), QColor(Qt::blue));
+        tree.Node("B").setImage(1);
+        QCOMPARE(iconColour("B"), QColor(Qt::red));
+    }
+
+    void hundredThousandNodes() {
+        // The shape of a large archive: an expanded root, categories, documents below them,
+        // and a search root holding many hits directly.
+        QvTreeView tree;
+        tree.resize(300, 600);
+        tree.show();
+        QElapsedTimer timer;
+        timer.start();
+        tree.Nodes.Add("", "R", "  DOCUMENT CATEGORY", 1).setExpanded(true);
+        int added = 1;
+        for (int c = 1; c <= 100; ++c) {
+            const QString cat = QString("C%1").arg(c, 2, 10, QChar('0'));
+            QVERIFY(tree.Nodes.Add("R", cat, cat, 1));
+            ++added;
+            for (int d = 1; d <= 700; ++d) {
+                const QString key = cat + QString("%1").arg(d, 8, 10, QChar('0'));
+                if (!tree.Nodes.Add(cat, key, key, 2)) QFAIL(qPrintable(key));
+                ++added;
+            }
+        }
+        tree.Nodes.Add("", "S", "SEARCH", 3).setExpanded(true);
+        ++added;
+        while (added < 100000) {
+            const QString key = QString("SX%1").arg(added);
+            if (!tree.Nodes.Add("S", key, key, 2)) QFAIL(qPrintable(key));
+            ++added;
+        }
+        qInfo("100000 nodes added in %lld ms", timer.elapsed());
+        QCOMPARE(tree.Nodes.Count(), 100000);
+        QCOMPARE(tree.Node("C5000000700").Parent().Key(), QString("C50"));
+        tree.Node("C5000000700").EnsureVisible();
+        QVERIFY(tree.Nodes.Remove("C50"));
+        QCOMPARE(tree.Nodes.Count(), 100000 - 701);
+        tree.Nodes.Clear();
+        QCOMPARE(tree.Nodes.Count(), 0);
+    }
+};
+
+QTEST_MAIN(TreeViewTest)
+#include "TreeView_test.moc"
