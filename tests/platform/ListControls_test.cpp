@@ -172,6 +172,11 @@ private slots:
         for (const char* s : {"a", "b", "c"}) list.AddItem(s);
         QSignalSpy clicks(&list, &QvListBox::Click);
         QListWidget* v = list.widget();
+        // Focus alone moves Qt's current row to the first entry; that is no pick.
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(v, &focus);
+        QCOMPARE(list.ListIndex(), -1);
+        QCOMPARE(clicks.count(), 0);
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualItemRect(v->item(2)).center());
         QCOMPARE(clicks.count(), 1);
         QCOMPARE(list.ListIndex(), 2);
