@@ -7,6 +7,7 @@
 
 #include "assets/Pictures.h"
 #include "core/Conv.h"
+#include "platform/Cipher.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
@@ -24,6 +25,7 @@ QString SettingsText(const QString& home, const QString& workstation) {
                "PWD=KUDO\n"
                "DBInit=quorvane.db\n"
                "ServerImagePath=%1/pictures/\n"
+               "KeyFile=%1/quorvane.key\n"
                "FormatImage=Image Files (*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif)|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff|\n"
                "FormatVideo=Video Files (*.avi;*.mpg;*.mp4)|*.avi;*.mpg;*.mpeg;*.mp4;*.mov;*.wmv|\n"
                "FormatAudio=Audio Files (*.wav;*.mp3)|*.wav;*.mp3;*.ogg;*.wma|\n"
@@ -87,6 +89,12 @@ Result Prepare(const QString& home, QString& password, QString& message) {
             QFile::remove(dbFile);
             return Result::Failed;
         }
+    }
+    // A key left by an earlier, interrupted set-up may already seal media: never replace it.
+    const QString keyFile = home + "/quorvane.key";
+    if (!QFile::exists(keyFile) && !Cipher::CreateKeyFile(keyFile)) {
+        message = QStringLiteral("Cannot create the key file %1.").arg(keyFile);
+        return Result::Failed;
     }
     QSaveFile f(ini);
     if (!f.open(QIODevice::WriteOnly) ||

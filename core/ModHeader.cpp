@@ -5,7 +5,7 @@ namespace ModHeader {
 void reset() {
     for (QString* s : {&ServerDBPath, &DBInit, &DBPwd, &ServerMediaPath, &ServerImagePath, &TVImagePath,
                        &TempDir, &TempFolder, &Wks, &FormatImage, &FormatVideo, &FormatAudio, &FormatText,
-                       &FormatHtml, &FormatOthers, &FormatFilter, &AppPath, &UserLevel, &UserLevelName,
+                       &FormatHtml, &FormatOthers, &FormatFilter, &KeyFile, &AppPath, &UserLevel, &UserLevelName,
                        &UserName, &UserSysId, &LoginDate, &LoginTime, &CurNodeKey, &CurNodeText, &DocOwner,
                        &RowUserInsert, &TempFileName, &MediaPath, &MediaFileName, &MediaNewName, &SaveAllDir,
                        &NewFolderName, &NewTvIdx, &SearchRowUserInsert, &MediaTypeCode, &MediaKeyword,

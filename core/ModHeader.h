@@ -22,6 +22,8 @@ inline QString TempFolder;
 inline QString Wks;
 inline QString FormatImage, FormatVideo, FormatAudio, FormatText, FormatHtml, FormatOthers;
 inline QString FormatFilter;
+// The key file that confidential media are sealed with.
+inline QString KeyFile;
 // Where the program keeps its settings file and working folder (not a setting itself).
 inline QString AppPath;
 

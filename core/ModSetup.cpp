@@ -30,6 +30,7 @@ void LoadSetup() {
         FormatText = read("FormatText");
         FormatHtml = read("FormatHtml");
         FormatOthers = read("FormatOthers");
+        KeyFile = read("KeyFile");
     }
 }
 

@@ -29,6 +29,8 @@ private slots:
             QVERIFY2(QFileInfo::exists(home + f), qPrintable(f));
         QVERIFY(QFileInfo(home + "/media").isDir());
         QCOMPARE(QFileInfo(home + "/db/quorvane.db").permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QFileInfo(home + "/quorvane.key").size(), 32);
+        QCOMPARE(QFileInfo(home + "/quorvane.key").permissions() & 0x0077, QFile::Permissions());
 
         // The settings file the run wrote leads the login to the new database.
         ModHeader::AppPath = home;
@@ -51,11 +53,13 @@ private slots:
 
         // A second start changes nothing.
         const QByteArray ini = readFile(home + "/QV.ini");
+        const QByteArray key = readFile(home + "/quorvane.key");
         const QByteArray hash = sqlValue("SELECT Password FROM TabLogin").toByteArray();
         QString again;
         QCOMPARE(FirstRun::Prepare(home, again, message), FirstRun::Result::AlreadySetUp);
         QVERIFY(again.isEmpty());
         QCOMPARE(readFile(home + "/QV.ini"), ini);
+        QCOMPARE(readFile(home + "/quorvane.key"), key);
         QCOMPARE(sqlCount("TabLogin"), 1);
         QCOMPARE(sqlValue("SELECT Password FROM TabLogin").toByteArray(), hash);
     }

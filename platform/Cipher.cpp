@@ -1,0 +1,207 @@
+#include "platform/Cipher.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <functional>
+
+#include "core/ModHeader.h"
+
+namespace Cipher {
+namespace {
+
+constexpr char Magic[] = "QVC1";
+constexpr qsizetype MagicLen = sizeof(Magic) - 1;
+constexpr qsizetype HeaderLen = crypto_secretstream_xchacha20poly1305_HEADERBYTES;
+constexpr qsizetype TagLen = crypto_secretstream_xchacha20poly1305_ABYTES;
+constexpr qsizetype KeyLen = crypto_secretstream_xchacha20poly1305_KEYBYTES;
+// Every chunk but the last holds exactly this many plain bytes, which is how the reader finds
+// the chunk boundaries; changing it needs a new magic.
+constexpr qsizetype ChunkLen = 64 * 1024;
+
+bool ready() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+// Key bytes and stream state are wiped as soon as they go out of scope.
+struct Key {
+    unsigned char bytes[KeyLen];
+    ~Key() { sodium_memzero(bytes, sizeof bytes); }
+};
+struct State {
+    crypto_secretstream_xchacha20poly1305_state st;
+    ~State() { sodium_memzero(&st, sizeof st); }
+};
+
+// The key named by the settings. Unbuffered, so no copy of it stays in Qt's buffers; a file
+// that is not exactly one key long is refused rather than cut or padded into one.
+bool loadKey(Key& key) {
+    if (!ready() || ModHeader::KeyFile.isEmpty()) return false;
+    QFile f(ModHeader::KeyFile);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    char extra;
+    return f.read(reinterpret_cast<char*>(key.bytes), KeyLen) == KeyLen && f.read(&extra, 1) == 0;
+}
+
+// The next chunk of plain bytes: exactly ChunkLen of them unless the input ends, an empty one
+// at the end, nothing when the input cannot be read.
+using Source = std::function<std::optional<QByteArray>()>;
+// Takes the plain bytes of one chunk; false stops the opening.
+using Sink = std::function<bool(const char* data, qsizetype len)>;
+
+std::optional<QByteArray> seal(qsizetype plainSize, const Source& next) {
+    Key key;
+    if (!loadKey(key)) return std::nullopt;
+    QByteArray out;
+    out.reserve(MagicLen + HeaderLen + plainSize + (plainSize / ChunkLen + 1) * TagLen);
+    out.append(Magic, MagicLen);
+    out.resize(MagicLen + HeaderLen);
+    State s;
+    if (crypto_secretstream_xchacha20poly1305_init_push(
+            &s.st, reinterpret_cast<unsigned char*>(out.data() + MagicLen), key.bytes) != 0)
+        return std::nullopt;
+
+    // One chunk is read ahead, so the last one is known when it is sealed and gets the final
+    // tag; an empty input is one empty final chunk.
+    std::optional<QByteArray> cur = next();
+    while (cur) {
+        std::optional<QByteArray> following = cur->isEmpty() ? QByteArray() : next();
+        if (!following) return std::nullopt;
+        const bool last = following->isEmpty();
+        const qsizetype at = out.size();
+        out.resize(at + cur->size() + TagLen);
+        if (crypto_secretstream_xchacha20poly1305_push(
+                &s.st, reinterpret_cast<unsigned char*>(out.data() + at), nullptr,
+                reinterpret_cast<const unsigned char*>(cur->constData()), static_cast<unsigned long long>(cur->size()),
+                nullptr, 0,
+                last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE) !=
+            0)
+            return std::nullopt;
+        if (last) return out;
+        cur = std::move(following);
+    }
+    return std::nullopt;
+}
+
+// Hands the plain bytes of sealed to sink chunk by chunk. The caller must discard what it got
+// unless this returns true: a fault may show only at a later chunk.
+bool open(const QByteArray& sealed, const Sink& sink) {
+    if (!IsSealed(sealed) || sealed.size() < MagicLen + HeaderLen) return false;
+    Key key;
+    if (!loadKey(key)) return false;
+    State s;
+    if (crypto_secretstream_xchacha20poly1305_init_pull(
+            &s.st, reinterpret_cast<const unsigned char*>(sealed.constData() + MagicLen), key.bytes) != 0)
+        return false;
+    QByteArray plain(ChunkLen, Qt::Uninitialized);
+    qsizetype pos = MagicLen + HeaderLen;
+    bool ok = false;
+    // Ending without a final chunk (no chunk at all, or the blob cut at a chunk boundary) leaves ok false.
+    while (pos < sealed.size()) {
+        const qsizetype len = std::min(sealed.size() - pos, ChunkLen + TagLen);
+        unsigned long long plainLen = 0;
+        unsigned char tag = 0;
+        if (crypto_secretstream_xchacha20poly1305_pull(&s.st, reinterpret_cast<unsigned char*>(plain.data()), &plainLen,
+                                                       &tag, reinterpret_cast<const unsigned char*>(sealed.constData() + pos),
+                                                       static_cast<unsigned long long>(len), nullptr, 0) != 0)
+            break;
+        pos += len;
+        if (!sink(plain.constData(), static_cast<qsizetype>(plainLen))) break;
+        if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
+            ok = pos == sealed.size();   // bytes after the final chunk were added by someone else
+            break;
+        }
+        if (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE) break;   // never written by seal
+    }
+    sodium_memzero(plain.data(), size_t(plain.size()));
+    return ok;
+}
+
+bool syncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool CreateKeyFile(const QString& path) {
+    if (!ready() || path.isEmpty()) return false;
+    Key key;
+    crypto_secretstream_xchacha20poly1305_keygen(key.bytes);
+    // Written whole under a temporary name, then linked to its name: link() refuses an existing
+    // name (even a dangling link) atomically, and no one ever sees a short key file.
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open()) return false;
+    const int fd = tmp.handle();
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::write(fd, key.bytes, KeyLen) != KeyLen || ::fsync(fd) != 0)
+        return false;
+    if (::link(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) return false;
+    // The key is the only way back to the sealed media: make the new name survive a crash too.
+    syncFolderOf(path);
+    return true;
+}
+
+bool IsSealed(const QByteArray& blob) { return blob.startsWith(QByteArrayView(Magic, MagicLen)); }
+
+std::optional<QByteArray> Encrypt(const QByteArray& plain) {
+    qsizetype pos = 0;
+    return seal(plain.size(), [&]() -> std::optional<QByteArray> {
+        const QByteArray chunk = plain.mid(pos, ChunkLen);
+        pos += chunk.size();
+        return chunk;
+    });
+}
+
+std::optional<QByteArray> Decrypt(const QByteArray& sealed) {
+    QByteArray out;
+    out.reserve(std::max<qsizetype>(0, sealed.size() - MagicLen - HeaderLen));
+    const bool ok = open(sealed, [&](const char* data, qsizetype len) {
+        out.append(data, len);
+        return true;
+    });
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<QByteArray> EncryptFile(const QString& path) {
+    QFile f(path);
+    // A device or a pipe could feed bytes without end.
+    if (!f.open(QIODevice::ReadOnly) || f.isSequential()) return std::nullopt;
+    return seal(f.size(), [&]() -> std::optional<QByteArray> {
+        QByteArray chunk(ChunkLen, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < ChunkLen) {
+            const qint64 n = f.read(chunk.data() + got, ChunkLen - got);
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            got += n;
+        }
+        chunk.truncate(got);
+        return chunk;
+    });
+}
+
+bool DecryptToFile(const QByteArray& sealed, const QString& path) {
+    if (path.isEmpty()) return false;
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open() || ::fchmod(tmp.handle(), S_IRUSR | S_IWUSR) != 0) return false;
+    const bool ok = open(sealed, [&](const char* data, qsizetype len) { return tmp.write(data, len) == len; });
+    if (!ok || !tmp.flush()) return false;   // the temporary file goes with tmp
+    tmp.close();
+    // rename() replaces whatever is at path, a link included, without following it.
+    if (::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0) return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+}  // namespace Cipher

@@ -1,0 +1,35 @@
+#pragma once
+// Confidential media: sealed with libsodium's secretstream (XChaCha20-Poly1305) under the key in
+// the key file the settings name, so the database only ever holds sealed bytes and the plain
+// bytes appear only in files of the working folder (or where the user saves them).
+//
+// A sealed blob is "QVC1", the stream header, then the plain bytes in 64 KiB chunks, each with
+// its own authentication tag; only the last chunk carries the final tag, so a blob cut short,
+// even at a chunk boundary, is refused rather than opened as a shorter file.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace Cipher {
+// Creates a new random key file at path, mode 0600. False when anything already exists at path
+// (an existing key is never replaced: the media sealed under it would be lost) or it cannot be
+// written. The file appears whole or not at all.
+bool CreateKeyFile(const QString& path);
+
+// plain sealed under the key in ModHeader::KeyFile; empty when the key file is missing, not
+// exactly one key long, or unreadable.
+std::optional<QByteArray> Encrypt(const QByteArray& plain);
+// The plain bytes of a sealed blob; empty when the blob was altered, cut short or extended, or
+// was sealed under another key, or the key cannot be read.
+std::optional<QByteArray> Decrypt(const QByteArray& sealed);
+// Whether blob starts as a sealed blob does (says nothing about whether it opens).
+bool IsSealed(const QByteArray& blob);
+
+// The bytes of the regular file at path, sealed; empty when it cannot be read or is not a
+// regular file.
+std::optional<QByteArray> EncryptFile(const QString& path);
+// Opens sealed into the file at path, mode 0600. The bytes go to a temporary file beside it
+// that is renamed over path only once the whole blob has opened, so a damaged blob leaves no
+// file and an existing path (file or link) is replaced, never written through.
+bool DecryptToFile(const QByteArray& sealed, const QString& path);
+}  // namespace Cipher
