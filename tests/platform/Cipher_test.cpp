@@ -101,6 +101,7 @@ private slots:
         QTest::newRow("header cut") << sealed.left(Prefix - 1) << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("byte appended") << sealed + '\0' << false;
+        QTest::newRow("byte after a full final chunk") << *Cipher::Encrypt(randomBytes(Chunk, 8)) + '\0' << false;
         QTest::newRow("chunks swapped") << sealed.left(Prefix) + sealed.mid(Prefix + full, full) +
                                                sealed.mid(Prefix, full) + sealed.mid(Prefix + 2 * full)
                                         << false;
