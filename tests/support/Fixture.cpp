@@ -8,6 +8,7 @@
 #include "core/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "platform/Cipher.h"
 #include "platform/Clock.h"
 #include "platform/Forms.h"
 #include "platform/Password.h"
@@ -45,6 +46,8 @@ Fixture::Fixture(bool withDatabase) {
     ModHeader::AppPath = home;
     ModSetup::LoadSetup();
     ModSetup::SetPaths();
+    if (!Cipher::CreateKeyFile(ModHeader::KeyFile))
+        QTest::qFail("cannot create the test key file", __FILE__, __LINE__);
     if (withDatabase && !Schema::Create(dbFile))
         QTest::qFail("cannot create the test database", __FILE__, __LINE__);
 }
