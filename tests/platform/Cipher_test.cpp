@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -46,7 +47,7 @@ private slots:
     void initTestCase() {
         fx = std::make_unique<Fixture>(false);
         key = ModHeader::KeyFile;
-        QVERIFY(Cipher::CreateKeyFile(key));
+        QVERIFY(QFileInfo(key).size() == 32);   // the fixture made it
     }
     void init() { ModHeader::KeyFile = key; }
     void cleanupTestCase() { fx.reset(); }
