@@ -1,10 +1,195 @@
 #pragma once
-// The catalogue window: for now only its life cycle (the session ends when it closes).
+// The catalogue window: the main window of a session. The record operations, the entry and
+// search windows and the administration read and write its controls by name, so every control
+// is a public member under its designed name, placed in twips inside Client.
+//
+// The window's code is split by concern. FrmMainData.cpp holds the frame: the controls, menus,
+// toolbar and status bar, the life cycle, the looks and the hover rule of the command panel.
+// The strip, the navigation and the commands each keep their members and handlers in their own
+// section below and their code in FrmMainData_Strip.cpp, FrmMainData_Nav.cpp and
+// FrmMainData_Cmd.cpp; each section's Setup function runs at the end of construction and
+// connects that section's handlers.
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
 #include "platform/Forms.h"
+#include "platform/ImageList.h"
+#include "platform/ImageView.h"
+#include "platform/LabelButton.h"
+#include "platform/ListControls.h"
+#include "platform/StatusBar.h"
+#include "platform/Toolbar.h"
+#include "platform/TreeView.h"
+#include "platform/VScrollBar.h"
 
 class FrmMainData : public QvForm {
     Q_OBJECT
 public:
     FrmMainData();
+
+    // The client area below the menu bar: the container every position below is relative to.
+    QWidget* Client = nullptr;
+    QMenuBar* MenuBar = nullptr;
+
+    // ---- toolbar and side column
+    QvToolbar* Tool = nullptr;            // docked at the top; buttons 1 to 11
+    QvImageList* ImageList1 = nullptr;    // the toolbar's pictures
+    QLabel* Label12 = nullptr;            // "Quick Search"
+    QLineEdit* TxtSearch = nullptr;       // quick search of a node by its text
+    QvTreeView* TreeView = nullptr;       // the category tree
+    QvImageList* ilSmallIcons = nullptr;  // the tree's icons, filled by ModTV::SetImageTV
+
+    // ---- header row
+    QvImageView* ImgMode = nullptr;   // the window's look: normal or search
+    QLabel* LblHeader = nullptr;      // SerialNo of the shown document
+    QLabel* Label3 = nullptr;         // number of thumbnails (or media) shown
+    QLabel* Image1 = nullptr;         // decoration; hidden in the enlarged strip layout
+
+    // ---- document form
+    QFrame* FrameSTB = nullptr;
+    QLineEdit* TxtNoRuj = nullptr;
+    QLineEdit* TxtBil = nullptr;
+    QLineEdit* TxtTitle = nullptr;
+    QPlainTextEdit* TxtDesc = nullptr;
+    QLineEdit* TxtTindakan = nullptr;
+    QvComboBox* CmbSource = nullptr;    // document type names
+    QvListBox* LstSourceId = nullptr;   // hidden: the SourceId of each CmbSource entry
+    QLineEdit* LstType = nullptr;       // read-only: the category path
+    QLineEdit* TxtDrpd = nullptr;
+    QLineEdit* TxtKpd = nullptr;
+    QLineEdit* TxtTarikhTerima = nullptr;   // the three date boxes stay disabled
+    QLineEdit* TxtDateCatalog = nullptr;
+    QLineEdit* TxtDate = nullptr;
+    QLineEdit* TxtUserCatalog = nullptr;    // read-only
+    QCheckBox* ChkPublic = nullptr;
+    QLabel* Label11 = nullptr;   // caption labels of the boxes above
+    QLabel* Label10 = nullptr;
+    QLabel* LblTitle = nullptr;
+    QLabel* LblDesc = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* LblType = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* LblDate = nullptr;
+    QLabel* Label7 = nullptr;
+
+    // ---- hidden lists: the SerialNo of the document to show, and its CatId
+    QvListBox* List1 = nullptr;
+    QvListBox* List2 = nullptr;
+
+    // ---- command panel (disabled until a document is shown)
+    QFrame* Frame1 = nullptr;
+    QvLabelButton* LblSave = nullptr;
+    QvLabelButton* LblAddRec = nullptr;
+    QvLabelButton* LblUpdate = nullptr;
+    QvLabelButton* LblHapus = nullptr;
+    QvLabelButton* LblPrint = nullptr;
+    QvLabelButton* ImgSave = nullptr;
+    QvLabelButton* ImgAdd = nullptr;
+    QvLabelButton* ImgUpdate = nullptr;
+    QvLabelButton* ImgDel = nullptr;
+    QvLabelButton* ImgPrint = nullptr;
+
+    // ---- the strip's frames: Picture2 > ThumArea (viewport) > ThumRow (the moving row);
+    // VScr lies over Picture2's right edge
+    QFrame* Picture2 = nullptr;
+    QWidget* ThumArea = nullptr;
+    QWidget* ThumRow = nullptr;
+    QvVScrollBar* VScr = nullptr;
+
+    // ---- list frame (shown for documents with very many media)
+    QFrame* FrameList = nullptr;
+    QFrame* Shape2 = nullptr;
+    QLabel* Label6 = nullptr;
+    QvListBox* LstItem = nullptr;
+
+    QProgressBar* ProgBar = nullptr;
+    QvStatusBar* Bar = nullptr;   // panels: 1 user, 2 counts, 3 date, 4 time
+    // The save dialog of one media (ComDlgSav) is the Dlg::SaveFile seam; no control here.
+
+    // ---- menus: the menu bar, then the two hidden menus used as pop-ups. An item with a
+    // submenu is that submenu's action; its menu() is the submenu.
+    QAction* MnuAdmin = nullptr;
+    QAction* MnuUser = nullptr;
+    QAction* MnuLog = nullptr;
+    QAction* MnuView = nullptr;
+    QAction* MnuDelLog = nullptr;
+    QAction* MnuErr = nullptr;
+    QAction* MnuErrView = nullptr;
+    QAction* MnuDelErr = nullptr;
+    QAction* MnuCat = nullptr;
+    QAction* MnuSource = nullptr;
+    QAction* MnuSummary = nullptr;
+    QAction* MnuSearch = nullptr;
+    QAction* MnuSrcDoc = nullptr;
+    QAction* MnuSrcMedia = nullptr;
+    QAction* MnuSistem = nullptr;
+    QAction* MnuHelp = nullptr;
+    QAction* MnuQV = nullptr;
+    QAction* Mnuedit = nullptr;   // the thumbnail pop-up
+    QAction* MnuPreview = nullptr;
+    QAction* MnuSave = nullptr;
+    QAction* MnuDel = nullptr;
+    QAction* MnuInfo = nullptr;
+    QAction* MnuDrag = nullptr;
+    QAction* MnuInstB = nullptr;
+    QAction* MnuInstA = nullptr;
+    QAction* MnuTV = nullptr;     // the tree pop-up
+    QAction* MnuDelCat = nullptr;
+    QAction* MnuAddSubCat = nullptr;
+    QAction* MnuRename = nullptr;
+    QAction* MnuAddFail = nullptr;
+
+    // ---- life cycle, looks, command state
+    void Form_Load() override;
     void Form_Unload(bool& Cancel) override;
+    void EnableCmd();
+    void DisableCmd();
+    // The search look and the normal look. A look picture that cannot be read leaves the
+    // picture shown as it was; the colours and the pop-up items still change.
+    void SrcMode();
+    void NormalMode();
+
+    // ---- hover rule of the command panel: over a label, that label alone is marked; over
+    // the panel's background, none is
+    void Frame1_MouseMove(int Button = 0, int Shift = 0, float X = 0, float Y = 0);
+    void LblSave_MouseMove();
+    void LblAddRec_MouseMove();
+    void LblUpdate_MouseMove();
+    void LblHapus_MouseMove();
+    void LblPrint_MouseMove();
+
+    // ==== Thumbnail strip: cells, layouts, scroll bar, ClearColor (FrmMainData_Strip.cpp) ====
+    void SetupStrip();
+
+    // ==== Tree navigation and document selection: node clicks, quick search, List1/List2
+    // (FrmMainData_Nav.cpp) ====
+    void SetupNavigation();
+
+    // ==== Commands: document and category commands, pop-up menus, menus and toolbar
+    // (FrmMainData_Cmd.cpp) ====
+    void SetupCommands();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildToolbar();
+    void layoutDocked();
+    // Marks one command label (none when nullptr) and unmarks the others.
+    void hoverCommand(QvLabelButton* on);
+    // Applies a look: its picture, the header colours and the pop-up items it allows.
+    void applyLook(bool search);
 };

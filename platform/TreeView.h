@@ -96,6 +96,10 @@ public:
     // Node images are indexes into this list (1-based; 0 or an index outside it draws none).
     void setImageList(QvImageList* list);
     QvImageList* ImageList() const { return m_images; }
+    // The state image list: kept for the windows that install one. No node carries a state
+    // image index, so nothing of it is drawn.
+    void setStateImageList(QvImageList* list) { m_stateImages = list; }
+    QvImageList* StateImageList() const { return m_stateImages; }
 
     // The Qt widget inside, for layout details (indentation, fonts) and for tests that click.
     QTreeWidget* widget() const;
@@ -123,6 +127,7 @@ private:
 
     View* m_view;
     QPointer<QvImageList> m_images;
+    QPointer<QvImageList> m_stateImages;
     QHash<QString, QTreeWidgetItem*> m_byKey;
     std::vector<QTreeWidgetItem*> m_order;
 };

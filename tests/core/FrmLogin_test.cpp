@@ -157,11 +157,11 @@ private slots:
         Fixture fx;
         FrmLogin& f = Form<FrmLogin>();
         f.LblEnter_MouseMove();
-        QVERIFY(f.LblEnter->hover() && !f.LblExit->hover());
+        QVERIFY(f.LblEnter->Hover() && !f.LblExit->Hover());
         f.LblExit_MouseMove();
-        QVERIFY(!f.LblEnter->hover() && f.LblExit->hover());
+        QVERIFY(!f.LblEnter->Hover() && f.LblExit->Hover());
         f.Frame1_MouseMove();
-        QVERIFY(!f.LblEnter->hover() && !f.LblExit->hover());
+        QVERIFY(!f.LblEnter->Hover() && !f.LblExit->Hover());
     }
 
     void logDeletionNeedsAnAdministrator() {

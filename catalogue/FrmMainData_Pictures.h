@@ -1,0 +1,17 @@
+#pragma once
+// The catalogue window's own pictures (its window icon, toolbar pictures, command icons, the
+// start picture of its look and its decoration), drawn in code at their designed pixel sizes.
+#include <QIcon>
+#include <QImage>
+
+namespace MainPictures {
+// Toolbar pictures of ImageList1, 1-based: 1 insert document, 2 folders, 3 users,
+// 4 document types, 5 search documents, 6 search media, 7 document details, 8 resize strip.
+inline constexpr int ToolPictureCount = 8;
+QImage ToolPicture(int index);
+// Command icons: "save" 13 x 13, "add" 11 x 11, "update", "delete", "print" 16 x 16.
+QImage Command(const char* name);
+QImage ModeStart();   // 32 x 32
+QImage Emblem();      // 150 x 150
+QIcon WindowIcon();   // 16, 32 and 48 pixels
+}  // namespace MainPictures

@@ -1,0 +1,166 @@
+#include "catalogue/ModTV.h"
+
+#include <QTreeWidget>
+
+#include "catalogue/FrmMainData.h"
+#include "catalogue/ModHeaderImgTV.h"
+#include "core/ModErrLog.h"
+#include "core/ModHeader.h"
+#include "entry/FrmNew.h"
+#include "platform/Db.h"
+
+namespace ModTV {
+
+namespace {
+
+// A lookup that found no row: the number and text the error log keeps for it.
+constexpr qint64 ErrNoCurrentRow = 3021;
+const QString NoCurrentRowText = QStringLiteral(
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
+
+// A row is the user's own only when a user is logged in: the comparison is exact.
+bool isOwn(const QString& userInsert) {
+    return !ModHeader::UserSysId.isEmpty() && userInsert == ModHeader::UserSysId;
+}
+
+// The key of the node a TabTV row hangs under, or "" when the row has none. Keys of up to five
+// characters hang under the most recent level-1 key (that is how the tree was always built,
+// even when their own level-1 row is missing); longer ones under their own leading characters: a
+// category loses its last two digits, a document its eight-digit position.
+QString parentKey(const QString& key, bool isDocument, const QString& lastLevelOne) {
+    if (key.size() <= 5) return lastLevelOne;
+    const int cut = isDocument ? 8 : 2;
+    return key.size() > cut ? key.left(key.size() - cut) : QString();
+}
+
+QvTreeError addSearchHit(const QString& text, const QString& key, int image) {
+    QvTreeView* tv = Form<FrmMainData>().TreeView;
+    QvNode node = tv->Nodes.Add(SearchKey, key, text, image);
+    if (!node) return tv->Nodes.LastError();
+    node.EnsureVisible();
+    return {};
+}
+
+}  // namespace
+
+void FormTree() {
+    QvTreeView* tv = Form<FrmMainData>().TreeView;
+    QTreeWidget* view = tv->widget();
+    // The whole tree is laid out once, at the end, instead of after every node.
+    view->setUpdatesEnabled(false);
+    QvNode root = tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
+
+    QString lastLevelOne;
+    QvTreeError failed;
+    Db::Session s;
+    const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid, Rec DESC", {},
+                                      [&](const Db::Row& r) {
+                                          const QString key = r.value(0).toString();
+                                          const QString text = r.value(1).toString();
+                                          const bool isDocument = r.value(2).toInt() != 0;
+                                          ModHeader::RowUserInsert = r.value(3).toString();
+                                          if (key.size() == 3) {
+                                              if (!tv->Nodes.Add(RootKey, key, text, ImgCategory)) {
+                                                  failed = tv->Nodes.LastError();
+                                                  return false;
+                                              }
+                                              lastLevelOne = key;
+                                              return true;
+                                          }
+                                          const QString parent = parentKey(key, isDocument, lastLevelOne);
+                                          const int image = !isDocument ? ImgCategory
+                                                            : isOwn(ModHeader::RowUserInsert) ? ImgOwnDocument
+                                                                                             : ImgOtherDocument;
+                                          // A row without a parent would otherwise become a
+                                          // top-level node.
+                                          if (parent.isEmpty()) {
+                                              failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
+                                              return false;
+                                          }
+                                          if (!tv->Nodes.Add(parent, key, text.toUpper(), image)) {
+                                              failed = tv->Nodes.LastError();
+                                              return false;
+                                          }
+                                          return true;
+                                      });
+    root.setExpanded(true);
+    view->setUpdatesEnabled(true);
+    if (!ran)
+        ModErrLog::CheckDatabase(s, "ModTV: FormTree");
+    else if (failed.number)
+        ModErrLog::CheckDatabase(failed.number, failed.description, "ModTV: FormTree");
+}
+
+bool ChkRecTv(const QString& key) {
+    Db::Session s;
+    const auto rows = s.ok() ? s.query("SELECT Rec FROM TabTV WHERE tvid = ?", {key}) : Db::Result();
+    if (!rows) {
+        ModErrLog::CheckDatabase(s, "ModTV: ChkRecTv");
+        return false;
+    }
+    if (rows->empty()) {
+        ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, "ModTV: ChkRecTv");
+        return false;
+    }
+    return rows->front().value(0).toInt() != 0;
+}
+
+void StrManipulate(const QString& key) {
+    QString name;
+    {
+        Db::Session s;
+        const auto rows = s.ok() ? s.query("SELECT tExt FROM TabTV WHERE tvid = ?", {key}) : Db::Result();
+        if (!rows) {
+            ModErrLog::CheckDatabase(s, "ModTV: StrManipulate");
+            return;
+        }
+        if (rows->empty()) {
+            ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, "ModTV: StrManipulate");
+            return;
+        }
+        name = rows->front().text("tExt");
+    }
+    QLineEdit* box = ModHeader::AddDocMode ? Form<FrmNew>().CmbType : Form<FrmMainData>().LstType;
+    box->setText(box->text() + name + QLatin1Char('\\'));
+}
+
+void SetImageTV() {
+    FrmMainData& f = Form<FrmMainData>();
+    QvImageList* icons = f.ilSmallIcons;
+    icons->Clear();
+    icons->setImageHeight(16);
+    icons->setImageWidth(16);
+    for (const char* name : {"Many.gif", "rcnew.gif", "REFBAR.ico", "4.gif", "searchjob.gif"})
+        icons->Add(ModHeader::TVImagePath + QLatin1String(name));
+
+    f.TreeView->setImageList(icons);
+    QTreeWidget* view = f.TreeView->widget();
+    view->setIndentation(19);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);   // labels are edited by command only
+    view->setRootIsDecorated(true);                              // lines and +/- from the root on
+    // The tree's identity for the code that records it; the calls below take the tree itself.
+    ModHeader::TVhWnd = reinterpret_cast<qintptr>(f.TreeView);
+    ModHeaderImgTV::SetTVImageList(f.TreeView, icons, ModHeaderImgTV::TVSIL_STATE);
+}
+
+QvTreeError AddChildTVSearch(const QString& text, const QString& key) {
+    return addSearchHit(text, key, isOwn(ModHeader::SearchRowUserInsert) ? ImgOwnDocument : ImgOtherDocument);
+}
+
+QvTreeError AddChildTVSearchMedia(const QString& text, const QString& key) {
+    return addSearchHit(text, key, ImgMediaHit);
+}
+
+void KiraKeratan() {
+    Db::Session s;
+    const auto count = s.ok() ? s.scalar("SELECT COUNT(*) FROM TabMain") : std::nullopt;
+    if (!count) {
+        ModErrLog::CheckDatabase(s, "ModTV: KiraKeratan");
+        return;
+    }
+    ModHeader::TotalDocs = count->toInt();
+    Form<FrmMainData>().Bar->Panels(2).setText(QStringLiteral("Total Document : ") +
+                                                QString::number(ModHeader::TotalDocs));
+}
+
+}  // namespace ModTV

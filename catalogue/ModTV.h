@@ -1,0 +1,45 @@
+#pragma once
+// The catalogue window's category tree: building it from TabTV, its icons and display
+// settings, the document count, the category path of a key, and the search result nodes.
+//
+// Node scheme: root "R" ("  DOCUMENT CATEGORY", image 1, expanded); categories and documents
+// keyed by their tvid; search results under the top-level node "S". Images of ilSmallIcons:
+// 1 category, 2 own document, 3 search root, 4 another user's document, 5 media-search hit.
+#include <QString>
+
+#include "platform/TreeView.h"
+
+namespace ModTV {
+
+inline const QString RootKey = QStringLiteral("R");
+inline const QString RootText = QStringLiteral("  DOCUMENT CATEGORY");
+inline const QString SearchKey = QStringLiteral("S");
+enum Image { ImgCategory = 1, ImgOwnDocument = 2, ImgSearchRoot = 3, ImgOtherDocument = 4, ImgMediaHit = 5 };
+
+// Adds the root and every TabTV row to FrmMainData.TreeView, which its callers have emptied.
+// Stops at the first row that cannot be added (a missing parent, a key already in the tree),
+// keeping the nodes before it; a database failure leaves the root alone. Failures go to the
+// error log as "ModTV: FormTree".
+void FormTree();
+// True when the TabTV row of key is a document row. False for a category, and (after logging
+// "ModTV: ChkRecTv") for a key without a row, such as the root "R".
+bool ChkRecTv(const QString& key);
+// Appends the stored name of the category key, and "\", to the category path box: the entry
+// window's CmbType while AddDocMode is True, else FrmMainData.LstType. A key without a row
+// changes nothing (logged as "ModTV: StrManipulate").
+void StrManipulate(const QString& key);
+// Loads the five tree icons from TVImagePath into ilSmallIcons and sets the tree's display
+// settings. A picture that cannot be read leaves an empty picture in its place, so the
+// indexes keep their meaning.
+void SetImageTV();
+// A document-search hit under "S": image 2 when SearchRowUserInsert is the user's SysId, else
+// 4; the node is then brought into view. A failure (no node "S", a key already in the tree) is
+// the caller's: the result tells it (number 0 when the node was added).
+[[nodiscard]] QvTreeError AddChildTVSearch(const QString& text, const QString& key);
+// The media-search hit under "S", image 5, brought into view; failures as above.
+[[nodiscard]] QvTreeError AddChildTVSearchMedia(const QString& text, const QString& key);
+// Counts TabMain into TotalDocs and writes "Total Document : n" into status panel 2. After a
+// failure (logged as "ModTV: KiraKeratan") both keep their values.
+void KiraKeratan();
+
+}  // namespace ModTV

@@ -1,0 +1,246 @@
+#include <QTest>
+#include <QTreeWidget>
+
+#include "Fixture.h"
+#include "Records.h"
+#include "assets/Pictures.h"
+#include "catalogue/FrmMainData.h"
+#include "catalogue/ModHeaderImgTV.h"
+#include "catalogue/ModTV.h"
+#include "core/ModHeader.h"
+#include "entry/FrmNew.h"
+
+namespace {
+
+const QString Me = "ME01-01-2614";
+const QString Other = "OT02-02-2614";
+
+void tv(const QString& key, const QString& text, bool document = false, const QString& owner = Me) {
+    sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, ?, ?)", {key, text, document, owner});
+}
+
+QStringList errorTags() {
+    QStringList tags;
+    for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
+    return tags;
+}
+
+QvTreeView* tree() { return Form<FrmMainData>().TreeView; }
+
+// Every node as "key<parent|text|image", in the order added.
+QStringList shape() {
+    QStringList out;
+    QvTreeView* t = tree();
+    for (int i = 1; i <= t->Nodes.Count(); ++i) {
+        const QvNode n = t->Nodes(i);
+        out << QString("%1<%2|%3|%4").arg(n.Key(), n.Parent().Key(), n.Text()).arg(n.Image());
+    }
+    return out;
+}
+
+void rebuild() {
+    tree()->Nodes.Clear();
+    ModTV::FormTree();
+}
+
+}  // namespace
+
+class ModTVTest : public QObject {
+    Q_OBJECT
+private slots:
+    void buildsThreeLevelsWithDocuments() {
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        tv("C01", "Letters");
+        tv("C0101", "Incoming");
+        tv("C010101", "urgent ones");
+        tv("C0100000001", "sn-a1", true, Me);
+        tv("C010100000001", "sn-b1", true, Other);
+        tv("C010100000002", "sn-b2", true, Me.toLower());   // the owner test is exact
+        tv("C01010100000001", "Sn-C1", true, Me);
+        tv("C02", "reports");
+        tv("C0201", "annual");
+        rebuild();
+        QCOMPARE(shape(), QStringList({
+                              "R<|  DOCUMENT CATEGORY|1",
+                              "C01<R|Letters|1",                    // level 1: as stored
+                              "C0100000001<C01|SN-A1|2",            // a document of C01
+                              "C0101<C01|INCOMING|1",               // deeper: upper case
+                              "C010100000001<C0101|SN-B1|4",
+                              "C010100000002<C0101|SN-B2|4",
+                              "C010101<C0101|URGENT ONES|1",
+                              "C01010100000001<C010101|SN-C1|2",
+                              "C02<R|reports|1",
+                              "C0201<C02|ANNUAL|1",
+                          }));
+        for (int i = 1; i <= tree()->Nodes.Count(); ++i) {
+            const QvNode n = tree()->Nodes(i);
+            QCOMPARE(n.Expanded(), n.Key() == "R");
+        }
+        QVERIFY(!tree()->SelectedItem());
+        QVERIFY(errorTags().isEmpty());
+    }
+
+    void emptyTableGivesTheRootAlone() {
+        Fixture fx;
+        Form<FrmMainData>();   // its start-up builds the tree
+        QCOMPARE(shape(), QStringList{"R<|  DOCUMENT CATEGORY|1"});
+        QVERIFY(tree()->Nodes("R").Expanded());
+        QVERIFY(errorTags().isEmpty());
+    }
+
+    // Rows whose parent is not where the tree expects it.
+    void rowsWithoutTheirParent_data() {
+        QTest::addColumn<QStringList>("rows");   // key:text:D for documents
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("short key under the level one before it")
+            << QStringList{"C02:B", "C0301:ORPHAN", "C04:D"}
+            << QStringList{"R<|  DOCUMENT CATEGORY|1", "C02<R|B|1", "C0301<C02|ORPHAN|1", "C04<R|D|1"} << false;
+        QTest::newRow("longer category key stops the build")
+            << QStringList{"C01:A", "C0101:X", "C010201:LOST", "C02:B"}
+            << QStringList{"R<|  DOCUMENT CATEGORY|1", "C01<R|A|1", "C0101<C01|X|1"} << true;
+        QTest::newRow("document of a missing category stops the build")
+            << QStringList{"C01:A", "C0200000001:DOC:D", "C03:B"}
+            << QStringList{"R<|  DOCUMENT CATEGORY|1", "C01<R|A|1"} << true;
+        QTest::newRow("short key before any level one")
+            << QStringList{"C0101:X", "C02:B"} << QStringList{"R<|  DOCUMENT CATEGORY|1"} << true;
+        QTest::newRow("document key too short for a position")
+            << QStringList{"C01:A", "C010001:DOC:D"} << QStringList{"R<|  DOCUMENT CATEGORY|1", "C01<R|A|1"} << true;
+    }
+    void rowsWithoutTheirParent() {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, logged);
+        Fixture fx;
+        for (const QString& r : rows) {
+            const QStringList p = r.split(':');
+            tv(p[0], p[1], p.size() > 2);
+        }
+        Form<FrmMainData>();   // its start-up builds the tree
+        QCOMPARE(shape(), expected);
+        QCOMPARE(errorTags(), logged ? QStringList{"ModTV: FormTree"} : QStringList());
+    }
+
+    void databaseFailureLeavesTheRoot() {
+        Fixture fx;
+        tv("C01", "A");
+        Form<FrmMainData>();
+        Db::InjectFault({.containing = "FROM TabTV"});
+        rebuild();
+        QCOMPARE(shape(), QStringList{"R<|  DOCUMENT CATEGORY|1"});
+        QCOMPARE(errorTags(), QStringList{"ModTV: FormTree"});
+    }
+
+    void chkRecTv_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("document");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("document") << "C0100000001" << true << false;
+        QTest::newRow("category") << "C01" << false << false;
+        QTest::newRow("root has no row") << "R" << false << true;
+        QTest::newRow("hostile key") << "' OR Rec = 1 OR '" << false << true;
+    }
+    void chkRecTv() {
+        QFETCH(QString, key);
+        QFETCH(bool, document);
+        QFETCH(bool, logged);
+        Fixture fx;
+        tv("C01", "A");
+        tv("C0100000001", "DOC", true);
+        QCOMPARE(ModTV::ChkRecTv(key), document);
+        QCOMPARE(errorTags(), logged ? QStringList{"ModTV: ChkRecTv"} : QStringList());
+    }
+
+    void strManipulateWritesThePathIntoTheRightBox() {
+        Fixture fx;
+        tv("C01", "Letters");
+        tv("C0101", "Incoming");
+        FrmMainData& m = Form<FrmMainData>();
+        ModTV::StrManipulate("C01");
+        ModTV::StrManipulate("C0101");
+        QCOMPARE(m.LstType->text(), QString("Letters\\Incoming\\"));   // names as stored
+        QVERIFY(!IsLoaded<FrmNew>());
+
+        // While a document is being added, the entry window's box takes it; the first write
+        // loads that window with its box empty.
+        ModHeader::AddDocMode = true;
+        ModTV::StrManipulate("C01");
+        ModTV::StrManipulate("C0101");
+        QCOMPARE(Form<FrmNew>().CmbType->text(), QString("Letters\\Incoming\\"));
+        QCOMPARE(m.LstType->text(), QString("Letters\\Incoming\\"));
+
+        // A key without a row changes nothing.
+        ModTV::StrManipulate("C09");
+        QCOMPARE(Form<FrmNew>().CmbType->text(), QString("Letters\\Incoming\\"));
+        QCOMPARE(errorTags(), QStringList{"ModTV: StrManipulate"});
+    }
+
+    void kiraKeratanCountsDocuments() {
+        Fixture fx;
+        FrmMainData& m = Form<FrmMainData>();
+        QCOMPARE(m.Bar->Panels(2).Text(), QString("Total Document : 0"));
+        for (const char* serial : {"A1", "A2", "A3"}) sql("INSERT INTO TabMain (SerialNo) VALUES (?)", {serial});
+        ModTV::KiraKeratan();
+        QCOMPARE(ModHeader::TotalDocs, 3);
+        QCOMPARE(m.Bar->Panels(2).Text(), QString("Total Document : 3"));
+
+        sql("INSERT INTO TabMain (SerialNo) VALUES ('A4')");
+        Db::InjectFault({.containing = "FROM TabMain"});
+        ModTV::KiraKeratan();
+        QCOMPARE(ModHeader::TotalDocs, 3);
+        QCOMPARE(m.Bar->Panels(2).Text(), QString("Total Document : 3"));
+        QCOMPARE(errorTags(), QStringList{"ModTV: KiraKeratan"});
+    }
+
+    void searchHitsGoUnderTheSearchRoot() {
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        QvTreeView* t = tree();
+        // No search root yet: the caller hears of it, the error log does not.
+        QCOMPARE(ModTV::AddChildTVSearch("A1", "SA1").number, QvErrNodeNotFound);
+
+        t->Nodes.Add(QString(), "S", "  SEARCHED DOCUMENT", ModTV::ImgSearchRoot);
+        ModHeader::SearchRowUserInsert = Me;
+        QCOMPARE(ModTV::AddChildTVSearch("A1", "SA1").number, 0);
+        ModHeader::SearchRowUserInsert = Other;
+        QCOMPARE(ModTV::AddChildTVSearch("B1", "SB1").number, 0);
+        ModHeader::SearchRowUserInsert = Me;
+        const QvTreeError dup = ModTV::AddChildTVSearch("A1 again", "SA1");
+        QCOMPARE(dup.number, QvErrKeyNotUnique);
+        QVERIFY(!dup.description.isEmpty());
+        QCOMPARE(ModTV::AddChildTVSearchMedia("IMAGE: CAT", "SIMAGE: CAT").number, 0);
+
+        const QvNode s = t->Nodes("S");
+        QCOMPARE(s.Children(), 3);
+        QVERIFY(s.Expanded());   // the hits are brought into view
+        QCOMPARE(t->Nodes("SA1").Text(), QString("A1"));
+        QCOMPARE(t->Nodes("SA1").Image(), 2);
+        QCOMPARE(t->Nodes("SB1").Image(), 4);
+        QCOMPARE(t->Nodes("SIMAGE: CAT").Image(), 5);
+        QCOMPARE(t->Nodes("SIMAGE: CAT").Parent().Key(), QString("S"));
+        QVERIFY(errorTags().isEmpty());
+    }
+
+    void imageListAndDisplaySettings() {
+        Fixture fx;
+        QVERIFY(Pictures::WriteAll(fx.pictureDir));
+        QVERIFY(QFile::remove(fx.pictureDir + "REFBAR.ico"));   // one icon missing
+        FrmMainData& m = Form<FrmMainData>();
+        QCOMPARE(m.ilSmallIcons->Count(), 5);
+        for (int i = 1; i <= 5; ++i) QCOMPARE(m.ilSmallIcons->Icon(i).isNull(), i == 3);
+        QCOMPARE(m.ilSmallIcons->Icon(1).actualSize(QSize(64, 64)), QSize(16, 16));
+        QCOMPARE(m.TreeView->ImageList(), m.ilSmallIcons);
+        QCOMPARE(m.TreeView->StateImageList(), m.ilSmallIcons);
+        QCOMPARE(m.TreeView->widget()->indentation(), 19);
+        QCOMPARE(ModHeader::TVhWnd, reinterpret_cast<qintptr>(m.TreeView));
+        // Installing the list again reports the one it replaces.
+        QvImageList other;
+        QCOMPARE(ModHeaderImgTV::SetTVImageList(m.TreeView, &other, ModHeaderImgTV::TVSIL_STATE), m.ilSmallIcons);
+        QCOMPARE(m.TreeView->StateImageList(), &other);
+        QCOMPARE(m.TreeView->ImageList(), m.ilSmallIcons);
+    }
+};
+
+QTEST_MAIN(ModTVTest)
+#include "ModTV_test.moc"
