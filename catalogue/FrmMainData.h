@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/ImageList.h"
@@ -171,6 +172,46 @@ public:
 
     // ==== Thumbnail strip: cells, layouts, scroll bar, ClearColor (FrmMainData_Strip.cpp) ====
     void SetupStrip();
+    // Cell k is element k of each array below (element 0 is unused and null). Cell 1 is the
+    // design template: it always exists and is hidden until the strip is first filled. Cells 2
+    // and up are copies of it, made by LoadThumCtlCUT and removed by ClearThumCUT. All but
+    // Media(k) lie inside Media(k), which lies inside ThumRow.
+    std::vector<QFrame*> Media;              // the cell's frame
+    std::vector<QvImageView*> ImageThum;     // the cell's picture
+    std::vector<QLabel*> LblIndex;           // "Media No " and the cell number
+    std::vector<QLabel*> lblName;            // the media's stored file name
+    std::vector<QLabel*> LblTitleThum;       // "Title"
+    std::vector<QLineEdit*> LbltTitleThum;   // the media's title, editable
+    std::vector<QLabel*> LblDescThum;        // "Desc"
+    std::vector<QLineEdit*> LbltDescThum;    // the media's description, editable
+    std::vector<QLabel*> LblNoteThum;        // "Note"
+    std::vector<QLineEdit*> LbltNoteThum;    // the media's note, editable
+    std::vector<QvLabelButton*> ImgtUpdate;  // saves the cell's three boxes
+    // The number of cells that exist (the template included).
+    int ThumCells() const { return int(Media.size()) - 1; }
+
+    // Empties the strip: removes cells MediaCount down to 2 (only those that exist), hides the
+    // template and makes ThumRow one row high. MediaCount is left as it is.
+    void ClearThumCUT();
+    // Builds and fills one cell per element 1.. of ThumArr, lays them out and fits the bar.
+    // Call it on an emptied strip, with at least one media.
+    void DisplayThumCUT();
+    // Creates cell k (k >= 2, not existing yet) as a hidden copy of the template.
+    void LoadThumCtlCUT(int k);
+    // Lays the MediaCount cells out two to a row, shows them, then fits the bar.
+    void SusunThumCUT();
+    // Fits the scroll bar to the row and the viewport; the row goes back to its top.
+    void SetScrollThumCUT();
+    // Empties the document form.
+    void ClearDataCUT();
+    // Gives every cell the number in Label3 counts (those that exist) its normal look.
+    void ClearColor();
+    // The two layouts of the strip's frames (normal: true), recorded in ThumNormalLayout;
+    // the bar is fitted again afterwards.
+    void SetThumLayout(bool normal);
+    // The scroll bar's events: the row follows the bar's value.
+    void VScr_Change();
+    void VScr_Scroll();
 
     // ==== Tree navigation and document selection: node clicks, quick search, List1/List2
     // (FrmMainData_Nav.cpp) ====

@@ -1,8 +1,29 @@
 #pragma once
+#include <QString>
 // Record operations on the shown document and its media.
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial
 // number is taken, compared without letter case. When the check cannot run, a serial counts as
 // taken, so nothing is filed twice.
 bool ChkDataCUT();
+
+// Loads the media of the document CurNodeText into ThumArr (elements 1..n by position) and sets
+// MediaRecCount; items stored in the database are written out into TempDir under their stored
+// names, for a user who may view the document. A load that stops early leaves MediaRecCount
+// counting only the complete items.
+void SetPreThumCUT();
+// Writes the stored bytes of the item of document serialNo at position index to a new file in
+// TempDir (mode 0600) and leaves its name in TempFileName; confidential bytes are decrypted.
+// Nothing is written (false) when the row is missing, has no bytes, or the user may not view it.
+bool DisplayBlob(const QString& serialNo, const QString& index);
+bool DisplayBlob(const QString& serialNo, int index);
+
+// The strip procedures of the catalogue window, under the module's names.
+void ClearThumCUT();
+void DisplayThumCUT();
+void LoadThumCtlCUT(int k);
+void SusunThumCUT();
+void SetScrollThumCUT();
+void ClearDataCUT();
+
 }
