@@ -17,6 +17,9 @@ void SetPreThumCUT();
 // Nothing is written (false) when the row is missing, has no bytes, or the user may not view it.
 bool DisplayBlob(const QString& serialNo, const QString& index);
 bool DisplayBlob(const QString& serialNo, int index);
+// The progress bar's value after item k of n: k times 100 / n taken to the nearest hundredth,
+// never above 100, and 100 after the last item.
+double LoadProgress(int k, int n);
 
 // The strip procedures of the catalogue window, under the module's names.
 void ClearThumCUT();

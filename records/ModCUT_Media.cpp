@@ -1,10 +1,182 @@
-// Loading the media list of the shown document.
+// Loading the media list of the shown document, and writing stored media out to the working
+// folder.
+#include <QFile>
+#include <QTemporaryFile>
+#include <cmath>
+#include <cstdio>
+
+#include "catalogue/FrmMainData.h"
+#include "core/FrmLoad.h"
+#include "core/FrmMediaCopy.h"
+#include "core/ModErrLog.h"
+#include "core/ModGUID.h"
+#include "core/ModHeader.h"
+#include "core/Rights.h"
+#include "platform/Cipher.h"
+#include "platform/Db.h"
 #include "records/ModCUT.h"
 
 namespace ModCUT {
 
-void SetPreThumCUT() {}
-bool DisplayBlob(const QString&, const QString&) { return false; }
+namespace {
+
+const QString TagLoad = QStringLiteral("ModCut: SetPreThumCUT");
+const QString TagBlob = QStringLiteral("ModCut: DisplayBlob");
+
+// The numbers the error log has always kept for these failures.
+constexpr qint64 ErrNoCurrentRow = 3021;
+constexpr qint64 ErrInvalidNull = 94;
+const QString NoCurrentRowText = QStringLiteral(
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
+
+enum class Extract { Written, Refused, Failed };
+
+// The plain bytes into a new file at path, mode 0600 from its creation on; an existing path (a
+// link included) is replaced, never written through.
+bool writePrivate(const QByteArray& bytes, const QString& path) {
+    QTemporaryFile tmp(path + QStringLiteral(".XXXXXX"));
+    if (!tmp.open() || !tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        tmp.write(bytes) != bytes.size() || !tmp.flush())
+        return false;
+    tmp.close();
+    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+// Writes the stored bytes of the first TabSerialNo row that `where` selects into TempDir under a
+// new name, left in TempFileName. The document's owner and public flag come from its own TabMain
+// row, so only a user who may view it ever gets the bytes. Sealed bytes are opened; bytes that
+// were never sealed (rows of older programs) are written as they are.
+Extract extractRow(const QString& where, const QVariantList& params) {
+    using namespace ModHeader;
+    Db::Session s;
+    if (!s.ok()) {
+        ModErrLog::CheckDatabase(s, TagBlob);
+        return Extract::Failed;
+    }
+    TempFileName = ModGUID::NewGUIDString() + QStringLiteral(".tmp");
+    const auto rows =
+        s.query(QStringLiteral("SELECT s.FileName, m.UserInsert, m.Allow2Public FROM TabSerialNo s "
+                               "LEFT JOIN TabMain m ON m.SerialNo = s.SerialNo WHERE ") +
+                    where + QStringLiteral(" ORDER BY s.rowid LIMIT 1"),
+                params);
+    if (!rows) {
+        ModErrLog::CheckDatabase(s, TagBlob);
+        return Extract::Failed;
+    }
+    if (rows->empty()) {
+        ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, TagBlob);
+        return Extract::Failed;
+    }
+    const Db::Row& r = rows->front();
+    if (!Rights::CanViewDocument(r.text("UserInsert"), r.value("Allow2Public").toBool())) return Extract::Refused;
+    const QByteArray bytes = r.value("FileName").toByteArray();
+    if (bytes.isEmpty()) {
+        ModErrLog::CheckDatabase(ErrInvalidNull, QStringLiteral("Invalid use of Null"), TagBlob);
+        return Extract::Failed;
+    }
+    const QString target = TempDir + TempFileName;
+    const bool sealed = Cipher::IsSealed(bytes);
+    if (!(sealed ? Cipher::DecryptToFile(bytes, target) : writePrivate(bytes, target))) {
+        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess,
+                                 (sealed ? QStringLiteral("Cannot open the sealed media into ")
+                                         : QStringLiteral("Path/File access error: ")) + target,
+                                 TagBlob);
+        return Extract::Failed;
+    }
+    return Extract::Written;
+}
+
+}  // namespace
+
+bool DisplayBlob(const QString& serialNo, const QString& index) {
+    return extractRow(QStringLiteral("s.SerialNo = ? AND s.tIndex = ?"), {serialNo, index}) == Extract::Written;
+}
+
 bool DisplayBlob(const QString& serialNo, int index) { return DisplayBlob(serialNo, QString::number(index)); }
+
+double LoadProgress(int k, int n) {
+    if (n <= 0) return 0;
+    if (k >= n) return 100;
+    const double step = std::round(10000.0 / n) / 100;   // 100 / n to the nearest hundredth
+    return std::min(100.0, std::round(step * k * 100) / 100);
+}
+
+void SetPreThumCUT() {
+    using namespace ModHeader;
+    FrmLoad::Display();
+
+    ThumArr.assign(2, ThumRec());
+    Db::Session s;
+    const auto rows =
+        s.ok() ? s.query(QStringLiteral("SELECT rowid, tIndex, FileWithExt, Folder, SerialNo, MediaiD, Title, tDesc, "
+                                        "Note, COPY FROM TabSerialNo WHERE SerialNo = ? "
+                                        "ORDER BY CAST(tIndex AS INTEGER), rowid"),
+                         {CurNodeText})
+               : Db::Result();
+    if (!rows) {
+        ModErrLog::CheckDatabase(s, TagLoad);
+        MediaRecCount = 0;
+        return;
+    }
+    const int n = int(rows->size());
+    if (n == 0) {
+        MediaRecCount = 0;
+        return;
+    }
+    QProgressBar* bar = Form<FrmMainData>().ProgBar;
+
+    // A row that cannot be loaded ends the list before it: what the list holds is then only
+    // complete items, and MediaRecCount counts them.
+    auto stop = [&](int complete, qint64 number, const QString& text) {
+        ModErrLog::CheckDatabase(number, text, TagLoad);
+        ThumArr.resize(std::max(complete + 1, 2));
+        if (complete == 0) ThumArr[1] = ThumRec();
+        MediaRecCount = complete;
+    };
+
+    for (int k = 1; k <= n; ++k) {
+        const Db::Row& r = (*rows)[k - 1];
+        ThumRec item;
+        item.tIndex = r.text("tIndex");
+        item.FileWithExt = r.text("FileWithExt");
+        item.Folder = r.value("Folder").toBool();
+        // Every name in the list may be joined to a folder by whoever uses it.
+        if (!FrmMediaCopy::IsBareName(item.FileWithExt))
+            return stop(k - 1, FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt);
+        if (!item.Folder) {
+            // The row's own bytes, whatever its position says about the others.
+            switch (extractRow(QStringLiteral("s.rowid = ?"), {r.value("rowid")})) {
+            case Extract::Refused: TempFileName.clear(); break;
+            case Extract::Failed:
+                QFile::remove(TempDir + TempFileName);
+                return stop(k - 1, FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + TempFileName);
+            case Extract::Written:
+                if (!QFile::rename(TempDir + TempFileName, TempDir + item.FileWithExt)) {
+                    QFile::remove(TempDir + TempFileName);
+                    return stop(k - 1, FrmMediaCopy::ErrFileExists,
+                                QStringLiteral("File already exists: ") + item.FileWithExt);
+                }
+                TempFileName.clear();
+                break;
+            }
+        }
+        item.DispName = item.FileWithExt;
+        item.SerialNo = r.text("SerialNo");
+        item.MediaiD = r.text("MediaiD");
+        item.Title = r.text("Title");
+        item.tDesc = r.text("tDesc");
+        item.Note = r.text("Note");
+        item.COPY = r.value("COPY").toBool();
+        if (k == 1)
+            ThumArr[1] = item;
+        else
+            ThumArr.push_back(item);
+        bar->setValue(int(std::lround(LoadProgress(k, n))));
+    }
+    MediaRecCount = n;
+}
 
 }  // namespace ModCUT
