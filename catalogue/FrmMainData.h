@@ -216,6 +216,23 @@ public:
     // ==== Tree navigation and document selection: node clicks, quick search, List1/List2
     // (FrmMainData_Nav.cpp) ====
     void SetupNavigation();
+    // A node was selected (clicked, or found by the quick search): the root, a category or a
+    // document of the tree, or the search root, a document hit or the media hit below "S".
+    // Sets CurNodeKey, CurNodeText and ChildCount, loads or empties the document shown, and
+    // sets the commands, the tree pop-up items, the toolbar, the look, DocViewFlag and panel 2
+    // by the node's kind. A document without its TabMain row empties the window instead.
+    void TreeView_NodeClick(QvNode Node);
+    // Loads the document of List1's selected entry (nothing for -1): fields, media and strip,
+    // category path. Another window reloads the shown document by setting List1 to -1, then 0.
+    void List1_Click();
+    void List2_Click();       // List1 follows List2's index
+    void CmbSource_Click();   // LstSourceId follows CmbSource's index
+    void LstSourceId_Click(); // CmbSource follows LstSourceId's index
+    // Enter (13) with text in the box finds the node whose text is the box's text upper-cased.
+    void TxtSearch_KeyPress(int KeyAscii);
+    // Selects and shows the first node, in the order added, whose text is Text exactly, and
+    // handles it as a click; otherwise says "<Text> Was Not Found.".
+    void FindNode(QvTreeView* Tree, const QString& Text);
 
     // ==== Commands: document and category commands, pop-up menus, menus and toolbar
     // (FrmMainData_Cmd.cpp) ====

@@ -42,4 +42,9 @@ void SetImageTV();
 // failure (logged as "ModTV: KiraKeratan") both keep their values.
 void KiraKeratan();
 
+// Puts the document serialNo into FrmMainData's hidden lists: List1 gets its SerialNo, List2
+// its CatId (the first row by position). Both lists are emptied first and nothing is selected;
+// a document without a row (logged as "ModTV: AddChild2List") leaves them empty.
+void AddChild2List(const QString& SerialNo);
+
 }  // namespace ModTV

@@ -29,4 +29,18 @@ void SusunThumCUT();
 void SetScrollThumCUT();
 void ClearDataCUT();
 
+// The shown document's record (ModCUT_Doc.cpp).
+// Fills FrmMainData's CmbSource with the type names and LstSourceId with their ids, in name
+// order, entry k of both the same type. The lists are emptied first.
+void SetComboSourceCUT();
+// Fills the document form from the TabMain row of CurNodeText and sets DocOwner and DocPublic;
+// dates are shown "dd-mmm-yyyy". DocOwner and DocPublic are emptied first, so a load that fails
+// (false) grants no rights from the document shown before.
+bool RetDataCut();
+// Sets RowUserInsert to the name of the user OwnerId; a user without a row leaves it as it is.
+void RetDataInputer(const QString& OwnerId);
+// Writes the document form into the TabMain row of CurNodeText (title and description
+// upper-cased, an empty date as no date). SerialNo, owner, category and position stay.
+// False when nothing was saved.
+bool UpdateDataMainCUT();
 }
