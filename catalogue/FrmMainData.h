@@ -237,6 +237,9 @@ public:
     // ==== Commands: document and category commands, pop-up menus, menus and toolbar
     // (FrmMainData_Cmd.cpp) ====
     void SetupCommands();
+    // "Add Document": opens the entry window for a new document in the selected category
+    // (moderator rights).
+    void MnuAddFail_Click();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

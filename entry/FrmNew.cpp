@@ -1,10 +1,615 @@
 #include "entry/FrmNew.h"
 
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "admin/FrmSource.h"
+#include "catalogue/FrmMainData.h"
+#include "catalogue/ModTV.h"
+#include "core/Conv.h"
+#include "core/FrmCalendar.h"
+#include "core/ModErrLog.h"
+#include "core/ModHeader.h"
+#include "core/Rights.h"
+#include "platform/Clock.h"
+#include "platform/Colors.h"
+#include "platform/Db.h"
+#include "platform/Dialogs.h"
+#include "platform/Twips.h"
+#include "records/Keys.h"
+#include "records/ModCUT.h"
+
+namespace {
+
+constexpr int DesignWidth = 13560;
+constexpr int DesignHeight = 8040;
+constexpr int CardHeight = 1785;
+
+// The highest position a category can give: positions are eight digits.
+constexpr qint64 MaxDocumentsPerCategory = 99999999;
+
+const QString TagCount = QStringLiteral("AddChildTV: FrmNew");   // the count logs as the tree row does
+const QString TagDocument = QStringLiteral("SendNewCut: FrmNew");
+const QString TagTree = QStringLiteral("AddChildTV: FrmNew");
+const QString TagSave = QStringLiteral("CmdSave: FrmNew");
+
+const QString MsgSaved = QStringLiteral("Data Saved !");
+const QString MsgIncomplete = QStringLiteral("Data Incomplete !");
+const QString MsgDuplicate = QStringLiteral("Duplication on Document Reference Number ! Please Change !");
+const QString MsgNotSaved = QStringLiteral("Data Not Saved ! Nothing has been filed. Please try again.");
+const QString MsgUnknownType = QStringLiteral("Unknown Type of File ! Please Select One From The List !");
+const QString MsgBadDocDate = QStringLiteral("Invalid Document Date ! Please Enter A Date Such As 05-Sep-2007 !");
+const QString MsgBadRecvDate = QStringLiteral("Invalid Received Date ! Please Enter A Date Such As 05-Sep-2007 !");
+const QString MsgCategoryFull = QStringLiteral("Maximum Number of Documents in Category ! Request Denied !");
+const QString MsgNotOwner = QStringLiteral("You are not allowed to add record managed by other user !");
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
+}
+
+template <class T> T* make(QWidget* parent, const char* name) {
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
+    auto* l = make<QLabel>(parent, name);
+    l->setText(text);
+    place(l, left, top, width, 225);
+    return l;
+}
+
+// The save button's picture: a diskette.
+QPixmap savePicture() {
+    constexpr int S = 48;
+    QPixmap pm(S, S);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.moveTo(6, 4);
+    body.lineTo(36, 4);
+    body.lineTo(44, 12);
+    body.lineTo(44, 44);
+    body.lineTo(6, 44);
+    body.closeSubpath();
+    p.setPen(QPen(QColor(0x1F, 0x3A, 0x60), 2));
+    p.setBrush(QColor(0x2F, 0x5F, 0x9E));
+    p.drawPath(body);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE8, 0xEC, 0xF2));
+    p.drawRect(QRectF(13, 6, 20, 13));   // shutter
+    p.setBrush(QColor(0x2F, 0x5F, 0x9E));
+    p.drawRect(QRectF(26, 8, 5, 9));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(11, 25, 28, 17), 2, 2);   // label
+    p.setPen(QPen(QColor(0x9A, 0xB4, 0xD6), 1.5));
+    for (int y : {30, 34, 38}) p.drawLine(QPointF(15, y), QPointF(35, y));
+    return pm;
+}
+
+// Line breaks of a multi-line box as the stored texts keep them: carriage return and line feed.
+QString storedLines(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return t;
+}
+
+void info(const QString& text) { Dlg::MsgBox(text, Dlg::vbInformation); }
+
+}  // namespace
+
 FrmNew::FrmNew() {
     setObjectName("FrmNew");
-    TxtNoSiri = new QLineEdit(this);
-    TxtNoSiri->setObjectName("TxtNoSiri");
-    CmbType = new QLineEdit(this);
-    CmbType->setObjectName("CmbType");
-    CmbType->setReadOnly(true);
+    setWindowTitle(QStringLiteral("Adding Document Interface"));
+    buildControls();
+}
+
+void FrmNew::buildControls() {
+    setFixedSize(Twips::toPixels(DesignWidth), Twips::toPixels(DesignHeight));
+    QFont base = font();
+    base.setPointSizeF(8.25);
+    setFont(base);
+
+    // ---- the strip of pending media cards, on the left
+    Picture2 = make<QFrame>(this, "Picture2");
+    Picture2->setFrameShape(QFrame::StyledPanel);
+    Picture2->setFrameShadow(QFrame::Sunken);
+    place(Picture2, 120, 120, 6960, 7185);
+    ThumArea = make<QWidget>(Picture2, "ThumArea");
+    Colors::SetBackColor(ThumArea, 0xFFFFFF);
+    place(ThumArea, 0, 0, 6915, 7155);
+    ThumRow = make<QWidget>(ThumArea, "ThumRow");
+    Colors::SetBackColor(ThumRow, 0xFFFFFF);
+    place(ThumRow, -15, -15, 6870, CardHeight);
+    VScr = make<QvVScrollBar>(this, "VScr");
+    place(VScr, 6825, 105, 255, 7200);
+    VScr->setSmallChange(CardHeight - 60);
+    VScr->setLargeChange(CardHeight - 60);
+    VScr->setEnabled(false);
+
+    CmdAddNew = make<QPushButton>(this, "CmdAddNew");
+    CmdAddNew->setText(QStringLiteral("Insert Media"));
+    place(CmdAddNew, 120, 7425, 1680, 420);
+    CmdDel = make<QPushButton>(this, "CmdDel");
+    CmdDel->setText(QStringLiteral("Delete Media"));
+    place(CmdDel, 1920, 7425, 1680, 420);
+    Label12 = caption(this, "Label12", QStringLiteral("Total Media :"), 4680, 7530, 1440);
+    Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LblTotImg = make<QLabel>(this, "LblTotImg");
+    LblTotImg->setText(QStringLiteral("0"));
+    LblTotImg->setFrameShape(QFrame::StyledPanel);
+    LblTotImg->setFrameShadow(QFrame::Sunken);
+    LblTotImg->setAlignment(Qt::AlignCenter);
+    place(LblTotImg, 6240, 7485, 840, 315);
+
+    // ---- the document's fields, on the right
+    constexpr int X = 7320;      // left edge of the column
+    constexpr int W = 6000;      // its width
+    constexpr int Half = 2940;   // two boxes side by side
+    constexpr int X2 = X + W - Half;
+    constexpr int H = 315;       // a box
+
+    Frame1 = make<QGroupBox>(this, "Frame1");
+    Frame1->setTitle(QStringLiteral("File Ref. Id"));
+    place(Frame1, X, 45, W, 780);
+    TxtNoSiri = make<QLineEdit>(Frame1, "TxtNoSiri");
+    place(TxtNoSiri, 120, 330, 3240, H);
+    OptAuto = make<QRadioButton>(Frame1, "OptAuto");
+    OptAuto->setText(QStringLiteral("Automatic"));
+    place(OptAuto, 3480, 360, 1170, 255);
+    OptManual = make<QRadioButton>(Frame1, "OptManual");
+    OptManual->setText(QStringLiteral("Manual"));
+    place(OptManual, 4710, 360, 1170, 255);
+
+    Label1 = caption(this, "Label1", QStringLiteral("File Reference No :"), X, 900, 3840);
+    Label2 = caption(this, "Label2", QStringLiteral("No"), X + 3960, 900, W - 3960);
+    TxtNoRuj = make<QLineEdit>(this, "TxtNoRuj");
+    place(TxtNoRuj, X, 1125, 3840, H);
+    TxtBil = make<QLineEdit>(this, "TxtBil");
+    place(TxtBil, X + 3960, 1125, W - 3960, H);
+
+    Label3 = caption(this, "Label3", QStringLiteral("Title/File Name"), X, 1515, W);
+    TxtTitle = make<QLineEdit>(this, "TxtTitle");
+    TxtTitle->setText(QStringLiteral("N/A"));
+    place(TxtTitle, X, 1740, W, H);
+
+    Label4 = caption(this, "Label4", QStringLiteral("Description"), X, 2130, W);
+    TxtDesc = make<QPlainTextEdit>(this, "TxtDesc");
+    TxtDesc->setPlainText(QStringLiteral("N/A\n"));
+    TxtDesc->setTabChangesFocus(true);
+    place(TxtDesc, X, 2355, W, 870);
+
+    Label5 = caption(this, "Label5", QStringLiteral("Type of File"), X, 3300, 3840);
+    CmbSource = make<QvComboBox>(this, "CmbSource");
+    CmbSource->setEditable(true);
+    place(CmbSource, X, 3525, 3840, H);
+    LstSourceId = make<QvListBox>(this, "LstSourceId");
+    LstSourceId->hide();
+    CmdSource = make<QPushButton>(this, "CmdSource");
+    CmdSource->setText(QStringLiteral("Add Document Type"));
+    place(CmdSource, X + 3960, 3510, W - 3960, 345);
+
+    Label6 = caption(this, "Label6", QStringLiteral("Action"), X, 3930, W);
+    TxtTindakan = make<QLineEdit>(this, "TxtTindakan");
+    TxtTindakan->setText(QStringLiteral("N/A"));
+    place(TxtTindakan, X, 4155, W, H);
+
+    Label7 = caption(this, "Label7", QStringLiteral("Category"), X, 4545, W);
+    CmbType = make<QLineEdit>(this, "CmbType");
+    CmbType->setReadOnly(true);   // only ever written by code
+    place(CmbType, X, 4770, W, H);
+
+    Label8 = caption(this, "Label8", QStringLiteral("From"), X, 5160, Half);
+    Label9 = caption(this, "Label9", QStringLiteral("To"), X2, 5160, Half);
+    TxtDrpd = make<QLineEdit>(this, "TxtDrpd");
+    TxtDrpd->setText(QStringLiteral("N/A"));
+    place(TxtDrpd, X, 5385, Half, H);
+    TxtKpd = make<QLineEdit>(this, "TxtKpd");
+    TxtKpd->setText(QStringLiteral("N/A"));
+    place(TxtKpd, X2, 5385, Half, H);
+
+    Label10 = caption(this, "Label10", QStringLiteral("Received Date"), X, 5775, Half);
+    Label11 = caption(this, "Label11", QStringLiteral("Document Date"), X2, 5775, Half);
+    TxtTarikhTerima = make<QLineEdit>(this, "TxtTarikhTerima");
+    place(TxtTarikhTerima, X, 6000, Half, H);
+    TxtDate = make<QLineEdit>(this, "TxtDate");
+    place(TxtDate, X2, 6000, Half, H);
+
+    ChkPublic = make<QCheckBox>(this, "ChkPublic");
+    ChkPublic->setText(QStringLiteral("Allow Public Viewing"));
+    place(ChkPublic, X, 6420, 3000, 285);
+
+    FraStore = make<QGroupBox>(this, "FraStore");
+    FraStore->setTitle(QStringLiteral("Media Storage"));
+    place(FraStore, X, 6780, 4560, 1140);
+    OptFolder = make<QRadioButton>(FraStore, "OptFolder");
+    OptFolder->setText(QStringLiteral("Non Confidential  (Domain File)"));
+    place(OptFolder, 120, 330, 4320, 285);
+    OptEncrypt = make<QRadioButton>(FraStore, "OptEncrypt");
+    OptEncrypt->setText(QStringLiteral("Confidential (File Encription)"));
+    place(OptEncrypt, 120, 690, 4320, 285);
+
+    CmdSave = make<QPushButton>(this, "CmdSave");
+    CmdSave->setIcon(QIcon(savePicture()));
+    CmdSave->setIconSize(QSize(48, 48));
+    CmdSave->setToolTip(QStringLiteral("Save"));
+    place(CmdSave, X + 4680, 6780, W - 4680, 1140);
+
+    LstImej = make<QvListBox>(this, "LstImej");
+    LstImej->hide();
+    LstImejDir = make<QvListBox>(this, "LstImejDir");
+    LstImejDir->hide();
+
+    VScr->raise();   // lies over the strip's right edge
+
+    QWidget* order[] = {TxtNoSiri, TxtNoRuj, TxtBil,     TxtTitle,  TxtDesc, CmbSource, TxtTindakan, TxtDrpd,
+                        TxtKpd,    TxtTarikhTerima,      TxtDate,   ChkPublic, CmdSave, OptAuto,     OptManual,
+                        CmdSource, CmbType, OptFolder,   OptEncrypt, CmdAddNew, CmdDel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    // Option buttons run their handler on the user's click; code that selects one runs the
+    // handler itself.
+    connect(OptAuto, &QRadioButton::clicked, this, &FrmNew::OptAuto_Click);
+    connect(OptManual, &QRadioButton::clicked, this, &FrmNew::OptManual_Click);
+    connect(OptFolder, &QRadioButton::clicked, this, &FrmNew::OptFolder_Click);
+    connect(OptEncrypt, &QRadioButton::clicked, this, &FrmNew::OptEncrypt_Click);
+    connect(CmbSource, &QvComboBox::Click, this, &FrmNew::CmbSource_Click);
+    connect(LstSourceId, &QvListBox::Click, this, &FrmNew::LstSourceId_Click);
+    connect(CmdSource, &QPushButton::clicked, this, &FrmNew::CmdSource_Click);
+    connect(CmdAddNew, &QPushButton::clicked, this, &FrmNew::CmdAddNew_Click);
+    connect(CmdDel, &QPushButton::clicked, this, &FrmNew::CmdDel_Click);
+    connect(CmdSave, &QPushButton::clicked, this, &FrmNew::CmdSave_Click);
+    TxtDate->installEventFilter(this);
+    TxtTarikhTerima->installEventFilter(this);
+}
+
+bool FrmNew::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        if (watched == TxtDate) TxtDate_Click();
+        else if (watched == TxtTarikhTerima) TxtTarikhTerima_Click();
+    }
+    return QvForm::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------- loading and closing
+
+void FrmNew::Form_Load() {
+    using namespace ModHeader;
+    NewThumCount = LblTotImg->text().toInt();
+    SetComboSource();
+
+    if (!AddMediaMode) {
+        const QString today = Conv::DateText(Clock::Today(), Conv::DateForm::DdMmmYyyy);
+        TxtDate->setText(today);
+        TxtTarikhTerima->setText(today);
+        ChkPublic->setChecked(true);
+        OptAuto->setChecked(true);
+        OptAuto_Click();
+        OptFolder->setChecked(true);
+        OptFolder_Click();
+        NewMediaCount = 0;
+        return;
+    }
+
+    // Add-media mode shows the catalogue window's document, for display only.
+    FrmMainData& m = Form<FrmMainData>();
+    TxtNoSiri->setText(m.List1->Text());
+    TxtNoRuj->setText(m.TxtNoRuj->text());
+    TxtBil->setText(m.TxtBil->text());
+    TxtTitle->setText(m.TxtTitle->text());
+    TxtDesc->setPlainText(m.TxtDesc->toPlainText());
+    CmbSource->setText(m.CmbSource->Text());
+    TxtTindakan->setText(m.TxtTindakan->text());
+    CmbType->setText(m.LstType->text());
+    TxtDrpd->setText(m.TxtDrpd->text());
+    TxtKpd->setText(m.TxtKpd->text());
+    TxtTarikhTerima->setText(m.TxtTarikhTerima->text());
+    TxtDate->setText(m.TxtDate->text());
+    ChkPublic->setChecked(m.ChkPublic->isChecked());
+
+    if (m.Label3->text() != QLatin1String("0")) {
+        // Every media of a document is stored the way its first one is. When the first one
+        // is not known, the media go the confidential way.
+        const bool inFolder = ThumArr.size() > 1 && ThumArr[1].Folder;
+        if (inFolder) {
+            OptFolder->setChecked(true);
+        } else {
+            OptEncrypt->setChecked(true);
+            OptEncrypt_Click();
+        }
+        LockDocFields();
+    } else {
+        LockDocFields();
+        OptFolder->setChecked(true);
+        OptFolder_Click();
+        ChkPublic->setEnabled(true);
+        OptFolder->setEnabled(true);
+        OptEncrypt->setEnabled(true);
+    }
+}
+
+void FrmNew::Form_Unload(bool& cancel) {
+    (void)cancel;
+    ModHeader::NewMediaList.assign(2, NewMediaRec{});
+}
+
+void FrmNew::LockDocFields() {
+    for (QLineEdit* box : {TxtNoSiri, TxtNoRuj, TxtBil, TxtTitle, TxtTindakan, CmbType, TxtDrpd, TxtKpd})
+        box->setReadOnly(true);
+    TxtDesc->setReadOnly(true);
+    // A locked type box: its text is shown, nothing can be typed or picked.
+    CmbSource->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{TxtTarikhTerima, TxtDate, ChkPublic, OptFolder, OptEncrypt,
+                                                      CmdSource})
+        w->setEnabled(false);
+}
+
+void FrmNew::SetComboSource() {
+    CmbSource->Clear();
+    LstSourceId->Clear();
+    Db::Session s;
+    const bool ran = s.ok() && s.each("SELECT SourceId, Source FROM TabSource ORDER BY Source", {},
+                                      [&](const Db::Row& r) {
+                                          CmbSource->AddItem(r.text("Source"));
+                                          LstSourceId->AddItem(r.text("SourceId"));
+                                          return true;
+                                      });
+    if (!ran) ModErrLog::CheckDatabase(s, "SetComboSource: FrmNew");
+}
+
+// ---------------------------------------------------------------- field handlers
+
+void FrmNew::OptAuto_Click() { TxtNoSiri->setText(Keys::AutoSerialNo()); }
+
+void FrmNew::OptManual_Click() {
+    TxtNoSiri->clear();
+    TxtNoSiri->setFocus();
+}
+
+void FrmNew::OptFolder_Click() { ChkPublic->setEnabled(true); }
+
+void FrmNew::OptEncrypt_Click() {
+    // Media kept confidential make a document that is not public.
+    ChkPublic->setChecked(false);
+    ChkPublic->setEnabled(false);
+}
+
+void FrmNew::CmbSource_Click() { LstSourceId->setListIndex(CmbSource->ListIndex()); }
+void FrmNew::LstSourceId_Click() { CmbSource->setListIndex(LstSourceId->ListIndex()); }
+
+void FrmNew::TxtDate_Click() { pickDate(TxtDate); }
+void FrmNew::TxtTarikhTerima_Click() { pickDate(TxtTarikhTerima); }
+
+void FrmNew::pickDate(QLineEdit* box) {
+    if (ModHeader::AddMediaMode) return;
+    ModHeader::CalDateText.clear();
+    ModHeader::CalForRecord = true;
+    Modal::Show<FrmCalendar>();
+    ModHeader::CalForRecord = false;
+    // A picker closed without a date hands nothing over: the box keeps its date.
+    if (!ModHeader::CalDateText.isEmpty()) box->setText(ModHeader::CalDateText);
+    ModHeader::CalDateText.clear();
+}
+
+void FrmNew::CmdSource_Click() {
+    if (!Rights::IsModerator()) {
+        info(QStringLiteral("No Permission Granted !"));
+        return;
+    }
+    Modal::Show<FrmSource>();
+    SetComboSource();
+}
+
+void FrmNew::CmdAddNew_Click() {}
+void FrmNew::CmdDel_Click() {}
+
+bool FrmNew::SourceIdOf(QString& sourceId) const {
+    const QString text = CmbSource->Text();
+    int i = CmbSource->ListIndex();
+    if (i < 0 || CmbSource->List(i) != text) i = CmbSource->FindEntry(text);
+    if (i < 0 || i >= LstSourceId->ListCount()) return false;
+    sourceId = LstSourceId->List(i);
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool FrmNew::checkRequired() {
+    // A text of blanks counts as given.
+    for (const QString& t : {TxtNoSiri->text(), TxtNoRuj->text(), TxtTitle->text(), TxtBil->text(), CmbType->text(),
+                             CmbSource->Text(), TxtDate->text()}) {
+        if (t.isEmpty()) {
+            info(MsgIncomplete);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FrmNew::checkDates() {
+    if (!Conv::ToDate(TxtDate->text()).isValid()) {
+        info(MsgBadDocDate);
+        TxtDate->setFocus();
+        return false;
+    }
+    // The received date may stay empty; when given it must be a date.
+    if (!TxtTarikhTerima->text().trimmed().isEmpty() && !Conv::ToDate(TxtTarikhTerima->text()).isValid()) {
+        info(MsgBadRecvDate);
+        TxtTarikhTerima->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void FrmNew::CmdSave_Click() {
+    if (ModHeader::AddMediaMode) saveAddedMedia();
+    else saveNewDocument();
+}
+
+bool FrmNew::ChkFailHowMany(Db::Session& s, const QString& categoryKey) {
+    const auto n = s.scalar("SELECT COUNT(*) FROM TabMain WHERE CatId = ?", {categoryKey});
+    if (!n) return false;
+    const qint64 count = n->toLongLong();
+    if (count >= MaxDocumentsPerCategory) return false;
+    ModHeader::NewTvIdx = Keys::TvIdx(int(count + 1));
+    return true;
+}
+
+bool FrmNew::SendNewCut(Db::Session& s, const QString& tvIdx) {
+    using namespace ModHeader;
+    QString sourceId;
+    SourceIdOf(sourceId);
+    return s
+        .exec("INSERT INTO TabMain (TvIdx, SerialNo, NoRuj, Bil, Tindakan, TarikhTerima, Drpd, Kpd, Title, tDesc, "
+              "CatId, SourceId, MaterialDate, DateInsert, UserInsert, Allow2Public) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              {tvIdx, TxtNoSiri->text().toUpper(), TxtNoRuj->text(), TxtBil->text(), TxtTindakan->text(),
+               Conv::DateParam(TxtTarikhTerima->text()), TxtDrpd->text(), TxtKpd->text(), TxtTitle->text().toUpper(),
+               storedLines(TxtDesc->toPlainText()).toUpper(), CurNodeKey, sourceId,
+               Conv::DateParam(TxtDate->text()), Conv::DateParam(Clock::Today()), UserSysId, ChkPublic->isChecked()})
+        .has_value();
+}
+
+bool FrmNew::AddChildTV(Db::Session& s, const QString& tvIdx) {
+    using namespace ModHeader;
+    return s
+        .exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+              {CurNodeKey + tvIdx, TxtNoSiri->text().toUpper(), UserSysId})
+        .has_value();
+}
+
+bool FrmNew::SendMediaRows(Db::Session& s, const QString& serialNo) {
+    (void)s;
+    (void)serialNo;
+    return LstImejDir->ListCount() == 0;
+}
+
+void FrmNew::saveNewDocument() {
+    using namespace ModHeader;
+    if (!Rights::IsModerator()) {
+        info(QStringLiteral("Request Denied !"));
+        return;
+    }
+    if (!checkRequired()) return;
+    QString sourceId;
+    if (!SourceIdOf(sourceId)) {
+        info(MsgUnknownType);
+        CmbSource->setFocus();
+        return;
+    }
+    if (!checkDates()) return;
+
+    ChkAnyDoc = false;
+    if (ModCUT::ChkDataCUT()) {
+        info(MsgDuplicate);
+        TxtNoSiri->setFocus();
+        return;
+    }
+
+    // The position is counted and every row written in one transaction: another workstation
+    // filing into the same category waits, and a failure at any step files nothing.
+    const QString serial = TxtNoSiri->text().toUpper();
+    const QString oldTvIdx = NewTvIdx;
+    QString failedTag = TagSave;
+    bool full = false;
+    Db::Error failure;
+    {
+        Db::Session s;
+        const bool filed = s.ok() && s.transaction([&] {
+            if (!ChkFailHowMany(s, CurNodeKey)) {
+                failedTag = TagCount;
+                full = s.errorNumber() == 0;
+                return false;
+            }
+            if (!SendNewCut(s, NewTvIdx)) {
+                failedTag = TagDocument;
+                return false;
+            }
+            if (!SendMediaRows(s, serial)) {
+                failedTag = OptFolder->isChecked() ? QStringLiteral("SendNewCutFolder: FrmNew")
+                                                   : QStringLiteral("SendNewCut_Idx: FrmNew");
+                return false;
+            }
+            if (!AddChildTV(s, NewTvIdx)) {
+                failedTag = TagTree;
+                return false;
+            }
+            return true;
+        });
+        if (!filed) failure = s.error();
+        else failedTag.clear();
+    }
+    // The error log writes on its own connection, so only once the transaction has ended.
+    if (!failedTag.isEmpty()) {
+        NewTvIdx = oldTvIdx;
+        if (full) {
+            info(MsgCategoryFull);
+            return;
+        }
+        ModErrLog::CheckDatabase(failure.number, failure.text, failedTag);
+        Dlg::MsgBox(MsgNotSaved, Dlg::vbCritical);
+        return;
+    }
+
+    info(MsgSaved);
+    FrmMainData& m = Form<FrmMainData>();
+    TotalDocs += 1;
+    m.Bar->Panels(2).setText(QStringLiteral("Total Document : ") + QString::number(TotalDocs));
+    QvNode node = m.TreeView->Nodes.Add(CurNodeKey, CurNodeKey + NewTvIdx, serial, ModTV::ImgOwnDocument);
+    if (node) {
+        node.EnsureVisible();
+    } else {
+        // Filed all the same; the node shows when the tree is next built.
+        const QvTreeError e = m.TreeView->Nodes.LastError();
+        ModErrLog::CheckDatabase(e.number, e.description, TagSave);
+    }
+    UnloadMe();
+}
+
+void FrmNew::saveAddedMedia() {
+    using namespace ModHeader;
+    // Media go only to a document the user may change: an administrator's, or the user's own
+    // as its stored row says.
+    if (!Rights::IsAdmin()) {
+        Db::Session s;
+        const auto owner = s.ok() ? s.scalar("SELECT UserInsert FROM TabMain WHERE SerialNo = ?", {CurNodeText})
+                                  : std::nullopt;
+        if (!owner) ModErrLog::CheckDatabase(s, TagSave);
+        if (!owner || UserSysId.isEmpty() || owner->toString() != UserSysId) {
+            info(MsgNotOwner);
+            return;
+        }
+    }
+    if (!checkRequired()) return;
+
+    Db::Error failure;
+    bool written = false;
+    {
+        Db::Session s;
+        written = s.ok() && s.transaction([&] { return SendMediaRows(s, CurNodeText); });
+        if (!written) failure = s.error();
+    }
+    if (!written) {
+        ModErrLog::CheckDatabase(failure.number, failure.text,
+                                 OptFolder->isChecked() ? QStringLiteral("SendNewCutFolder: FrmNew")
+                                                        : QStringLiteral("SendNewCut_Idx: FrmNew"));
+        Dlg::MsgBox(MsgNotSaved, Dlg::vbCritical);
+        return;
+    }
+
+    info(MsgSaved);
+    FrmMainData& m = Form<FrmMainData>();
+    m.Bar->Panels(2).setText(QStringLiteral("Total Document : ") + QString::number(TotalDocs));
+    MediaCount = m.Label3->text().toInt();
+    ModCUT::ClearThumCUT();
+    MediaCount = 0;
+    // Selecting the shown document again reloads it with its new media.
+    m.List1->setListIndex(-1);
+    m.List1->setListIndex(0);
+    UnloadMe();
 }

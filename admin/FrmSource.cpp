@@ -1,0 +1,6 @@
+#include "admin/FrmSource.h"
+
+FrmSource::FrmSource() {
+    setObjectName("FrmSource");
+    setWindowTitle(QStringLiteral("Documents Source"));
+}

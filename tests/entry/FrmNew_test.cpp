@@ -1,0 +1,601 @@
+#include <QComboBox>
+#include <QDir>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Fixture.h"
+#include "Records.h"
+#include "TestDialogs.h"
+#include "TestModal.h"
+#include "admin/FrmSource.h"
+#include "catalogue/FrmMainData.h"
+#include "core/FrmCalendar.h"
+#include "core/ModHeader.h"
+#include "entry/FrmNew.h"
+#include "platform/Clock.h"
+
+namespace {
+
+const QString Me = "MO01-02-2409";
+const QString Other = "OT01-02-2409";
+const QString Incomplete = "Data Incomplete !";
+const QString Saved = "Data Saved !";
+const QString NotSaved = "Data Not Saved ! Nothing has been filed. Please try again.";
+const QString UnknownType = "Unknown Type of File ! Please Select One From The List !";
+
+void login(const QString& level, const QString& sysId = Me) {
+    ModHeader::UserLevel = level;
+    ModHeader::UserSysId = sysId;
+}
+
+// Two categories, one below the other, and two document types (listed LETTER, MEMO).
+void seed() {
+    sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C01', 'LETTERS', 0, 'X'), "
+        "('C0102', 'INCOMING', 0, 'X'), ('C02', 'MEMOS', 0, 'X')");
+    sql("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('M_09-00-00', 'MEMO', ''), "
+        "('L_09-00-00', 'LETTER', '')");
+}
+
+void addDocuments(const QString& category, int count, int from = 1) {
+    for (int i = from; i < from + count; ++i)
+        sql("INSERT INTO TabMain (SerialNo, CatId, TvIdx) VALUES (?, ?, ?)",
+            {QString("OLD-%1-%2").arg(category).arg(i), category, QString("%1").arg(i, 8, 10, QChar('0'))});
+}
+
+// The entry window as "Add Document" opens it on category C01, with the fields a user must
+// fill filled in.
+FrmNew& openNew(const QString& category = "C01") {
+    ModHeader::CurNodeKey = category;
+    ModHeader::AddMediaMode = false;
+    FrmNew& f = Form<FrmNew>();
+    f.CmbType->setText("LETTERS\\");
+    f.TxtNoRuj->setText("ref/1");
+    f.TxtBil->setText("7");
+    f.CmbSource->setListIndex(0);
+    return f;
+}
+
+QStringList errorTags() {
+    QStringList tags;
+    for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
+    return tags;
+}
+
+bool locked(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->isReadOnly() || !e->isEnabled();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->isReadOnly() || !e->isEnabled();
+    return !w->isEnabled();
+}
+
+}  // namespace
+
+class FrmNewTest : public QObject {
+    Q_OBJECT
+private slots:
+    // ---------------------------------------------------------------- loading
+
+    void newDocumentLoadsSerialDatesAndOptions() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        Clock::SetFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 7, 5)));
+        FrmNew& f = openNew();
+        QCOMPARE(f.windowTitle(), QString("Adding Document Interface"));
+        QCOMPARE(f.TxtNoSiri->text(), QString("R01022409070505"));
+        QCOMPARE(f.TxtDate->text(), QString("01-Feb-2024"));
+        QCOMPARE(f.TxtTarikhTerima->text(), QString("01-Feb-2024"));
+        QVERIFY(f.OptAuto->isChecked() && f.OptFolder->isChecked());
+        QVERIFY(f.ChkPublic->isChecked() && f.ChkPublic->isEnabled());
+        QVERIFY(f.CmbType->isReadOnly());
+        QCOMPARE(ModHeader::NewMediaCount, 0);
+        // The types in name order, each list on the same index.
+        QCOMPARE(f.CmbSource->List(0), QString("LETTER"));
+        QCOMPARE(f.LstSourceId->List(1), QString("M_09-00-00"));
+        f.LstSourceId->setListIndex(1);
+        QCOMPARE(f.CmbSource->ListIndex(), 1);
+
+        // "Manual" empties the serial; "Automatic" again makes one with the time of the choice.
+        f.OptManual->click();
+        QCOMPARE(f.TxtNoSiri->text(), QString());
+        Clock::SetFixed(QDateTime(QDate(2024, 2, 1), QTime(14, 5, 9)));
+        f.OptAuto->click();
+        QCOMPARE(f.TxtNoSiri->text(), QString("R01022414050909"));
+
+        // Media kept confidential make the document not public; back to folder storage the
+        // box is usable again and stays unticked.
+        f.OptEncrypt->click();
+        QVERIFY(!f.ChkPublic->isChecked() && !f.ChkPublic->isEnabled());
+        f.OptFolder->click();
+        QVERIFY(!f.ChkPublic->isChecked() && f.ChkPublic->isEnabled());
+    }
+
+    void addMediaModeLocksTheDocument_data() {
+        QTest::addColumn<QString>("mediaShown");   // the catalogue's count label
+        QTest::addColumn<bool>("firstInFolder");
+        QTest::addColumn<bool>("folder");          // OptFolder selected (else OptEncrypt)
+        QTest::addColumn<bool>("optionsEnabled");
+        QTest::addColumn<bool>("publicTicked");
+        QTest::addColumn<bool>("publicEnabled");
+        QTest::newRow("no media yet: storage to choose") << "0" << false << true << true << true << true;
+        QTest::newRow("first media in the folder") << "3" << true << true << false << true << false;
+        QTest::newRow("first media in the database") << "3" << false << false << false << false << false;
+    }
+    void addMediaModeLocksTheDocument() {
+        QFETCH(QString, mediaShown);
+        QFETCH(bool, firstInFolder);
+        QFETCH(bool, folder);
+        QFETCH(bool, optionsEnabled);
+        QFETCH(bool, publicTicked);
+        QFETCH(bool, publicEnabled);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;   // nothing queued: a date click must open no picker
+        seed();
+        login("2");
+        FrmMainData& m = Form<FrmMainData>();
+        {
+            const QSignalBlocker quiet(m.List1);   // the shown document is set up by hand
+            m.List1->AddItem("R0001");
+            m.List1->setListIndex(0);
+        }
+        m.TxtNoRuj->setText("ref/9");
+        m.TxtTitle->setText("BUDGET");
+        m.TxtDesc->setPlainText("FOR 2024");
+        m.LstType->setText("LETTERS\\");
+        m.TxtDate->setText("05-Sep-2007");
+        m.ChkPublic->setChecked(true);
+        m.Label3->setText(mediaShown);
+        ModHeader::ThumArr.assign(2, ThumRec{});
+        ModHeader::ThumArr[1].Folder = firstInFolder;
+        ModHeader::CurNodeText = "R0001";
+        ModHeader::AddMediaMode = true;
+        ModHeader::InsertMode = 1;
+
+        FrmNew& f = Form<FrmNew>();
+        QCOMPARE(f.TxtNoSiri->text(), QString("R0001"));
+        QCOMPARE(f.TxtNoRuj->text(), QString("ref/9"));
+        QCOMPARE(f.TxtDesc->toPlainText(), QString("FOR 2024"));
+        QCOMPARE(f.CmbType->text(), QString("LETTERS\\"));
+        QCOMPARE(f.TxtDate->text(), QString("05-Sep-2007"));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.TxtNoSiri, f.TxtNoRuj, f.TxtBil, f.TxtTitle, f.TxtDesc,
+                                                          f.CmbSource, f.TxtTindakan, f.CmbType, f.TxtDrpd, f.TxtKpd,
+                                                          f.TxtTarikhTerima, f.TxtDate, f.CmdSource})
+            QVERIFY2(locked(w), qPrintable(w->objectName()));
+        QVERIFY(f.OptAuto->isEnabled() && f.OptManual->isEnabled());
+        QCOMPARE(f.OptFolder->isChecked(), folder);
+        QCOMPARE(f.OptEncrypt->isChecked(), !folder);
+        QCOMPARE(f.OptFolder->isEnabled(), optionsEnabled);
+        QCOMPARE(f.OptEncrypt->isEnabled(), optionsEnabled);
+        QCOMPARE(f.ChkPublic->isChecked(), publicTicked);
+        QCOMPARE(f.ChkPublic->isEnabled(), publicEnabled);
+
+        f.TxtDate_Click();
+        f.TxtTarikhTerima_Click();
+        QCOMPARE(modal.shownWindows, QStringList());
+        QCOMPARE(f.TxtDate->text(), QString("05-Sep-2007"));
+    }
+
+    // ---------------------------------------------------------------- the date picker
+
+    void datePickerFillsTheClickedBox_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("proceed");
+        QTest::addColumn<bool>("mouse");   // a real click on the box, else the handler
+        QTest::newRow("document date, picked") << "TxtDate" << true << true;
+        QTest::newRow("received date, picked") << "TxtTarikhTerima" << true << false;
+        QTest::newRow("document date, closed") << "TxtDate" << false << false;
+        QTest::newRow("received date, closed") << "TxtTarikhTerima" << false << true;
+    }
+    void datePickerFillsTheClickedBox() {
+        QFETCH(QString, box);
+        QFETCH(bool, proceed);
+        QFETCH(bool, mouse);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login("2");
+        Clock::SetFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+        FrmNew& f = openNew();
+        QLineEdit* clicked = f.findChild<QLineEdit*>(box);
+        QLineEdit* other = clicked == f.TxtDate ? f.TxtTarikhTerima : f.TxtDate;
+        // A date left over from an earlier opening must not reach the box.
+        ModHeader::CalDateText = "05-Sep-07";
+        modal.onShow<FrmCalendar>([&](FrmCalendar& c) {
+            QVERIFY(ModHeader::CalForRecord);
+            if (proceed) {
+                c.Cal->setSelectedDate(QDate(2023, 12, 13));
+                c.CmdProceed_Click();
+            } else {
+                c.close();
+            }
+        });
+        if (mouse) {
+            f.show();
+            QTest::mouseClick(clicked, Qt::LeftButton);
+        } else {
+            clicked == f.TxtDate ? f.TxtDate_Click() : f.TxtTarikhTerima_Click();
+        }
+        QCOMPARE(modal.pending(), 0);
+        QCOMPARE(clicked->text(), proceed ? QString("13-Dec-23") : QString("01-Feb-2024"));
+        QCOMPARE(other->text(), QString("01-Feb-2024"));
+        QCOMPARE(ModHeader::CalDateText, QString());
+        QVERIFY(!ModHeader::CalForRecord);
+        QVERIFY(!IsLoaded<FrmCalendar>());
+    }
+
+    // ---------------------------------------------------------------- the save's checks
+
+    void requiredFields_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("required");
+        for (const char* f : {"TxtNoSiri", "TxtNoRuj", "TxtTitle", "TxtBil", "CmbType", "CmbSource", "TxtDate"})
+            QTest::newRow(f) << f << true;
+        for (const char* f : {"TxtTindakan", "TxtDrpd", "TxtKpd", "TxtTarikhTerima"})
+            QTest::newRow(f) << f << false;
+    }
+    void requiredFields() {
+        QFETCH(QString, field);
+        QFETCH(bool, required);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        if (field == "CmbSource") {
+            f.CmbSource->setListIndex(-1);
+            f.CmbSource->setText("");
+        } else {
+            f.findChild<QLineEdit*>(field)->clear();
+        }
+        dlg.expect(required ? Incomplete : Saved);
+        f.CmdSave->click();
+        QCOMPARE(sqlCount("TabMain"), required ? 0 : 1);
+        QCOMPARE(sqlCount("TabTV"), required ? 3 : 4);
+        QCOMPARE(IsLoaded<FrmNew>(), required);
+        if (field == "TxtTarikhTerima") QVERIFY(sqlValue("SELECT TarikhTerima FROM TabMain").isNull());
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("type");      // typed into the type box; empty: LETTER picked
+        QTest::addColumn<QString>("docDate");
+        QTest::addColumn<QString>("recvDate");
+        QTest::addColumn<QString>("message");
+        const QString ok = "01-Feb-2024";
+        QTest::newRow("serial taken in other letters")
+            << "2" << "r0001-a" << "" << ok << ok << "Duplication on Document Reference Number ! Please Change !";
+        QTest::newRow("type not in the list") << "2" << "N1" << "Circular" << ok << ok << UnknownType;
+        QTest::newRow("no such document date") << "2" << "N1" << "" << "31-Feb-2024" << ok
+                                               << "Invalid Document Date ! Please Enter A Date Such As 05-Sep-2007 !";
+        QTest::newRow("document date not a date") << "2" << "N1" << "" << "soon" << ok
+                                                   << "Invalid Document Date ! Please Enter A Date Such As 05-Sep-2007 !";
+        QTest::newRow("received date not a date") << "2" << "N1" << "" << ok << "32-Jan-24"
+                                                   << "Invalid Received Date ! Please Enter A Date Such As 05-Sep-2007 !";
+        QTest::newRow("end user") << "3" << "N1" << "" << ok << ok << "Request Denied !";
+        QTest::newRow("unknown level") << "12" << "N1" << "" << ok << ok << "Request Denied !";
+    }
+    void refusals() {
+        QFETCH(QString, level);
+        QFETCH(QString, serial);
+        QFETCH(QString, type);
+        QFETCH(QString, docDate);
+        QFETCH(QString, recvDate);
+        QFETCH(QString, message);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        sql("INSERT INTO TabMain (SerialNo, CatId, TvIdx) VALUES ('R0001-A', 'C02', '00000001')");
+        login(level);
+        FrmNew& f = openNew();
+        f.OptManual->click();
+        f.TxtNoSiri->setText(serial);
+        if (!type.isEmpty()) f.CmbSource->setText(type);
+        f.TxtDate->setText(docDate);
+        f.TxtTarikhTerima->setText(recvDate);
+        dlg.expect(message);
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), 1);
+        QCOMPARE(sqlCount("TabTV"), 3);
+        QVERIFY(IsLoaded<FrmNew>());
+        QCOMPARE(f.TxtNoSiri->text(), serial);
+    }
+
+    // The type filed is the one whose name the box shows, whatever was picked before.
+    void documentTypeFollowsTheBox_data() {
+        QTest::addColumn<int>("picked");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sourceId");
+        QTest::newRow("picked") << 1 << "" << "M_09-00-00";
+        QTest::newRow("picked, then another typed") << 0 << "MEMO" << "M_09-00-00";
+        QTest::newRow("typed in small letters") << -1 << "letter" << "L_09-00-00";
+    }
+    void documentTypeFollowsTheBox() {
+        QFETCH(int, picked);
+        QFETCH(QString, typed);
+        QFETCH(QString, sourceId);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.CmbSource->setListIndex(picked);
+        if (!typed.isEmpty()) f.CmbSource->widget()->setEditText(typed);
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlValue("SELECT SourceId FROM TabMain").toString(), sourceId);
+    }
+
+    // ---------------------------------------------------------------- what is filed
+
+    void storedColumnsFollowTheLetterCaseRules() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        Clock::SetFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 7, 5)));
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.TxtNoRuj->setText("ab/12");
+        f.TxtBil->setText("x7");
+        f.TxtTitle->setText("report");
+        f.TxtTindakan->setText("file it");
+        f.TxtDrpd->setText("From me");
+        f.TxtKpd->setText("to You");
+        f.TxtTarikhTerima->setText("13-dec-23");   // as the picker writes it, in other letters
+        f.ChkPublic->setChecked(false);
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+
+        const Db::Rows doc = sqlRows("SELECT * FROM TabMain");
+        QCOMPARE(int(doc.size()), 1);
+        const Db::Row& r = doc.front();
+        QCOMPARE(r.text("SerialNo"), QString("R01022409070505"));
+        QCOMPARE(r.text("TvIdx"), QString("00000001"));
+        QCOMPARE(r.text("NoRuj"), QString("ab/12"));
+        QCOMPARE(r.text("Bil"), QString("x7"));
+        QCOMPARE(r.text("Tindakan"), QString("file it"));
+        QCOMPARE(r.text("Drpd"), QString("From me"));
+        QCOMPARE(r.text("Kpd"), QString("to You"));
+        QCOMPARE(r.text("Title"), QString("REPORT"));
+        QCOMPARE(r.text("tDesc"), QString("N/A\r\n"));   // the design text
+        QCOMPARE(r.text("CatId"), QString("C01"));
+        QCOMPARE(r.text("SourceId"), QString("L_09-00-00"));
+        QCOMPARE(r.text("TarikhTerima"), QString("2023-12-13"));
+        QCOMPARE(r.text("MaterialDate"), QString("2024-02-01"));
+        QCOMPARE(r.text("DateInsert"), QString("2024-02-01"));
+        QCOMPARE(r.text("UserInsert"), Me);
+        QCOMPARE(r.value("Allow2Public").toInt(), 0);
+
+        const Db::Rows node = sqlRows("SELECT * FROM TabTV WHERE Rec = 1");
+        QCOMPARE(int(node.size()), 1);
+        QCOMPARE(node.front().text("tvid"), QString("C0100000001"));
+        QCOMPARE(node.front().text("tExt"), QString("R01022409070505"));
+        QCOMPARE(node.front().text("UserInsert"), Me);
+        QVERIFY(!IsLoaded<FrmNew>());
+    }
+
+    void typedSerialAndDescriptionAreStoredInCapitals() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("1");
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.OptManual->click();
+        f.TxtNoSiri->setText("sn-ä/7");
+        f.TxtDesc->setPlainText("two\nlines");
+        f.ChkPublic->setChecked(true);
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlValue("SELECT SerialNo FROM TabMain").toString(), QString("SN-Ä/7"));
+        QCOMPARE(sqlValue("SELECT tDesc FROM TabMain").toString(), QString("TWO\r\nLINES"));
+        QCOMPARE(sqlValue("SELECT Allow2Public FROM TabMain").toInt(), 1);
+        QCOMPARE(sqlValue("SELECT tExt FROM TabTV WHERE Rec = 1").toString(), QString("SN-Ä/7"));
+    }
+
+    void positionCountsTheCategory_data() {
+        QTest::addColumn<int>("already");
+        QTest::addColumn<QString>("position");
+        QTest::newRow("empty category") << 0 << "00000001";
+        QTest::newRow("nine documents") << 9 << "00000010";
+        QTest::newRow("ninety-nine documents") << 99 << "00000100";
+    }
+    void positionCountsTheCategory() {
+        QFETCH(int, already);
+        QFETCH(QString, position);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        addDocuments("C01", already);
+        // Documents of the sub-category and of another category do not count.
+        addDocuments("C0102", 3);
+        addDocuments("C02", 5);
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        const QString serial = f.TxtNoSiri->text();
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(ModHeader::NewTvIdx, position);
+        QCOMPARE(sqlValue("SELECT TvIdx FROM TabMain WHERE SerialNo = ?", {serial}).toString(), position);
+        QCOMPARE(sqlValue("SELECT tExt FROM TabTV WHERE tvid = ?", {"C01" + position}).toString(), serial);
+        QVERIFY(Form<FrmMainData>().TreeView->Nodes("C01" + position));
+    }
+
+    // After a save the catalogue window shows the new node and the raised count.
+    void catalogueShowsTheNewDocument() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        addDocuments("C0102", 2);
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C010200000001', 'OLD-C0102-1', 1, 'X'), "
+            "('C010200000002', 'OLD-C0102-2', 1, 'X')");
+        FrmMainData& m = Form<FrmMainData>();
+        QCOMPARE(m.Bar->Panels(2).text(), QString("Total Document : 2"));
+        FrmNew& f = openNew("C0102");
+        f.OptManual->click();
+        f.TxtNoSiri->setText("new-1");
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(ModHeader::TotalDocs, 3);
+        QCOMPARE(m.Bar->Panels(2).text(), QString("Total Document : 3"));
+        const QvNode node = m.TreeView->Nodes("C010200000003");
+        QVERIFY(node);
+        QCOMPARE(node.Parent().Key(), QString("C0102"));
+        QCOMPARE(node.Text(), QString("NEW-1"));
+        QCOMPARE(node.Image(), 2);
+        QCOMPARE(node.Parent().Child(node.Parent().Children()).Key(), node.Key());   // the last child
+        QVERIFY(node.Parent().Expanded());
+    }
+
+    // A failure at any step of the filing leaves the database as it was, says so, and keeps
+    // the window as the user left it.
+    void failingStepFilesNothing_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("tree row") << "TabTV" << "AddChildTV: FrmNew";
+        QTest::newRow("document row") << "INSERT INTO TabMain" << "SendNewCut: FrmNew";
+        QTest::newRow("position count") << "SELECT COUNT(*) FROM TabMain WHERE" << "AddChildTV: FrmNew";
+        QTest::newRow("commit") << "COMMIT" << "CmdSave: FrmNew";
+    }
+    void failingStepFilesNothing() {
+        QFETCH(QString, at);
+        QFETCH(QString, tag);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        addDocuments("C01", 1);
+        FrmMainData& m = Form<FrmMainData>();
+        const int nodes = m.TreeView->Nodes.Count();
+        FrmNew& f = openNew();
+        f.OptManual->click();
+        f.TxtNoSiri->setText("new-1");
+        f.TxtTitle->setText("kept as typed");
+        ModHeader::NewTvIdx = "before";
+        Db::InjectFault({0, at});
+        dlg.answer(Dlg::vbOK, NotSaved);
+        f.CmdSave_Click();
+        QVERIFY(Db::FaultFired());
+        Db::ClearFault();
+        QCOMPARE(dlg.messages(), QStringList{NotSaved});
+        QCOMPARE(dlg.shown.front().style, int(Dlg::vbCritical));
+        QCOMPARE(sqlCount("TabMain"), 1);
+        QCOMPARE(sqlCount("TabTV"), 3);
+        QCOMPARE(errorTags(), QStringList{tag});
+        QCOMPARE(ModHeader::NewTvIdx, QString("before"));
+        QCOMPARE(ModHeader::TotalDocs, 1);
+        QCOMPARE(m.Bar->Panels(2).text(), QString("Total Document : 1"));
+        QCOMPARE(m.TreeView->Nodes.Count(), nodes);
+        QVERIFY(IsLoaded<FrmNew>());
+        QCOMPARE(f.TxtNoSiri->text(), QString("new-1"));
+        QCOMPARE(f.TxtTitle->text(), QString("kept as typed"));
+
+        // Nothing is left half-done: saving again files the document.
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlValue("SELECT TvIdx FROM TabMain WHERE SerialNo = 'NEW-1'").toString(), QString("00000002"));
+        QVERIFY(m.TreeView->Nodes("C0100000002"));
+    }
+
+    // ---------------------------------------------------------------- add-media mode
+
+    void addMediaSaveReloadsTheShownDocument_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("owner") << "3" << Me << true;
+        QTest::newRow("administrator") << "1" << Other << true;
+        QTest::newRow("moderator, another's document") << "2" << Other << false;
+    }
+    void addMediaSaveReloadsTheShownDocument() {
+        QFETCH(QString, level);
+        QFETCH(QString, owner);
+        QFETCH(bool, allowed);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login(level);
+        sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
+            "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
+            {owner});
+        FrmMainData& m = Form<FrmMainData>();
+        {
+            const QSignalBlocker quiet(m.List1);
+            m.List1->AddItem("R0001");
+            m.List1->setListIndex(0);
+        }
+        for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
+        m.CmbSource->AddItem("LETTER");
+        m.CmbSource->setText("LETTER");
+        m.Label3->setText("0");
+        ModHeader::TotalDocs = 41;
+        ModHeader::CurNodeText = "R0001";
+        ModHeader::AddMediaMode = true;
+        FrmNew& f = Form<FrmNew>();
+        QSignalSpy reloads(m.List1, &QvListBox::Click);
+        dlg.expect(allowed ? Saved : "You are not allowed to add record managed by other user !");
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabSerialNo"), 0);
+        QCOMPARE(IsLoaded<FrmNew>(), !allowed);
+        if (allowed) {
+            QCOMPARE(m.Bar->Panels(2).text(), QString("Total Document : 41"));
+            QCOMPARE(ModHeader::MediaCount, 0);
+            QCOMPARE(m.List1->ListIndex(), 0);
+            QVERIFY(!reloads.isEmpty());
+        } else {
+            QVERIFY(reloads.isEmpty());
+        }
+    }
+
+    // ---------------------------------------------------------------- document types
+
+    void addDocumentTypeRefillsTheList() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login("2");
+        FrmNew& f = openNew();
+        modal.onShow<FrmSource>([](FrmSource& s) {
+            QCOMPARE(s.windowTitle(), QString("Documents Source"));
+            sql("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('C_10-00-00', 'CIRCULAR', '')");
+            s.UnloadMe();
+        });
+        f.CmdSource->click();
+        QCOMPARE(f.CmbSource->ListCount(), 3);
+        QCOMPARE(f.CmbSource->List(0), QString("CIRCULAR"));
+        QCOMPARE(f.LstSourceId->List(0), QString("C_10-00-00"));
+        QCOMPARE(f.CmbSource->ListIndex(), -1);
+        QCOMPARE(f.LstSourceId->ListIndex(), -1);
+    }
+
+    // ---------------------------------------------------------------- looks
+
+    void renderForReview() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        Clock::SetFixed(QDateTime(QDate(2024, 2, 1), QTime(9, 7, 5)));
+        FrmNew& f = openNew();
+        f.TxtTitle->setText("ANNUAL BUDGET 2024");
+        f.CmbType->setText("LETTERS\\INCOMING\\");
+        f.show();
+        QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        QVERIFY(f.grab().save(QV_REVIEW_DIR "/FrmNew.png"));
+        // Every control lies inside the window.
+        for (QWidget* w : f.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) QVERIFY2(f.rect().contains(w->geometry()), qPrintable(w->objectName()));
+    }
+};
+
+QTEST_MAIN(FrmNewTest)
+#include "FrmNew_test.moc"
