@@ -102,6 +102,8 @@ Result Prepare(const QString& home, QString& password, QString& message) {
         message = QStringLiteral("Cannot write the settings file %1.").arg(ini);
         return Result::Failed;
     }
+    // It names the key file and carries PWD: for the owner's eyes only.
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
     return Result::Created;
 }
 

@@ -29,6 +29,7 @@ private slots:
             QVERIFY2(QFileInfo::exists(home + f), qPrintable(f));
         QVERIFY(QFileInfo(home + "/media").isDir());
         QCOMPARE(QFileInfo(home + "/db/quorvane.db").permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QFileInfo(home + "/QV.ini").permissions() & 0x0077, QFile::Permissions());
         QCOMPARE(QFileInfo(home + "/quorvane.key").size(), 32);
         QCOMPARE(QFileInfo(home + "/quorvane.key").permissions() & 0x0077, QFile::Permissions());
 
