@@ -129,6 +129,7 @@ FrmMainData::FrmMainData() {
     SetupStrip();
     SetupNavigation();
     SetupCommands();
+    SetupThumbs();
 }
 
 void FrmMainData::buildControls() {

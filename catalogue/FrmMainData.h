@@ -234,6 +234,43 @@ public:
     // handles it as a click; otherwise says "<Text> Was Not Found.".
     void FindNode(QvTreeView* Tree, const QString& Text);
 
+    // ==== Thumbnail selection, opening and arranging: clicks on the cells, opening a media with
+    // its program, arrange mode and drops (FrmMainData_Thumbs.cpp) ====
+    void SetupThumbs();
+    // Selects cell Index (highlight, CurThumIdx, MediaFileName); in media-search mode it also
+    // shows the document that holds the media. A picture that cannot be read again says
+    // "No Image !" and selects nothing.
+    void ImageThum_Click(int Index);
+    // Highlights cell Index and opens its media when the user may view its document.
+    void ImageThum_DblClick(int Index);
+    // In arrange mode: moves the selected media (CurThumIdx) to cell Index, in the database in
+    // one transaction, then in ThumArr and the strip; a renumbering that fails reloads the
+    // document instead. Any drop ends arrange mode. Source and the position are not used.
+    void ImageThum_DragDrop(int Index, QWidget* Source = nullptr, float X = 0, float Y = 0);
+    // The cell's tooltip is its file name.
+    void ImageThum_MouseMove(int Index, int Button = 0, int Shift = 0, float X = 0, float Y = 0);
+    // The message for a result of opening a file (the numbers ShellExecute returns); a value
+    // without a message (every success, above 32) shows nothing.
+    void DispErr(int Result);
+    // The selection look of cell k; call ClearColor first.
+    void HighlightThum(int k);
+    // Opens the media of cell Index with its program, when the user may view the document that
+    // holds it (from its stored row; otherwise nothing happens, without a message): a file of
+    // the media folder through its working copy, a media stored in the database through the copy
+    // extracted at load. Failures reach the user through DispErr. True when it was handed to the
+    // program.
+    bool OpenThumMedia(int Index);
+    // Opens a file with the program the desktop associates with it, as ShellExecute answers:
+    // ShellOpened on success, 2 for a missing file, 31 when no program took it.
+    static int OpenFileResult(const QString& file);
+    static constexpr int ShellOpened = 42;
+    // Arrange mode: on, the cells 1 to the count in Label3 can be dragged onto each other, for
+    // the document ArrangeDoc (LblHeader when it was switched on; a drop on another document's
+    // strip moves nothing). Set them through SetArrangeMode.
+    bool ArrangeMode = false;
+    QString ArrangeDoc;
+    void SetArrangeMode(bool on);
+
     // ==== Commands: document and category commands, pop-up menus, menus and toolbar
     // (FrmMainData_Cmd.cpp) ====
     void SetupCommands();

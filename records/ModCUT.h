@@ -1,5 +1,10 @@
 #pragma once
 #include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/Db.h"
 // Record operations on the shown document and its media.
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial
@@ -44,3 +49,45 @@ void RetDataInputer(const QString& OwnerId);
 // False when nothing was saved.
 bool UpdateDataMainCUT();
 }
+
+// ==== Media rows of a document (ModCUT_Rows.cpp) ====
+// Positions (tIndex) are decimal texts without leading zeros, compared as numbers. Every
+// operation changes the first row it finds (the lowest rowid); one that finds no row changes
+// nothing and logs the failure. Failures go to the error log under "ModCut: <operation>".
+namespace ModCUT {
+// Deletes the row of the document in FrmMainData.List1 whose file is the caption of
+// lblName(CurThumIdx) and whose position is Position, and closes the gap it leaves, in one
+// transaction. True only when a row was deleted and the later media moved down; otherwise
+// nothing changed. The media file is the caller's to delete, after this returned true.
+bool DelMediaCUT(int Position);
+// Closes the gap at DeletedPosition of the document in List1: the media above it move down by
+// one. Only when no media of the document holds DeletedPosition: after DelMediaCUT (which has
+// closed it already) or after a delete that found no row it changes nothing. False on failure.
+bool SusunSTBIndexCUT(int DeletedPosition);
+// Saves the title, description and note boxes of strip cell Position into the row of
+// SerialNo/FileWithExt at that position, as typed. False (nothing written) when Position is no
+// cell of the strip or the row is missing.
+bool UpdateDataThum(const QString& SerialNo, const QString& FileWithExt, int Position);
+// Gives the row of SerialNo/FileWithExt the position NewPosition.
+bool AlterIndex(const QString& SerialNo, const QString& FileWithExt, int NewPosition);
+// Each (file name, new position) of one document, all in one transaction: all or nothing.
+bool AlterIndexes(const QString& SerialNo, const std::vector<std::pair<QString, int>>& Moves);
+// Moves the row of SerialNo at OldPosition to NewPosition, making room for inserted media. The
+// two differ only in their error tag. Callers run them from the highest position downward.
+bool AlterIndex_InsertAfter(const QString& SerialNo, int OldPosition, int NewPosition);
+bool AlterIndex_InsertBefore(const QString& SerialNo, int OldPosition, int NewPosition);
+// The same three inside the caller's transaction on s. They log nothing (the error log writes
+// on a connection of its own, which waits for the transaction): they return the failure for the
+// caller to log once the transaction has ended, nullopt when the row moved.
+std::optional<Db::Error> AlterIndex(Db::Session& s, const QString& SerialNo, const QString& FileWithExt, int NewPosition);
+std::optional<Db::Error> AlterIndex_InsertAfter(Db::Session& s, const QString& SerialNo, int OldPosition, int NewPosition);
+std::optional<Db::Error> AlterIndex_InsertBefore(Db::Session& s, const QString& SerialNo, int OldPosition, int NewPosition);
+// Whether a document other than SerialNo holds a sent-copy row (COPY) naming FileWithExt, so
+// the file must stay. A check that cannot run answers true: nothing is deleted on a guess.
+bool ChkMediaUsedByOthers(const QString& FileWithExt, const QString& SerialNo);
+// Rights on document SerialNo from its stored row (owner and public flag), for the handlers that
+// test them again before they act. A row that cannot be read grants nothing; its failure is
+// logged under Tag.
+bool MayViewDocCUT(const QString& SerialNo, const QString& Tag);     // administrator, owner or public
+bool MayChangeDocCUT(const QString& SerialNo, const QString& Tag);   // administrator or owner
+}  // namespace ModCUT
