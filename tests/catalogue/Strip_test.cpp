@@ -1,0 +1,413 @@
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include "Fixture.h"
+#include "assets/Pictures.h"
+#include "catalogue/FrmMainData.h"
+#include "core/ModHeader.h"
+#include "platform/Colors.h"
+#include "platform/Twips.h"
+#include "records/ModCUT.h"
+
+namespace {
+
+QList<int> twips(const QWidget* w) {
+    const QRect g = w->geometry();
+    return {int(Twips::fromPixels(g.x())), int(Twips::fromPixels(g.y())), int(Twips::fromPixels(g.width())),
+            int(Twips::fromPixels(g.height()))};
+}
+int twipsTop(const QWidget* w) { return int(Twips::fromPixels(w->y())); }
+
+ThumRec item(int k, const QString& type = "04", bool folder = true, const QString& name = QString()) {
+    ThumRec r;
+    r.tIndex = QString::number(k);
+    r.FileWithExt = r.DispName = name.isEmpty() ? QString("media%1.txt").arg(k) : name;
+    r.SerialNo = "DOC-1";
+    r.Folder = folder;
+    r.MediaiD = type;
+    r.Title = QString("TITLE %1").arg(k);
+    r.tDesc = QString("DESC %1").arg(k);
+    r.Note = QString("NOTE %1").arg(k);
+    return r;
+}
+
+// The strip refilled as the document selection does: emptied, then built from ThumArr.
+void show(FrmMainData& f, const std::vector<ThumRec>& items) {
+    f.ClearThumCUT();
+    ModHeader::ThumArr.assign(1, ThumRec());
+    ModHeader::ThumArr.insert(ModHeader::ThumArr.end(), items.begin(), items.end());
+    f.DisplayThumCUT();
+    f.Label3->setText(QString::number(int(items.size())));
+}
+void show(FrmMainData& f, int n) {
+    std::vector<ThumRec> items;
+    for (int k = 1; k <= n; ++k) items.push_back(item(k));
+    show(f, items);
+}
+
+void select(FrmMainData& f, int k) {
+    Colors::SetForeColor(f.lblName[k], 0xFFFFFF);
+    Colors::SetBackColor(f.lblName[k], 0xA5763D);
+    Colors::SetBackColor(f.LblIndex[k], 0xA5763D);
+    Colors::SetBackColor(f.Media[k], 0x8FDAE4);
+    f.ImageThum[k]->setBorderStyle(1);
+}
+bool normalLook(FrmMainData& f, int k) {
+    return Colors::ForeColor(f.lblName[k]) == 0x000000 && Colors::BackColor(f.lblName[k]) == 0xCCB391 &&
+           Colors::BackColor(f.LblIndex[k]) == 0xCCB391 && Colors::BackColor(f.Media[k]) == 0xE0E0E0 &&
+           f.ImageThum[k]->BorderStyle() == 0;
+}
+
+// A photograph-like picture: sky, hills and a sun.
+QImage landscape(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0, QColor(90, 150, 220));
+    sky.setColorAt(1, QColor(220, 235, 250));
+    p.fillRect(img.rect(), sky);
+    p.setBrush(QColor(250, 210, 60));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(w * 0.75, h * 0.3), h * 0.12, h * 0.12);
+    p.setBrush(QColor(70, 140, 70));
+    p.drawEllipse(QRectF(-w * 0.2, h * 0.6, w * 0.9, h * 0.8));
+    p.setBrush(QColor(50, 110, 60));
+    p.drawEllipse(QRectF(w * 0.35, h * 0.65, w * 0.9, h * 0.8));
+    return img;
+}
+
+struct Setup {
+    Fixture fx;
+    FrmMainData* f;
+    Setup() {
+        Pictures::WriteAll(fx.pictureDir);
+        ModHeader::UserLevel = "1";
+        f = &Form<FrmMainData>();
+    }
+};
+
+}  // namespace
+
+class StripTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowStartsWithTheHiddenTemplate() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        QCOMPARE(f.ThumCells(), 1);
+        QVERIFY(f.Media[0] == nullptr && f.ImageThum[0] == nullptr);
+        QVERIFY(f.Media[1]->isHidden());
+        QCOMPARE(f.Media[1]->parentWidget(), f.ThumRow);
+        QCOMPARE(twips(f.ThumRow), (QList<int>{-15, -15, 11805, 1725}));
+        QCOMPARE(f.ImgtUpdate[1]->toolTip(), QString("Update Record Information"));
+        QCOMPARE(f.ImgtUpdate[1]->pixmap().size(), QSize(16, 16));
+        QVERIFY(normalLook(f, 1) || Colors::ForeColor(f.lblName[1]) == Colors::WindowText);
+    }
+
+    void geometry_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QList<QPoint>>("cells");   // Left, Top in ThumRow, twips
+        QTest::addColumn<int>("rowHeight");
+        QTest::newRow("one") << 1 << QList<QPoint>{{0, 15}} << 1725;
+        QTest::newRow("three") << 3 << QList<QPoint>{{0, 15}, {5745, 15}, {0, 1740}} << 3450;
+        QTest::newRow("seven") << 7
+                               << QList<QPoint>{{0, 15}, {5745, 15}, {0, 1740}, {5745, 1740}, {0, 3465}, {5745, 3465},
+                                                {0, 5190}}
+                               << 6900;
+    }
+    void geometry() {
+        QFETCH(int, n);
+        QFETCH(QList<QPoint>, cells);
+        QFETCH(int, rowHeight);
+        Setup s;
+        FrmMainData& f = *s.f;
+        show(f, 9);   // a fuller strip first: the refill must not keep its cells
+        show(f, n);
+
+        QCOMPARE(ModHeader::MediaCount, n);
+        QCOMPARE(f.ThumCells(), n);
+        QCOMPARE(twips(f.ThumRow)[3], rowHeight);
+        for (int k = 1; k <= n; ++k) {
+            QCOMPARE(twips(f.Media[k]), (QList<int>{cells[k - 1].x(), cells[k - 1].y(), 5745, 1725}));
+            QCOMPARE(f.Media[k]->parentWidget(), f.ThumRow);
+            QVERIFY(f.Media[k]->isVisibleTo(&f));
+            QCOMPARE(f.Media[k]->property("Index").toInt(), k);
+            // every control of the cell lies in it where the template's lies in cell 1
+            const QList<QWidget*> mine{f.ImageThum[k], f.lblName[k], f.LblIndex[k], f.LblTitleThum[k],
+                                       f.LbltTitleThum[k], f.LblDescThum[k], f.LbltDescThum[k], f.LblNoteThum[k],
+                                       f.LbltNoteThum[k], f.ImgtUpdate[k]};
+            const QList<QWidget*> template1{f.ImageThum[1], f.lblName[1], f.LblIndex[1], f.LblTitleThum[1],
+                                            f.LbltTitleThum[1], f.LblDescThum[1], f.LbltDescThum[1], f.LblNoteThum[1],
+                                            f.LbltNoteThum[1], f.ImgtUpdate[1]};
+            for (int j = 0; j < mine.size(); ++j) {
+                QCOMPARE(mine[j]->parentWidget(), f.Media[k]);
+                QCOMPARE(mine[j]->objectName(), template1[j]->objectName());
+                QCOMPARE(twips(mine[j]), twips(template1[j]));
+                QCOMPARE(mine[j]->font(), template1[j]->font());
+                QVERIFY(mine[j]->isVisibleTo(&f));
+            }
+            QCOMPARE(f.LblIndex[k]->text(), QString("Media No %1").arg(k));
+            QCOMPARE(f.lblName[k]->text(), QString("media%1.txt").arg(k));
+            QCOMPARE(f.LbltTitleThum[k]->text(), QString("TITLE %1").arg(k));
+            QCOMPARE(f.LbltDescThum[k]->text(), QString("DESC %1").arg(k));
+            QCOMPARE(f.LbltNoteThum[k]->text(), QString("NOTE %1").arg(k));
+            QCOMPARE(f.LblTitleThum[k]->text(), QString("Title"));
+            QCOMPARE(f.LblDescThum[k]->text(), QString("Desc"));
+            QCOMPARE(f.LblNoteThum[k]->text(), QString("Note"));
+            QCOMPARE(f.ImgtUpdate[k]->toolTip(), QString("Update Record Information"));
+            QCOMPARE(Colors::BackColor(f.LblIndex[k]), 0xCCB391u);
+            QCOMPARE(Colors::ForeColor(f.LblIndex[k]), 0xFFFFFFu);
+            QCOMPARE(Colors::BackColor(f.Media[k]), 0xE0E0E0u);
+            QCOMPARE(Colors::ForeColor(f.LbltNoteThum[k]), 0x404040u);
+        }
+        QCOMPARE(twips(f.ImageThum[n]), (QList<int>{75, 405, 1185, 1230}));
+        QCOMPARE(twips(f.lblName[n]), (QList<int>{1785, 60, 3540, 300}));
+        QCOMPARE(twips(f.LbltDescThum[n]), (QList<int>{1785, 750, 3885, 420}));
+        QCOMPARE(twips(f.ImgtUpdate[n]), (QList<int>{5415, 75, 240, 240}));
+    }
+
+    void picture_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("picture");   // "media:" + file in the media folder, or a picture folder name
+        const QStringList kinds{"image", "video", "audio", "text", "html", "others"};
+        for (int t = 1; t <= 6; ++t) {
+            const QString type = QString("0%1").arg(t);
+            QTest::addRow("folder %s", qPrintable(kinds[t - 1]))
+                << true << type << "photo.jpg" << (t == 1 ? QString("media:photo.jpg") : kinds[t - 1] + ".jpg");
+            QTest::addRow("stored %s", qPrintable(kinds[t - 1])) << false << type << "photo.jpg"
+                                                                 << "binary " + kinds[t - 1] + ".jpg";
+        }
+        QTest::newRow("unknown type in the folder") << true << "07" << "photo.jpg" << "";
+        QTest::newRow("unknown type stored") << false << "" << "photo.jpg" << "";
+        QTest::newRow("folder image named by a path") << true << "01" << "../photo.jpg" << "";
+    }
+    void picture() {
+        QFETCH(bool, folder);
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(QString, picture);
+        Setup s;
+        FrmMainData& f = *s.f;
+        QVERIFY(landscape(640, 480).save(s.fx.mediaDir + "photo.jpg"));
+        QVERIFY(landscape(64, 48).save(s.fx.home + "/photo.jpg"));
+        // Each cell first shows another media's picture: a media without one must not keep it.
+        show(f, {item(1, "01", true, "photo.jpg"), item(2, "01", true, "photo.jpg")});
+        QVERIFY(!f.ImageThum[2]->Image().isNull());
+        show(f, {item(1, type, folder, name), item(2, type, folder, name)});
+        for (int k = 1; k <= 2; ++k) {
+            QvImageView* view = f.ImageThum[k];
+            if (picture.isEmpty()) {
+                QCOMPARE(view->FileName(), QString());
+                QVERIFY(view->Image().isNull());
+                continue;
+            }
+            const QString file = picture.startsWith("media:") ? s.fx.mediaDir + picture.mid(6) : s.fx.pictureDir + picture;
+            QCOMPARE(view->FileName(), file);
+            QVERIFY(!view->Image().isNull());
+            QVERIFY(view->Image().width() <= view->width() && view->Image().height() <= view->height());
+        }
+    }
+
+    void scrolling_data() {
+        QTest::addColumn<bool>("normal");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("max");
+        QTest::newRow("normal, 6: three rows fit") << true << 6 << false << 5175 - 5250;
+        QTest::newRow("normal, 7") << true << 7 << true << 1650;
+        QTest::newRow("normal, 8") << true << 8 << true << 1650;
+        QTest::newRow("enlarged, 10: five rows fit") << false << 10 << false << 8625 - 9330;
+        QTest::newRow("enlarged, 11") << false << 11 << true << 1020;
+        QTest::newRow("enlarged, 12") << false << 12 << true << 1020;
+    }
+    void scrolling() {
+        QFETCH(bool, normal);
+        QFETCH(int, n);
+        QFETCH(bool, enabled);
+        QFETCH(int, max);
+        Setup s;
+        FrmMainData& f = *s.f;
+        f.SetThumLayout(normal);
+        show(f, n);
+        QCOMPARE(f.VScr->Min(), 0);
+        QCOMPARE(f.VScr->Max(), max);
+        QCOMPARE(f.VScr->Enabled(), enabled);
+        QCOMPARE(f.VScr->Value(), 0);
+        QCOMPARE(twipsTop(f.ThumRow), 0);
+        if (!enabled) return;
+        // The row follows the bar: to its end, where the last row's bottom meets the viewport's.
+        f.VScr->setValue(max);
+        QCOMPARE(twipsTop(f.ThumRow), -max);
+        QCOMPARE(twipsTop(f.ThumRow) + twips(f.ThumRow)[3], twips(f.ThumArea)[3]);
+        // A drag of the user's moves it too.
+        QScrollBar* bar = f.VScr->widget();
+        bar->setSliderDown(true);
+        bar->setSliderPosition((bar->minimum() + bar->maximum()) / 2);
+        QVERIFY(f.VScr->Value() > 0 && f.VScr->Value() < max);
+        QCOMPARE(twipsTop(f.ThumRow), -Twips::toPixels(f.VScr->Value()) * 15);
+        bar->setSliderDown(false);
+    }
+
+    void layouts_data() {
+        QTest::addColumn<bool>("normal");
+        QTest::addColumn<QList<int>>("vscr");
+        QTest::addColumn<QList<int>>("area");
+        QTest::addColumn<QList<int>>("picture2");
+        QTest::addColumn<int>("header");
+        QTest::newRow("normal") << true << QList<int>{15000, 5130, 285, 5220} << QList<int>{-15, -15, 11715, 5250}
+                                << QList<int>{3510, 5115, 11760, 5250} << 9000;
+        QTest::newRow("enlarged") << false << QList<int>{15000, 1050, 285, 9300} << QList<int>{-15, -15, 11715, 9330}
+                                  << QList<int>{3510, 1035, 11775, 9330} << 11340;
+    }
+    void layouts() {
+        QFETCH(bool, normal);
+        QFETCH(QList<int>, vscr);
+        QFETCH(QList<int>, area);
+        QFETCH(QList<int>, picture2);
+        QFETCH(int, header);
+        Setup s;
+        FrmMainData& f = *s.f;
+        f.SetThumLayout(!normal);
+        f.SetThumLayout(normal);
+        QCOMPARE(twips(f.VScr), vscr);
+        QCOMPARE(twips(f.ThumArea), area);
+        QCOMPARE(twips(f.Picture2), picture2);
+        QCOMPARE(twips(f.LblHeader)[2], header);
+        QCOMPARE(f.Image1->isHidden(), !normal);
+        QCOMPARE(ModHeader::ThumNormalLayout, normal);
+    }
+
+    // Eight cells scrolled to the end, then the enlarged layout: all four rows fit, the bar is
+    // off, and the row is back at its top rather than showing from its second row on.
+    void layoutSwitchBringsTheRowBack() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        show(f, 8);
+        f.VScr->setValue(1650);
+        QCOMPARE(twipsTop(f.ThumRow), -1650);
+        f.SetThumLayout(false);
+        QVERIFY(!f.VScr->Enabled());
+        QCOMPARE(twipsTop(f.ThumRow), 0);
+        f.SetThumLayout(true);
+        QVERIFY(f.VScr->Enabled());
+        QCOMPARE(f.VScr->Value(), 0);
+        QCOMPARE(twipsTop(f.ThumRow), 0);
+        QCOMPARE(f.ThumCells(), 8);   // the cells keep their size and place in both
+        QCOMPARE(twips(f.Media[8]), (QList<int>{5745, 5190, 5745, 1725}));
+    }
+
+    void emptying() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        show(f, 5);
+        QList<QPointer<QFrame>> built;
+        for (int k = 2; k <= 5; ++k) built << f.Media[k];
+        f.ClearThumCUT();
+        QCOMPARE(f.ThumCells(), 1);
+        QVERIFY(f.Media[1]->isHidden());
+        for (QWidget* w : {static_cast<QWidget*>(f.lblName[1]), static_cast<QWidget*>(f.LbltNoteThum[1]),
+                           static_cast<QWidget*>(f.ImgtUpdate[1])})
+            QVERIFY(w->isHidden());
+        QCOMPARE(twips(f.ThumRow)[3], 1725);
+        QCOMPARE(ModHeader::MediaCount, 5);   // the callers reset it
+        QCOMPARE(f.ThumRow->findChildren<QFrame*>("Media", Qt::FindDirectChildrenOnly).size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QFrame>& p : built) QVERIFY(p.isNull());
+
+        // a refill works, and a count beyond the cells built empties what exists without harm
+        show(f, 3);
+        QCOMPARE(f.ThumCells(), 3);
+        QCOMPARE(f.LblIndex[3]->text(), QString("Media No 3"));
+        ModHeader::MediaCount = 150;
+        f.ClearThumCUT();
+        QCOMPARE(f.ThumCells(), 1);
+        ModHeader::MediaCount = 0;
+        f.ClearThumCUT();
+        QCOMPARE(f.ThumCells(), 1);
+        // and the module's name reaches the same strip
+        show(f, 2);
+        ModCUT::ClearThumCUT();
+        QCOMPARE(f.ThumCells(), 1);
+    }
+
+    void clearColor_data() {
+        QTest::addColumn<QString>("label3");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("empty caption: nothing") << "" << false;
+        QTest::newRow("the cells shown") << "3" << true;
+        QTest::newRow("more media than cells") << "150" << true;
+    }
+    void clearColor() {
+        QFETCH(QString, label3);
+        QFETCH(bool, reset);
+        Setup s;
+        FrmMainData& f = *s.f;
+        show(f, 3);
+        select(f, 2);
+        f.Label3->setText(label3);
+        f.ClearColor();
+        QCOMPARE(normalLook(f, 2), reset);
+        QVERIFY(normalLook(f, 3) || !reset);
+    }
+
+    void clearData() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        for (QLineEdit* t : {f.TxtTitle, f.TxtNoRuj, f.TxtBil, f.TxtTindakan, f.TxtTarikhTerima, f.TxtDrpd, f.TxtKpd,
+                             f.LstType, f.TxtDateCatalog, f.TxtDate, f.TxtUserCatalog})
+            t->setText("X");
+        f.TxtDesc->setPlainText("X");
+        for (const char* t : {"LETTER", "MEMO"}) f.CmbSource->AddItem(t);
+        for (const char* t : {"S01", "S02"}) f.LstSourceId->AddItem(t);
+        f.CmbSource->setListIndex(1);
+        f.LstSourceId->setListIndex(1);
+        f.ChkPublic->setChecked(true);
+        f.LblHeader->setText("DOC-1");
+
+        ModCUT::ClearDataCUT();
+
+        for (QLineEdit* t : {f.TxtTitle, f.TxtNoRuj, f.TxtBil, f.TxtTindakan, f.TxtTarikhTerima, f.TxtDrpd, f.TxtKpd,
+                             f.LstType, f.TxtDateCatalog, f.TxtDate, f.TxtUserCatalog})
+            QCOMPARE(t->text(), QString());
+        QCOMPARE(f.TxtDesc->toPlainText(), QString());
+        QCOMPARE(f.CmbSource->Text(), QString());
+        QVERIFY(!f.ChkPublic->isChecked());
+        QCOMPARE(f.LblHeader->text(), QString("DOC-1"));
+        QCOMPARE(f.LstSourceId->ListIndex(), 1);
+    }
+
+    // Pictures of a strip of mixed media in both layouts, to look at.
+    void reviewPictures() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        QVERIFY(landscape(1200, 800).save(s.fx.mediaDir + "harbour.jpg"));
+        QVERIFY(landscape(600, 900).save(s.fx.mediaDir + "portrait.jpg"));
+        ModHeader::ServerMediaPath = s.fx.mediaDir;
+        std::vector<ThumRec> items{item(1, "01", true, "harbour.jpg"),       item(2, "01", false, "scan-0001.jpg"),
+                                   item(3, "02", true, "meeting.mp4"),       item(4, "03", false, "interview.mp3"),
+                                   item(5, "04", true, "minutes.txt"),       item(6, "05", false, "notice.html"),
+                                   item(7, "06", true, "budget.xlsx"),       item(8, "01", true, "portrait.jpg"),
+                                   item(9, "06", false, "contract.pdf")};
+        items[0].Title = "HARBOUR AT DAWN";
+        items[0].tDesc = "VIEW FROM THE NORTH PIER";
+        f.LblHeader->setText("QV/000123");
+        show(f, items);
+        f.Label3->setText("9");
+        select(f, 3);
+        QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_normal.png"));
+        f.SetThumLayout(false);
+        QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_enlarged.png"));
+        f.ClearColor();
+        QVERIFY(normalLook(f, 3));
+    }
+};
+
+QTEST_MAIN(StripTest)
+#include "Strip_test.moc"
