@@ -18,7 +18,6 @@ constexpr int RowWidth = 2 * CellWidth + 315;   // 11805: two cells and the row'
 constexpr int FirstTop = 15;
 
 constexpr quint32 NameBack = 0xCCB391;
-constexpr quint32 NameBackSelected = 0xA5763D;
 constexpr quint32 CellBack = 0xE0E0E0;
 constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 Black = 0x000000;
@@ -192,9 +191,9 @@ std::array<QWidget*, 11> cellControls(const FrmMainData& f, int k) {
             f.LblDescThum[k], f.LbltDescThum[k], f.LblNoteThum[k], f.LbltNoteThum[k], f.ImgtUpdate[k]};
 }
 
-// Removes the last cell k (k >= 2) with every control in it. The controls leave the window at once; the
-// objects go when control returns to the event loop, as the removal may run inside an event
-// of the cell itself.
+// Removes the last cell k (k >= 2) with every control in it. The controls leave the window at
+// once; the objects go when control returns to the event loop, as the removal may run inside an
+// event of the cell itself.
 void dropCell(FrmMainData& f, int k) {
     QFrame* cell = f.Media[k];
     cell->hide();
