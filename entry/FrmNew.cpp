@@ -264,8 +264,11 @@ void FrmNew::buildControls() {
     connect(CmdAddNew, &QPushButton::clicked, this, &FrmNew::CmdAddNew_Click);
     connect(CmdDel, &QPushButton::clicked, this, &FrmNew::CmdDel_Click);
     connect(CmdSave, &QPushButton::clicked, this, &FrmNew::CmdSave_Click);
+    connect(LstImej, &QvListBox::Click, this, &FrmNew::LstImej_Click);
+    connect(LstImejDir, &QvListBox::Click, this, &FrmNew::LstImejDir_Click);
     TxtDate->installEventFilter(this);
     TxtTarikhTerima->installEventFilter(this);
+    SetupCards();
 }
 
 bool FrmNew::eventFilter(QObject* watched, QEvent* e) {
@@ -281,6 +284,9 @@ bool FrmNew::eventFilter(QObject* watched, QEvent* e) {
 void FrmNew::Form_Load() {
     using namespace ModHeader;
     NewThumCount = LblTotImg->text().toInt();
+    // Every opening starts with no pending media.
+    NewMediaList.assign(1, NewMediaRec{});
+    NewMediaCount = 0;
     SetComboSource();
 
     if (!AddMediaMode) {
@@ -296,7 +302,9 @@ void FrmNew::Form_Load() {
         return;
     }
 
-    // Add-media mode shows the catalogue window's document, for display only.
+    // Add-media mode shows the catalogue window's document, for display only, and adds the
+    // media to the document shown now, whatever is selected by the time of the save.
+    DocSerialNo = CurNodeText;
     FrmMainData& m = Form<FrmMainData>();
     TxtNoSiri->setText(m.List1->Text());
     TxtNoRuj->setText(m.TxtNoRuj->text());
@@ -405,9 +413,6 @@ void FrmNew::CmdSource_Click() {
     SetComboSource();
 }
 
-void FrmNew::CmdAddNew_Click() {}
-void FrmNew::CmdDel_Click() {}
-
 bool FrmNew::SourceIdOf(QString& sourceId) const {
     const QString text = CmbSource->Text();
     int i = CmbSource->ListIndex();
@@ -483,12 +488,6 @@ bool FrmNew::AddChildTV(Db::Session& s, const QString& tvIdx) {
         .has_value();
 }
 
-bool FrmNew::SendMediaRows(Db::Session& s, const QString& serialNo) {
-    (void)s;
-    (void)serialNo;
-    return LstImejDir->ListCount() == 0;
-}
-
 void FrmNew::saveNewDocument() {
     using namespace ModHeader;
     if (!Rights::IsModerator()) {
@@ -508,6 +507,12 @@ void FrmNew::saveNewDocument() {
     if (ModCUT::ChkDataCUT()) {
         info(MsgDuplicate);
         TxtNoSiri->setFocus();
+        return;
+    }
+
+    // Files first: the media's copies in the media folder exist before any row names them.
+    if (!PrepareMediaFiles()) {
+        reportNotSaved(MediaFailure, mediaTag(), true);
         return;
     }
 
@@ -531,8 +536,7 @@ void FrmNew::saveNewDocument() {
                 return false;
             }
             if (!SendMediaRows(s, serial)) {
-                failedTag = OptFolder->isChecked() ? QStringLiteral("SendNewCutFolder: FrmNew")
-                                                   : QStringLiteral("SendNewCut_Idx: FrmNew");
+                failedTag = mediaTag();
                 return false;
             }
             if (!AddChildTV(s, NewTvIdx)) {
@@ -544,6 +548,10 @@ void FrmNew::saveNewDocument() {
         if (!filed) failure = s.error();
         else failedTag.clear();
     }
+    const bool mediaFailed = failedTag == mediaTag() && MediaFailure.number != 0;
+    if (mediaFailed) failure = MediaFailure;
+    // Working copies go once the rows are stored; copies in the media folder go again when not.
+    FinishMediaFiles(failedTag.isEmpty());
     // The error log writes on its own connection, so only once the transaction has ended.
     if (!failedTag.isEmpty()) {
         NewTvIdx = oldTvIdx;
@@ -551,8 +559,7 @@ void FrmNew::saveNewDocument() {
             info(MsgCategoryFull);
             return;
         }
-        ModErrLog::CheckDatabase(failure.number, failure.text, failedTag);
-        Dlg::MsgBox(MsgNotSaved, Dlg::vbCritical);
+        reportNotSaved(failure, failedTag, failedTag == mediaTag());
         return;
     }
 
@@ -571,13 +578,19 @@ void FrmNew::saveNewDocument() {
     UnloadMe();
 }
 
+void FrmNew::reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason) {
+    ModErrLog::CheckDatabase(failure.number, failure.text, tag);
+    const bool why = showReason && !failure.text.isEmpty();
+    Dlg::MsgBox(why ? MsgNotSaved + QStringLiteral("\n") + failure.text : MsgNotSaved, Dlg::vbCritical);
+}
+
 void FrmNew::saveAddedMedia() {
     using namespace ModHeader;
     // Media go only to a document the user may change: an administrator's, or the user's own
     // as its stored row says.
     if (!Rights::IsAdmin()) {
         Db::Session s;
-        const auto owner = s.ok() ? s.scalar("SELECT UserInsert FROM TabMain WHERE SerialNo = ?", {CurNodeText})
+        const auto owner = s.ok() ? s.scalar("SELECT UserInsert FROM TabMain WHERE SerialNo = ?", {DocSerialNo})
                                   : std::nullopt;
         if (!owner) ModErrLog::CheckDatabase(s, TagSave);
         if (!owner || UserSysId.isEmpty() || owner->toString() != UserSysId) {
@@ -586,19 +599,22 @@ void FrmNew::saveAddedMedia() {
         }
     }
     if (!checkRequired()) return;
+    if (!PrepareMediaFiles()) {
+        reportNotSaved(MediaFailure, mediaTag(), true);
+        return;
+    }
 
+    // The moves of the later media and the new rows, all or nothing.
     Db::Error failure;
     bool written = false;
     {
         Db::Session s;
-        written = s.ok() && s.transaction([&] { return SendMediaRows(s, CurNodeText); });
-        if (!written) failure = s.error();
+        written = s.ok() && s.transaction([&] { return SendMediaRows(s, DocSerialNo); });
+        if (!written) failure = MediaFailure.number != 0 ? MediaFailure : s.error();
     }
+    FinishMediaFiles(written);
     if (!written) {
-        ModErrLog::CheckDatabase(failure.number, failure.text,
-                                 OptFolder->isChecked() ? QStringLiteral("SendNewCutFolder: FrmNew")
-                                                        : QStringLiteral("SendNewCut_Idx: FrmNew"));
-        Dlg::MsgBox(MsgNotSaved, Dlg::vbCritical);
+        reportNotSaved(failure, mediaTag(), true);
         return;
     }
 

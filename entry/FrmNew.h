@@ -8,7 +8,12 @@
 // mode when it loads and again when it saves, and closes itself after a save.
 //
 // A new document is filed in one transaction: the document row, its media rows and its tree
-// row, with its position counted inside it. Either all of them are stored or none is.
+// row, with its position counted inside it. Either all of them are stored or none is. Media
+// added to a document are written in one transaction too, with the moves of the later media.
+//
+// The window's code is split by concern: the fields and the save (FrmNew.cpp), the pending
+// media (FrmNew_Media.cpp), the media cards and their events (FrmNew_Cards.cpp, laid out by
+// ModNewThum) and the media rows written on saving (FrmNew_Rows.cpp).
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,12 +21,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 
+#include <vector>
+
+#include "entry/NewMediaRec.h"
+#include "platform/Db.h"
 #include "platform/Forms.h"
+#include "platform/ImageView.h"
 #include "platform/ListControls.h"
 #include "platform/VScrollBar.h"
-
-namespace Db { class Session; }
 
 class FrmNew : public QvForm {
     Q_OBJECT
@@ -64,6 +73,22 @@ public:
     QWidget* ThumArea = nullptr;
     QWidget* ThumRow = nullptr;
     QvVScrollBar* VScr = nullptr;
+    // Card k is element k of each array below (element 0 unused, null) and shows pending media
+    // k. Card 1 is the design template: it always exists, hidden while no media is pending.
+    // Cards 2 and up are copies of it made by ModNewThum. All but Media(k) lie inside Media(k).
+    std::vector<QFrame*> Media;              // the card
+    std::vector<QvImageView*> ImageThum;     // the media itself (an image) or its type's picture
+    std::vector<QLabel*> LblIndex;           // "Record No " and the card number
+    std::vector<QLabel*> lblName;            // the stored name
+    std::vector<QLabel*> LblTitleThum;       // "Title"
+    std::vector<QLineEdit*> LbltTitleThum;   // the media's title
+    std::vector<QLabel*> LblDescThum;        // "Desc."
+    std::vector<QLineEdit*> LbltDescThum;    // its description
+    std::vector<QLabel*> LblNoteThum;        // "Note"
+    std::vector<QLineEdit*> LbltNoteThum;    // its note
+    std::vector<QLabel*> ImgtUpdate;         // icon "Update Record Information"; no action here
+    // The number of cards that exist, the template included.
+    int ThumCards() const { return int(Media.size()) - 1; }
 
     // Caption labels of the boxes, top to bottom.
     QLabel* Label1 = nullptr;   // "File Reference No :"
@@ -102,6 +127,65 @@ public:
     void CmdDel_Click();
     void CmdSave_Click();
 
+    // ==== Pending media (FrmNew_Media.cpp) ====
+    // NewMediaList(k), entry k - 1 of LstImej (its stored name) and entry k - 1 of LstImejDir
+    // (its copy in the working folder) describe pending media k; card k shows it. Selecting an
+    // entry of either list selects the same entry of the other and highlights its card.
+    void LstImej_Click();
+    void LstImejDir_Click();
+    // The open dialog with FormatFilter: sets MediaPath (empty when cancelled or refused),
+    // MediaTypeIdx (the filter part picked, from 1), MediaNewName (the stored name) and
+    // CopyMode 3. A file whose extension is no plain word is refused with a message.
+    void PickMediaFile();
+    // Asks, copies the picked file MediaPath into the working folder as MediaNewName and
+    // appends it. Nothing is added when the user says No or the copy fails (the user is told).
+    void AddMediaToList();
+    // Appends one pending media whose copy already lies in the working folder (a picked file,
+    // or a scan handed over): list entries, count, selection of the new media, cards, "Save"
+    // enabled. The texts typed on the other cards are kept.
+    void AppendPending(const NewMediaRec& rec);
+    // The card texts as the user left them go into the pending records, so that a rebuild of
+    // the cards shows them again.
+    void KeepCardTexts();
+    // Keeps the typed texts, then builds the cards again from the pending records and
+    // highlights the selected one.
+    void RebuildCards();
+
+    // The name a picked file is stored under: ddMMyyhhmmss and the extension of the file's own
+    // name (dot included, letter case kept; none when the name has no dot). When that name is
+    // already pending (exceptPending, any letter case) or a file of that name lies in the
+    // working or the media folder, "_2", "_3", ... goes before the extension. "" when the
+    // extension is not a plain word (see IsPlainExtension).
+    static QString UniqueStoreName(const QString& pickedFile, const QStringList& pending);
+    // The extension of a file name, from its last dot (dot included); "" when it has none.
+    static QString ExtensionOf(const QString& fileName);
+    // "" (no extension) or a dot followed by 1 to 10 ASCII letters and digits.
+    static bool IsPlainExtension(const QString& extension);
+    // The media type code of a filter part: "01" to "06"; "" for any other part.
+    static QString MediaTypeOf(int filterIndex);
+
+    // ==== Media cards (FrmNew_Cards.cpp; built and laid out by ModNewThum) ====
+    void SetupCards();
+    // Every card its unselected look.
+    void tClearColor();
+    // Card Index (1..ThumCards) its selected look.
+    void HighlightCard(int Index);
+    // The message for a result of opening a file, as the catalogue window shows it (nothing
+    // for a success).
+    void DispErr(int code);
+    // A click selects pending media Index (its card highlighted, its list entries selected); a
+    // double-click selects it too and opens its working copy with the associated program.
+    void ImageThum_Click(int Index);
+    void ImageThum_DblClick(int Index);
+    void VScr_Change();
+    void VScr_Scroll();
+    // The open result of a file that is not there, as the shell has always numbered it.
+    static constexpr int ErrFileNotFound = 2;
+
+    // ==== Media rows (FrmNew_Rows.cpp) ====
+    // The document the media of add-media mode go to: CurNodeText when the window opened.
+    QString DocSerialNo;
+
     // The steps of filing a new document, each on the session of the filing transaction and
     // false when its statement failed (the session's error() says why).
     // Sets NewTvIdx to the next position in the category: the documents already in it plus 1,
@@ -112,8 +196,37 @@ public:
     // The TabTV row: the document's node under its category at position tvIdx.
     bool AddChildTV(Db::Session& s, const QString& tvIdx);
     // The TabSerialNo rows of the pending media, for the document serialNo, inside the
-    // caller's transaction. Writes none while no media are pending.
+    // caller's transaction: SendNewCutFolder when OptFolder is selected, else SendNewCut_Idx.
+    // Writes none while no media are pending. Call PrepareMediaFiles before the transaction and
+    // FinishMediaFiles after it.
     bool SendMediaRows(Db::Session& s, const QString& serialNo);
+    // Folder storage: rows naming the files that PrepareMediaFiles copied into the media folder.
+    bool SendNewCutFolder(Db::Session& s, const QString& serialNo);
+    // Database storage: each working copy sealed (Cipher) into its row.
+    bool SendNewCut_Idx(Db::Session& s, const QString& serialNo);
+    // Before the transaction. Folder storage: copies every pending media into the media folder,
+    // never over an existing file; on a failure the copies made are removed again and false is
+    // returned (MediaFailure says why). Database storage: shows the please-wait window.
+    bool PrepareMediaFiles();
+    // After the transaction. Committed: the working copies are deleted. Otherwise the files
+    // that PrepareMediaFiles copied into the media folder are removed again.
+    void FinishMediaFiles(bool committed);
+    // Why the media could not be written: a file step's failure (a database failure is the
+    // session's own error). Number 0 when none.
+    Db::Error MediaFailure;
+    // The position of pending media i and the moves that make room for it, for a document whose
+    // media hold positions up to `last`, with media `selected` picked in the catalogue window.
+    struct Placement {
+        int first = 1;       // position of the first new media; the others follow it
+        int moveFrom = 0;    // existing positions moveFrom..last move up by the new media's number
+        bool after = false;  // the moves are "insert after" moves (else "insert before")
+    };
+    static Placement PlaceMedia(bool addMode, int insertMode, int last, int selected);
+
+signals:
+    // A media row has been written inside the save's transaction (pending media i).
+    void MediaRowStored(int i);
+public:
 
     // The document type the save files: the SourceId of the entry whose name the type box
     // holds (the selected entry when its name is the box's text). False when the box names no
@@ -132,4 +245,9 @@ private:
     bool checkDates();
     void saveNewDocument();
     void saveAddedMedia();
+    // Tells the user the save wrote nothing and logs why under tag.
+    void reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason);
+    QString mediaTag() const;
+    bool writeMediaRows(Db::Session& s, const QString& serialNo, bool inFolder);
+    QStringList m_copiedToMediaFolder;   // files PrepareMediaFiles made for this save
 };

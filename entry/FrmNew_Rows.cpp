@@ -1,0 +1,169 @@
+// The media rows the entry window's save writes: one TabSerialNo row per pending media, its file
+// in the media folder or sealed in the row, at the position the window was opened for.
+//
+// Files are written before the save's transaction and deleted after it: the copies into the
+// media folder first (removed again when the transaction does not commit), the working copies
+// only once it has committed. So a failure at any media leaves the database, the media folder
+// and the pending media as they were.
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/Conv.h"
+#include "core/FrmLoad.h"
+#include "core/FrmMediaCopy.h"
+#include "core/ModErrLog.h"
+#include "core/ModHeader.h"
+#include "entry/FrmNew.h"
+#include "platform/Cipher.h"
+#include "records/Keys.h"
+#include "records/ModCUT.h"
+#include "records/NoCurrentRow.h"
+
+namespace {
+
+const QString TagFolder = QStringLiteral("SendNewCutFolder: FrmNew");
+const QString TagIdx = QStringLiteral("SendNewCut_Idx: FrmNew");
+const QString MsgRegistering = QStringLiteral("Registering Image in Database....");
+
+// Why FrmMediaCopy did not make its copy, as a failure of the save.
+Db::Error copyFailure(const QString& target) {
+    using O = FrmMediaCopy::Outcome;
+    switch (FrmMediaCopy::LastOutcome) {
+    case O::TargetExists: return {FrmMediaCopy::ErrFileExists, QStringLiteral("File Already Exists: ") + target};
+    case O::SourceMissing: return {FrmMediaCopy::ErrFileNotFound, QStringLiteral("File Not Found: ") + ModHeader::MediaPath};
+    case O::BadName: return {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + ModHeader::MediaFileName};
+    default: break;
+    }
+    const QString why = FrmMediaCopy::LastError.isEmpty() ? QStringLiteral("File Not Copied") : FrmMediaCopy::LastError;
+    return {FrmMediaCopy::ErrFileAccess, why + QStringLiteral(": ") + target};
+}
+
+}  // namespace
+
+QString FrmNew::mediaTag() const { return OptFolder->isChecked() ? TagFolder : TagIdx; }
+
+FrmNew::Placement FrmNew::PlaceMedia(bool addMode, int insertMode, int last, int selected) {
+    Placement p;
+    p.first = p.moveFrom = last + 1;   // appended: nothing moves
+    // A selection outside the document's media (none made, or a strip older than the rows)
+    // appends rather than guess a place.
+    if (!addMode || selected < 1 || selected > last) return p;
+    if (insertMode == 1) {
+        p.first = p.moveFrom = selected + 1;
+        p.after = true;
+    } else if (insertMode == 2) {
+        p.first = p.moveFrom = selected;
+    }
+    return p;
+}
+
+bool FrmNew::PrepareMediaFiles() {
+    using namespace ModHeader;
+    MediaFailure = {};
+    m_copiedToMediaFolder.clear();
+    const int n = LstImejDir->ListCount();
+    if (n == 0) return true;
+    if (!OptFolder->isChecked()) {
+        Form<FrmLoad>().Label1->setText(MsgRegistering);
+        FrmLoad::Display();
+        return true;
+    }
+    for (int i = 0; i < n; ++i) {
+        CopyMode = 2;
+        MediaPath = LstImejDir->List(i);
+        MediaFileName = LstImej->List(i);
+        const QString target = ServerMediaPath + MediaFileName;
+        // Never over another media's file: a stored name already in the media folder fails.
+        if (!FrmMediaCopy::Run()) {
+            MediaFailure = copyFailure(target);
+            FinishMediaFiles(false);
+            return false;
+        }
+        m_copiedToMediaFolder << target;
+    }
+    return true;
+}
+
+void FrmNew::FinishMediaFiles(bool committed) {
+    const QStringList files = committed ? [this] {
+        QStringList copies;
+        for (int i = 0; i < LstImejDir->ListCount(); ++i) copies << LstImejDir->List(i);
+        return copies;
+    }()
+                                        : m_copiedToMediaFolder;
+    for (const QString& file : files) {
+        const QFileInfo fi(file);
+        if ((fi.exists() || fi.isSymLink()) && !QFile::remove(file))
+            ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + file, mediaTag());
+    }
+    m_copiedToMediaFolder.clear();
+}
+
+bool FrmNew::SendMediaRows(Db::Session& s, const QString& serialNo) {
+    if (LstImejDir->ListCount() == 0) return true;
+    // What the user typed on the cards is what is stored.
+    KeepCardTexts();
+    return OptFolder->isChecked() ? SendNewCutFolder(s, serialNo) : SendNewCut_Idx(s, serialNo);
+}
+
+bool FrmNew::SendNewCutFolder(Db::Session& s, const QString& serialNo) { return writeMediaRows(s, serialNo, true); }
+bool FrmNew::SendNewCut_Idx(Db::Session& s, const QString& serialNo) { return writeMediaRows(s, serialNo, false); }
+
+bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFolder) {
+    using namespace ModHeader;
+    MediaFailure = {};
+    const int n = LstImejDir->ListCount();
+    if (n == 0) return true;
+    if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n) {
+        MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Pending Media Out Of Step")};
+        return false;
+    }
+
+    // Where the new media go: counted inside the transaction, so another workstation adding
+    // media to the same document waits rather than takes the same positions.
+    int last = 0;
+    if (AddMediaMode) {
+        const auto top = s.scalar("SELECT MAX(CAST(tIndex AS INTEGER)) FROM TabSerialNo WHERE SerialNo = ?", {serialNo});
+        if (!top) return false;
+        last = top->isNull() ? 0 : top->toInt();
+    }
+    const Placement place = PlaceMedia(AddMediaMode, InsertMode, last, CurThumIdx);
+    // From the highest position down, so no two rows ever share one. A position nobody holds
+    // (a gap) has nothing to move.
+    for (int k = last; k >= place.moveFrom; --k) {
+        const auto failure = place.after ? ModCUT::AlterIndex_InsertAfter(s, serialNo, k, k + n)
+                                         : ModCUT::AlterIndex_InsertBefore(s, serialNo, k, k + n);
+        if (failure && failure->number != NoCurrentRow::Number) {
+            MediaFailure = *failure;
+            return false;
+        }
+    }
+
+    for (int i = 1; i <= n; ++i) {
+        const NewMediaRec& r = NewMediaList[size_t(i)];
+        const QString name = LstImej->List(i - 1);
+        const QString copy = LstImejDir->List(i - 1);
+        if (!FrmMediaCopy::IsBareName(name)) {
+            MediaFailure = {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + name};
+            return false;
+        }
+        QVariant bytes = Conv::NullText();
+        if (!inFolder) {
+            // Confidential media reach the database sealed, never in the clear.
+            const auto sealed = Cipher::EncryptFile(copy);
+            if (!sealed) {
+                MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
+                return false;
+            }
+            bytes = *sealed;
+        }
+        const auto stored = s.exec(
+            "INSERT INTO TabSerialNo (tIndex, FileName, FileWithExt, SerialNo, Folder, MediaiD, Title, tDesc, Note, "
+            "UserInsert) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {Keys::tIndex(place.first + i - 1), bytes, name, serialNo, inFolder, r.MediaiD, r.Title, r.tDesc, r.Note,
+             UserSysId});
+        if (!stored) return false;
+        emit MediaRowStored(i);
+    }
+    return true;
+}

@@ -1,0 +1,127 @@
+#include "entry/ModNewThum.h"
+
+#include <algorithm>
+
+#include "core/FrmMediaCopy.h"
+#include "core/ModHeader.h"
+#include "entry/FrmNew.h"
+#include "platform/CardStrip.h"
+
+namespace ModNewThum {
+
+namespace {
+
+// The controls of card k, the card first.
+std::vector<QWidget*> cardControls(const FrmNew& f, int k) {
+    return {f.Media[k],        f.ImageThum[k],   f.lblName[k],     f.LblIndex[k],
+            f.LblTitleThum[k], f.LbltTitleThum[k], f.LblDescThum[k], f.LbltDescThum[k],
+            f.LblNoteThum[k],  f.LbltNoteThum[k],  f.ImgtUpdate[k]};
+}
+
+template <class Fn> void eachArray(FrmNew& f, Fn fn) {
+    fn(f.Media);
+    fn(f.ImageThum);
+    fn(f.lblName);
+    fn(f.LblIndex);
+    fn(f.LblTitleThum);
+    fn(f.LbltTitleThum);
+    fn(f.LblDescThum);
+    fn(f.LbltDescThum);
+    fn(f.LblNoteThum);
+    fn(f.LbltNoteThum);
+    fn(f.ImgtUpdate);
+}
+
+}  // namespace
+
+QString PictureOf(const NewMediaRec& rec) {
+    static const char* const typePictures[] = {"video.jpg", "audio.jpg", "text.jpg", "html.jpg", "others.jpg"};
+    if (rec.MediaiD == QLatin1String("01"))
+        return FrmMediaCopy::IsBareName(rec.FileWithExt) ? ModHeader::TempDir + rec.FileWithExt : QString();
+    for (int t = 2; t <= 6; ++t)
+        if (rec.MediaiD == QStringLiteral("0%1").arg(t)) return ModHeader::ServerImagePath + QLatin1String(typePictures[t - 2]);
+    return QString();
+}
+
+void ClearThumNew() {
+    FrmNew& f = Form<FrmNew>();
+    // Every card that exists, whatever NewThumCount says: a card left behind would show a media
+    // that is no longer pending.
+    for (int k = f.ThumCards(); k >= 1; --k) {
+        if (k == 1) {
+            for (QWidget* w : cardControls(f, 1)) w->hide();
+        } else {
+            CardStrip::Drop(f.Media[k]);
+            eachArray(f, [k](auto& v) { v.resize(size_t(k)); });
+        }
+    }
+    f.ThumRow->resize(f.ThumRow->width(), f.Media[1]->height());
+}
+
+void LoadThumCtlNew(int k) {
+    FrmNew& f = Form<FrmNew>();
+    if (k < 2 || k != f.ThumCards() + 1) return;
+    QFrame* card = CardStrip::CopyFrame(f.Media[1], k);
+    f.Media.push_back(card);
+    QvImageView* view = CardStrip::CopyView(f.ImageThum[1], card, k);
+    f.ImageThum.push_back(view);
+    f.lblName.push_back(CardStrip::CopyLabel(f.lblName[1], card, k));
+    f.LblIndex.push_back(CardStrip::CopyLabel(f.LblIndex[1], card, k));
+    f.LblTitleThum.push_back(CardStrip::CopyLabel(f.LblTitleThum[1], card, k));
+    f.LbltTitleThum.push_back(CardStrip::CopyEdit(f.LbltTitleThum[1], card, k));
+    f.LblDescThum.push_back(CardStrip::CopyLabel(f.LblDescThum[1], card, k));
+    f.LbltDescThum.push_back(CardStrip::CopyEdit(f.LbltDescThum[1], card, k));
+    f.LblNoteThum.push_back(CardStrip::CopyLabel(f.LblNoteThum[1], card, k));
+    f.LbltNoteThum.push_back(CardStrip::CopyEdit(f.LbltNoteThum[1], card, k));
+    f.ImgtUpdate.push_back(CardStrip::CopyLabel(f.ImgtUpdate[1], card, k));
+    QObject::connect(view, &QvImageView::Click, &f, [&f, k] { f.ImageThum_Click(k); });
+    QObject::connect(view, &QvImageView::DblClick, &f, [&f, k] { f.ImageThum_DblClick(k); });
+}
+
+void LoadThumNew() {
+    using namespace ModHeader;
+    FrmNew& f = Form<FrmNew>();
+    const int m = std::max(0, int(NewMediaList.size()) - 1);
+    // Cards beyond the list are left from a strip that was not emptied: they go.
+    for (int k = f.ThumCards(); k > std::max(m, 1); --k) {
+        CardStrip::Drop(f.Media[k]);
+        eachArray(f, [k](auto& v) { v.resize(size_t(k)); });
+    }
+    NewThumCount = 0;
+    for (int i = 1; i <= m; ++i) {
+        const int k = ++NewThumCount;
+        if (k >= 2 && k > f.ThumCards()) LoadThumCtlNew(k);
+        const NewMediaRec& r = NewMediaList[size_t(i)];
+        // A type without a picture shows none, never the picture of another media.
+        const QString picture = PictureOf(r);
+        if (picture.isEmpty() || !f.ImageThum[k]->LoadFile(picture)) f.ImageThum[k]->Clear();
+        f.lblName[k]->setText(r.FileWithExt);
+        f.LblIndex[k]->setText(QStringLiteral("Record No ") + QString::number(i));
+        f.LbltTitleThum[k]->setText(r.Title);
+        f.LbltDescThum[k]->setText(r.tDesc);
+        f.LbltNoteThum[k]->setText(r.Note);
+    }
+    ArrangeThumNew();
+}
+
+void ArrangeThumNew() {
+    FrmNew& f = Form<FrmNew>();
+    const int n = std::min(ModHeader::NewThumCount, f.ThumCards());
+    for (int k = 1; k <= n; ++k) {
+        if (k >= 2) {
+            const QRect before = f.Media[k - 1]->geometry();
+            f.Media[k]->move(f.Media[1]->x(), before.y() + before.height());
+        }
+        for (QWidget* w : cardControls(f, k)) w->show();
+        f.ImgtUpdate[k]->raise();   // lies over the name's right end
+    }
+    f.ThumRow->resize(f.ThumRow->width(), std::max(n, 1) * f.Media[1]->height());
+    SetThumScrollNew();
+}
+
+void SetThumScrollNew() {
+    FrmNew& f = Form<FrmNew>();
+    CardStrip::FitScroll(f.VScr, f.ThumRow, f.ThumArea);
+}
+
+}  // namespace ModNewThum

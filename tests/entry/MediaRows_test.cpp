@@ -1,0 +1,268 @@
+// The media rows the entry window's save writes: positions, the two kinds of storage, and a
+// save that fails part-way.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "EntryKit.h"
+#include "core/FrmLoad.h"
+#include "platform/Cipher.h"
+
+using namespace EntryKit;
+
+namespace {
+
+const QString NotSaved = QStringLiteral("Data Not Saved ! Nothing has been filed. Please try again.");
+
+QStringList errorTags() {
+    QStringList tags;
+    for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
+    return tags;
+}
+
+// Three media picked for the window: an image, a text and a video, each with its own bytes.
+QStringList pickThree(const Fixture& fx, FrmNew& f, TestDialogs& dlg, TestModal& modal) {
+    const QStringList sources{sourceFile(fx, "photo.png"), sourceFile(fx, "minutes.pdf", "%PDF-1.4 minutes"),
+                              sourceFile(fx, "clip.mp4", "video bytes")};
+    pick(f, dlg, modal, sources[0], 1);
+    pick(f, dlg, modal, sources[1], 4);
+    pick(f, dlg, modal, sources[2], 2);
+    return sources;
+}
+
+QStringList pendingNames(const FrmNew& f) {
+    QStringList names;
+    for (int i = 0; i < f.LstImej->ListCount(); ++i) names << f.LstImej->List(i);
+    return names;
+}
+
+}  // namespace
+
+class MediaRowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void newDocumentRows_data() {
+        QTest::addColumn<bool>("inFolder");
+        QTest::newRow("media folder") << true;
+        QTest::newRow("database, sealed") << false;
+    }
+    void newDocumentRows() {
+        QFETCH(bool, inFolder);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login();
+        fixClock();
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.OptManual->click();
+        f.TxtNoSiri->setText("new-7");
+        (inFolder ? f.OptFolder : f.OptEncrypt)->click();
+        const QStringList sources = pickThree(fx, f, dlg, modal);
+        const QStringList names = pendingNames(f);
+        f.LbltTitleThum[2]->setText("typed title");
+        f.LbltNoteThum[3]->setText("typed note");
+        FrmLoad::shownTexts.clear();
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QVERIFY(!IsLoaded<FrmNew>());
+
+        const Db::Rows rows = sqlRows("SELECT * FROM TabSerialNo ORDER BY rowid");
+        QCOMPARE(int(rows.size()), 3);
+        const QStringList types{"01", "04", "02"};
+        for (int i = 0; i < 3; ++i) {
+            const Db::Row& r = rows[size_t(i)];
+            QCOMPARE(r.text("tIndex"), QString::number(i + 1));
+            QCOMPARE(r.text("FileWithExt"), names[i]);
+            QCOMPARE(r.text("SerialNo"), QString("NEW-7"));
+            QCOMPARE(r.value("Folder").toInt(), inFolder ? 1 : 0);
+            QCOMPARE(r.text("MediaiD"), types[i]);
+            QCOMPARE(r.text("Title"), i == 1 ? QString("typed title") : QString("N/A"));
+            QCOMPARE(r.text("Note"), i == 2 ? QString("typed note") : QString("N/A"));
+            QCOMPARE(r.text("tDesc"), QString("N/A"));
+            QCOMPARE(r.text("UserInsert"), Me);
+            QCOMPARE(r.value("COPY").toInt(), 0);
+            const QByteArray plain = readFile(sources[i]);
+            if (inFolder) {
+                QVERIFY(r.isNull("FileName"));
+                QCOMPARE(readFile(fx.mediaDir + names[i]), plain);
+            } else {
+                const QByteArray stored = r.value("FileName").toByteArray();
+                QVERIFY(Cipher::IsSealed(stored));
+                QVERIFY(!stored.contains(plain));
+                QCOMPARE(Cipher::Decrypt(stored).value_or(QByteArray("not opened")), plain);
+            }
+        }
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(filesIn(fx.mediaDir), inFolder ? sorted : QStringList());
+        QCOMPARE(filesIn(ModHeader::TempDir), QStringList());   // the working copies are gone
+        QCOMPARE(FrmLoad::shownTexts, inFolder ? QStringList() : QStringList{"Registering Image in Database...."});
+        QCOMPARE(sqlCount("TabMain"), 1);
+    }
+
+    // Five media, the third selected, two added: the positions end 1 to 7 without gaps.
+    void positionsOfAddedMedia_data() {
+        QTest::addColumn<int>("insertMode");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("inFolder");
+        QTest::addColumn<QStringList>("order");   // the media by position; A and B are the new ones
+        const QStringList append{"m1", "m2", "m3", "m4", "m5", "A", "B"};
+        QTest::newRow("append") << 0 << 3 << true << append;
+        QTest::newRow("after the third") << 1 << 3 << true << QStringList{"m1", "m2", "m3", "A", "B", "m4", "m5"};
+        QTest::newRow("before the third") << 2 << 3 << false << QStringList{"m1", "m2", "A", "B", "m3", "m4", "m5"};
+        QTest::newRow("before the first") << 2 << 1 << true << QStringList{"A", "B", "m1", "m2", "m3", "m4", "m5"};
+        QTest::newRow("after the last") << 1 << 5 << false << append;
+        QTest::newRow("selection no longer there") << 2 << 9 << true << append;
+    }
+    void positionsOfAddedMedia() {
+        QFETCH(int, insertMode);
+        QFETCH(int, selected);
+        QFETCH(bool, inFolder);
+        QFETCH(QStringList, order);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login("3");
+        fixClock();
+        sql("INSERT INTO TabMain (SerialNo, CatId, TvIdx, UserInsert) VALUES ('OTHER', 'C01', '00000002', 'X')");
+        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder) VALUES ('OTHER', '4', 'o4.jpg', 1)");
+        FrmNew& f = openAddMedia("R0001", 5, inFolder, selected, insertMode);
+        QCOMPARE(f.OptFolder->isChecked(), inFolder);
+        pick(f, dlg, modal, sourceFile(fx, "a.png"));
+        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+        const QStringList names = pendingNames(f);
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+
+        QStringList expected;
+        for (int p = 1; p <= 7; ++p) {
+            const QString& m = order[p - 1];
+            expected << QString("%1:%2").arg(p).arg(m == "A" ? names[0] : m == "B" ? names[1] : m + ".jpg");
+        }
+        QCOMPARE(positions("R0001"), expected);
+        QCOMPARE(positions("OTHER"), QStringList{"4:o4.jpg"});   // another document's media stay
+        // The catalogue window shows the document again, with its seven media.
+        FrmMainData& m = Form<FrmMainData>();
+        QCOMPARE(m.List1->ListIndex(), 0);
+        QCOMPARE(int(ModHeader::ThumArr.size()) - 1, 7);
+        QVERIFY(!IsLoaded<FrmNew>());
+    }
+
+    // A failure at the second of three media: no row, no move, no file in the media folder;
+    // the working copies stay, so the user can save again.
+    void failureAtTheSecondMediaWritesNothing_data() {
+        QTest::addColumn<bool>("addMode");
+        QTest::addColumn<bool>("inFolder");
+        QTest::newRow("new document, media folder") << false << true;
+        QTest::newRow("new document, database") << false << false;
+        QTest::newRow("inserted before, media folder") << true << true;
+        QTest::newRow("inserted after, database") << true << false;
+    }
+    void failureAtTheSecondMediaWritesNothing() {
+        QFETCH(bool, addMode);
+        QFETCH(bool, inFolder);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login();
+        fixClock();
+        Form<FrmMainData>();
+        FrmNew& f = addMode ? openAddMedia("R0001", 3, inFolder, 2, inFolder ? 2 : 1) : openNew();
+        if (!addMode) (inFolder ? f.OptFolder : f.OptEncrypt)->click();
+        pickThree(fx, f, dlg, modal);
+        const QStringList names = pendingNames(f);
+        const QStringList before = positions("R0001");
+        const int documents = sqlCount("TabMain");
+        const int nodes = sqlCount("TabTV");
+        QSignalSpy stored(&f, &FrmNew::MediaRowStored);
+        const QMetaObject::Connection injector = connect(&f, &FrmNew::MediaRowStored, this, [](int i) {
+            if (i == 1) Db::InjectFault({0, "INSERT INTO TabSerialNo"});
+        });
+        dlg.expect(NotSaved + "\ninjected failure");
+        f.CmdSave_Click();
+        QVERIFY(Db::FaultFired());
+        Db::ClearFault();
+        disconnect(injector);
+        QCOMPARE(stored.count(), 1);
+        QCOMPARE(dlg.shown.last().style, int(Dlg::vbCritical));
+        QCOMPARE(errorTags(), QStringList{inFolder ? "SendNewCutFolder: FrmNew" : "SendNewCut_Idx: FrmNew"});
+        QCOMPARE(sqlCount("TabMain"), documents);
+        QCOMPARE(sqlCount("TabTV"), nodes);
+        QCOMPARE(positions("R0001"), before);
+        QCOMPARE(sqlCount("TabSerialNo"), before.size());
+        QCOMPARE(filesIn(fx.mediaDir), QStringList());
+        for (const QString& n : names) QVERIFY(QFileInfo::exists(ModHeader::TempDir + n));
+        QVERIFY(IsLoaded<FrmNew>());
+        QCOMPARE(pendingNames(f), names);
+
+        // Nothing was left half-done: the same save now goes through.
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabSerialNo"), before.size() + 3);
+        QCOMPARE(filesIn(fx.mediaDir).size(), inFolder ? 3 : 0);
+    }
+
+    // A stored name that appeared in the media folder after the pick (another workstation):
+    // nothing is written, that file stays as it was, and the copies made so far are removed.
+    void storedNameTakenAtSaveTime() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login();
+        fixClock();
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        pick(f, dlg, modal, sourceFile(fx, "a.png"));
+        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+        const QStringList names = pendingNames(f);
+        writeFile(fx.mediaDir + names[1], "another media's file");
+        dlg.expect(NotSaved + "\nFile Already Exists: " + fx.mediaDir + names[1]);
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QCOMPARE(sqlCount("TabSerialNo"), 0);
+        QCOMPARE(filesIn(fx.mediaDir), QStringList{names[1]});
+        QCOMPARE(readFile(fx.mediaDir + names[1]), QByteArray("another media's file"));
+        QCOMPARE(filesIn(ModHeader::TempDir), names);
+        QVERIFY(errorTags().contains("SendNewCutFolder: FrmNew"));
+    }
+
+    // The media go to the document the window was opened for, and only for its owner or an
+    // administrator.
+    void addedMediaGoToTheDocumentOpened_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("owner") << "3" << true << true;
+        QTest::newRow("administrator") << "1" << false << true;
+        QTest::newRow("moderator, another's document") << "2" << false << false;
+    }
+    void addedMediaGoToTheDocumentOpened() {
+        QFETCH(QString, level);
+        QFETCH(bool, owner);
+        QFETCH(bool, allowed);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        login(level);
+        fixClock();
+        FrmNew& f = openAddMedia("R0001", 1, true, 1, 0);
+        if (!owner) sql("UPDATE TabMain SET UserInsert = 'SOMEONE ELSE'");
+        pick(f, dlg, modal, sourceFile(fx, "a.png"));
+        const QString name = f.LstImej->List(0);
+        ModHeader::CurNodeText = "R0002";   // another node clicked since
+        dlg.expect(allowed ? Saved : "You are not allowed to add record managed by other user !");
+        f.CmdSave_Click();
+        QCOMPARE(positions("R0001"), allowed ? QStringList({"1:m1.jpg", "2:" + name}) : QStringList{"1:m1.jpg"});
+        QCOMPARE(positions("R0002"), QStringList());
+        QCOMPARE(filesIn(fx.mediaDir), allowed ? QStringList{name} : QStringList());
+        QCOMPARE(filesIn(ModHeader::TempDir).contains(name), !allowed);
+    }
+};
+
+QTEST_MAIN(MediaRowsTest)
+#include "MediaRows_test.moc"
