@@ -6,6 +6,7 @@
 #include "catalogue/FrmMainData_Pictures.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
+#include "platform/CardStrip.h"
 #include "platform/Colors.h"
 #include "platform/Twips.h"
 #include "records/ModCUT.h"
@@ -26,49 +27,11 @@ constexpr quint32 DarkGrey = 0x404040;
 void place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
 }
-int twips(int pixels) { return int(Twips::fromPixels(pixels)); }
 
 QFont designFont(const char* family, double points) {
     QFont f{QString::fromLatin1(family)};
     f.setPointSizeF(points);
     return f;
-}
-
-// Every control of the strip carries its array's name and its index, as the windows address them.
-template <class T> T* element(QWidget* parent, const char* name, int k) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setProperty("Index", k);
-    return w;
-}
-
-// A copy of a template control: its place in its container, colours, font, texts and tooltip.
-void copyLook(const QWidget* from, QWidget* to) {
-    to->setGeometry(from->geometry());
-    to->setAutoFillBackground(from->autoFillBackground());
-    to->setPalette(from->palette());
-    to->setFont(from->font());
-    to->setToolTip(from->toolTip());
-    to->setHidden(true);
-}
-QFrame* copyFrame(const QFrame* from, int k) {
-    auto* w = element<QFrame>(from->parentWidget(), "Media", k);
-    copyLook(from, w);
-    w->setFrameStyle(from->frameStyle());
-    return w;
-}
-QLabel* copyLabel(const QLabel* from, QWidget* parent, int k) {
-    auto* w = element<QLabel>(parent, qPrintable(from->objectName()), k);
-    copyLook(from, w);
-    w->setAlignment(from->alignment());
-    w->setText(from->text());
-    return w;
-}
-QLineEdit* copyEdit(const QLineEdit* from, QWidget* parent, int k) {
-    auto* w = element<QLineEdit>(parent, qPrintable(from->objectName()), k);
-    copyLook(from, w);
-    w->setText(from->text());
-    return w;
 }
 
 // The one number a caption holds, read as the windows read one: leading blanks, an optional
@@ -118,24 +81,24 @@ template <class Fn> void eachArray(FrmMainData& f, Fn fn) {
 void FrmMainData::SetupStrip() {
     eachArray(*this, [](auto& v) { v.assign(2, nullptr); });
 
-    QFrame* cell = element<QFrame>(ThumRow, "Media", 1);
+    QFrame* cell = CardStrip::Element<QFrame>(ThumRow, "Media", 1);
     Colors::SetBackColor(cell, CellBack);
     place(cell, 0, FirstTop, CellWidth, CellHeight);
     Media[1] = cell;
 
-    ImageThum[1] = element<QvImageView>(cell, "ImageThum", 1);
+    ImageThum[1] = CardStrip::Element<QvImageView>(cell, "ImageThum", 1);
     ImageThum[1]->setStretch(true);
     place(ImageThum[1], 75, 405, 1185, 1230);
 
     const QFont verdana = designFont("Verdana", 8.25);
-    LblIndex[1] = element<QLabel>(cell, "LblIndex", 1);
+    LblIndex[1] = CardStrip::Element<QLabel>(cell, "LblIndex", 1);
     LblIndex[1]->setFont(verdana);
     LblIndex[1]->setAlignment(Qt::AlignCenter);
     Colors::SetBackColor(LblIndex[1], NameBack);
     Colors::SetForeColor(LblIndex[1], White);
     place(LblIndex[1], 75, 60, 1185, 300);
 
-    lblName[1] = element<QLabel>(cell, "lblName", 1);
+    lblName[1] = CardStrip::Element<QLabel>(cell, "lblName", 1);
     lblName[1]->setFont(designFont("AvantGarde", 12));
     lblName[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Colors::SetBackColor(lblName[1], NameBack);
@@ -143,7 +106,7 @@ void FrmMainData::SetupStrip() {
     place(lblName[1], 1785, 60, 3540, 300);
 
     auto caption = [&](const char* name, const char* text, int top, int height) {
-        auto* l = element<QLabel>(cell, name, 1);
+        auto* l = CardStrip::Element<QLabel>(cell, name, 1);
         l->setText(QString::fromLatin1(text));
         l->setFont(verdana);
         Colors::SetForeColor(l, DarkGrey);
@@ -151,7 +114,7 @@ void FrmMainData::SetupStrip() {
         return l;
     };
     auto box = [&](const char* name, int top, int height) {
-        auto* b = element<QLineEdit>(cell, name, 1);
+        auto* b = CardStrip::Element<QLineEdit>(cell, name, 1);
         b->setFont(verdana);
         Colors::SetBackColor(b, White);
         Colors::SetForeColor(b, DarkGrey);
@@ -165,7 +128,7 @@ void FrmMainData::SetupStrip() {
     LblNoteThum[1] = caption("LblNoteThum", "Note", 1185, 255);
     LbltNoteThum[1] = box("LbltNoteThum", 1200, 435);
 
-    ImgtUpdate[1] = element<QvLabelButton>(cell, "ImgtUpdate", 1);
+    ImgtUpdate[1] = CardStrip::Element<QvLabelButton>(cell, "ImgtUpdate", 1);
     ImgtUpdate[1]->setPixmap(QPixmap::fromImage(MainPictures::Command("update")));
     ImgtUpdate[1]->setAlignment(Qt::AlignCenter);
     ImgtUpdate[1]->setToolTip(QStringLiteral("Update Record Information"));
@@ -195,10 +158,7 @@ std::array<QWidget*, 11> cellControls(const FrmMainData& f, int k) {
 // once; the objects go when control returns to the event loop, as the removal may run inside an
 // event of the cell itself.
 void dropCell(FrmMainData& f, int k) {
-    QFrame* cell = f.Media[k];
-    cell->hide();
-    cell->setParent(nullptr);
-    cell->deleteLater();
+    CardStrip::Drop(f.Media[k]);
     eachArray(f, [k](auto& v) { v.resize(k); });
 }
 
@@ -220,23 +180,19 @@ void FrmMainData::ClearThumCUT() {
 void FrmMainData::LoadThumCtlCUT(int k) {
     // Cells are made in order after the template; any other number has no cell to make.
     if (k != ThumCells() + 1 || k < 2) return;
-    QFrame* cell = copyFrame(Media[1], k);
+    QFrame* cell = CardStrip::CopyFrame(Media[1], k);
     Media.push_back(cell);
-    auto* view = element<QvImageView>(cell, "ImageThum", k);
-    copyLook(ImageThum[1], view);
-    view->setBorderStyle(ImageThum[1]->BorderStyle());
-    view->setStretch(ImageThum[1]->Stretch());
-    ImageThum.push_back(view);
-    lblName.push_back(copyLabel(lblName[1], cell, k));
-    LblIndex.push_back(copyLabel(LblIndex[1], cell, k));
-    LblTitleThum.push_back(copyLabel(LblTitleThum[1], cell, k));
-    LbltTitleThum.push_back(copyEdit(LbltTitleThum[1], cell, k));
-    LblDescThum.push_back(copyLabel(LblDescThum[1], cell, k));
-    LbltDescThum.push_back(copyEdit(LbltDescThum[1], cell, k));
-    LblNoteThum.push_back(copyLabel(LblNoteThum[1], cell, k));
-    LbltNoteThum.push_back(copyEdit(LbltNoteThum[1], cell, k));
-    auto* update = element<QvLabelButton>(cell, "ImgtUpdate", k);
-    copyLook(ImgtUpdate[1], update);
+    ImageThum.push_back(CardStrip::CopyView(ImageThum[1], cell, k));
+    lblName.push_back(CardStrip::CopyLabel(lblName[1], cell, k));
+    LblIndex.push_back(CardStrip::CopyLabel(LblIndex[1], cell, k));
+    LblTitleThum.push_back(CardStrip::CopyLabel(LblTitleThum[1], cell, k));
+    LbltTitleThum.push_back(CardStrip::CopyEdit(LbltTitleThum[1], cell, k));
+    LblDescThum.push_back(CardStrip::CopyLabel(LblDescThum[1], cell, k));
+    LbltDescThum.push_back(CardStrip::CopyEdit(LbltDescThum[1], cell, k));
+    LblNoteThum.push_back(CardStrip::CopyLabel(LblNoteThum[1], cell, k));
+    LbltNoteThum.push_back(CardStrip::CopyEdit(LbltNoteThum[1], cell, k));
+    auto* update = CardStrip::Element<QvLabelButton>(cell, "ImgtUpdate", k);
+    CardStrip::CopyLook(ImgtUpdate[1], update);
     update->setPixmap(ImgtUpdate[1]->pixmap());
     update->setAlignment(ImgtUpdate[1]->alignment());
     ImgtUpdate.push_back(update);
@@ -292,18 +248,12 @@ void FrmMainData::SusunThumCUT() {
 }
 
 void FrmMainData::SetScrollThumCUT() {
-    const int rowHeight = twips(ThumRow->height());
-    const int areaHeight = twips(ThumArea->height());
-    VScr->setMin(0);
-    VScr->setMax(rowHeight - areaHeight);
-    VScr->setEnabled(rowHeight > areaHeight);
     // The row goes back to its top whether or not it can scroll now: a layout switch that makes
     // the whole row fit must not leave its first cells out of view.
-    VScr->setValue(VScr->Min());
-    VScr_Change();
+    CardStrip::FitScroll(VScr, ThumRow, ThumArea);
 }
 
-void FrmMainData::VScr_Change() { ThumRow->move(ThumRow->x(), -Twips::toPixels(VScr->Value())); }
+void FrmMainData::VScr_Change() { CardStrip::FollowScroll(VScr, ThumRow); }
 void FrmMainData::VScr_Scroll() { VScr_Change(); }
 
 void FrmMainData::SetThumLayout(bool normal) {
