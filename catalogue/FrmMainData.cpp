@@ -33,17 +33,6 @@ constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 Black = 0x000000;
 constexpr quint32 DarkGrey = 0x404040;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
-QFont designFont(const char* family, double points, bool bold = false) {
-    QFont f{QString::fromLatin1(family)};
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
 template <class T> T* make(QWidget* parent, const char* name) {
     auto* w = new T(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -138,64 +127,64 @@ void FrmMainData::buildControls() {
     // ---- side column
     Label12 = make<QLabel>(c, "Label12");
     Label12->setText(QStringLiteral("Quick Search"));
-    Label12->setFont(designFont("Verdana", 9));
-    place(Label12, 105, 690, 1245, 255);
+    Label12->setFont(DesignFont("Verdana", 9));
+    Twips::Place(Label12, 105, 690, 1245, 255);
 
     TxtSearch = make<QLineEdit>(c, "TxtSearch");
-    TxtSearch->setFont(designFont("Verdana", 9.75));
+    TxtSearch->setFont(DesignFont("Verdana", 9.75));
     TxtSearch->setToolTip(QStringLiteral("Treeview Search"));
     Colors::SetForeColor(TxtSearch, HeaderBlue);
-    place(TxtSearch, 1425, 660, 2025, 315);
+    Twips::Place(TxtSearch, 1425, 660, 2025, 315);
 
     TreeView = make<QvTreeView>(c, "TreeView");
-    TreeView->setFont(designFont("Lucida Sans Unicode", 8.25));
-    place(TreeView, 60, 1050, 3390, 9300);
+    TreeView->setFont(DesignFont("Lucida Sans Unicode", 8.25));
+    Twips::Place(TreeView, 60, 1050, 3390, 9300);
     ilSmallIcons = new QvImageList(this);
     ilSmallIcons->setObjectName("ilSmallIcons");
 
     // ---- header row
     ImgMode = make<QvImageView>(c, "ImgMode");
     ImgMode->setToolTip(QStringLiteral("Preview Media"));
-    place(ImgMode, 3465, 570, 480, 480);
+    Twips::Place(ImgMode, 3465, 570, 480, 480);
     ImgMode->setImage(MainPictures::ModeStart());
 
     LblHeader = make<QLabel>(c, "LblHeader");
-    LblHeader->setFont(designFont("AvantGarde", 14.25));
+    LblHeader->setFont(DesignFont("AvantGarde", 14.25));
     LblHeader->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LblHeader->setIndent(4);
     Colors::SetBackColor(LblHeader, HeaderBlue);
     Colors::SetForeColor(LblHeader, White);
-    place(LblHeader, 3930, 630, 9000, 345);
+    Twips::Place(LblHeader, 3930, 630, 9000, 345);
 
     Label3 = make<QLabel>(c, "Label3");
-    Label3->setFont(designFont("AvantGarde", 9.75, true));
+    Label3->setFont(DesignFont("AvantGarde", 9.75, true));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Colors::SetForeColor(Label3, DarkGrey);
-    place(Label3, 13050, 705, 2160, 270);
+    Twips::Place(Label3, 13050, 705, 2160, 270);
 
     Image1 = make<QLabel>(c, "Image1");
     Image1->setPixmap(QPixmap::fromImage(MainPictures::Emblem()));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(Image1, 13035, 630, 2250, 2250);
+    Twips::Place(Image1, 13035, 630, 2250, 2250);
 
     // ---- document form
     FrameSTB = make<QFrame>(c, "FrameSTB");
     FrameSTB->setFrameShape(QFrame::StyledPanel);
     Colors::SetBackColor(FrameSTB, FormBlue);
-    place(FrameSTB, 3510, 1050, 9420, 4005);
-    const QFont formFont = designFont("Verdana", 8.25);
+    Twips::Place(FrameSTB, 3510, 1050, 9420, 4005);
+    const QFont formFont = DesignFont("Verdana", 8.25);
     auto caption = [&](const char* name, const QString& text, int l, int t, int w, int h) {
         auto* lbl = make<QLabel>(FrameSTB, name);
         lbl->setText(text);
         lbl->setFont(formFont);
         Colors::SetForeColor(lbl, Black);
-        place(lbl, l, t, w, h);
+        Twips::Place(lbl, l, t, w, h);
         return lbl;
     };
     auto box = [&](const char* name, int l, int t, int w, int h) {
         auto* b = make<QLineEdit>(FrameSTB, name);
         b->setFont(formFont);
-        place(b, l, t, w, h);
+        Twips::Place(b, l, t, w, h);
         return b;
     };
     TxtNoRuj = box("TxtNoRuj", 1740, 120, 4560, 330);
@@ -207,16 +196,16 @@ void FrmMainData::buildControls() {
     TxtDesc = make<QPlainTextEdit>(FrameSTB, "TxtDesc");
     TxtDesc->setFont(formFont);
     TxtDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    place(TxtDesc, 1740, 870, 7590, 765);
+    Twips::Place(TxtDesc, 1740, 870, 7590, 765);
     LblDesc = caption("LblDesc", "Description", 195, 870, 1815, 255);
     TxtTindakan = box("TxtTindakan", 1740, 1695, 3030, 330);
     Label9 = caption("Label9", "Action", 195, 1740, 1530, 225);
     CmbSource = make<QvComboBox>(FrameSTB, "CmbSource");
     CmbSource->setFont(formFont);
-    place(CmbSource, 6270, 1695, 3060, 315);
+    Twips::Place(CmbSource, 6270, 1695, 3060, 315);
     Label5 = caption("Label5", "Source", 4995, 1725, 1305, 255);
     LstSourceId = make<QvListBox>(FrameSTB, "LstSourceId");
-    place(LstSourceId, 7770, 1740, 1110, 255);
+    Twips::Place(LstSourceId, 7770, 1740, 1110, 255);
     LstSourceId->hide();
     LstType = box("LstType", 1740, 2070, 7590, 330);
     LstType->setReadOnly(true);
@@ -243,14 +232,14 @@ void FrmMainData::buildControls() {
     ChkPublic->setFont(formFont);
     Colors::SetBackColor(ChkPublic, FormBlue);
     Colors::SetForeColor(ChkPublic, Black);
-    place(ChkPublic, 1740, 3660, 5625, 285);
+    Twips::Place(ChkPublic, 1740, 3660, 5625, 285);
 
     // ---- hidden lists
     List1 = make<QvListBox>(c, "List1");
-    place(List1, 10560, 4560, 1680, 450);
+    Twips::Place(List1, 10560, 4560, 1680, 450);
     List1->hide();
     List2 = make<QvListBox>(c, "List2");
-    place(List2, 9750, 4560, 780, 420);
+    Twips::Place(List2, 9750, 4560, 780, 420);
     List2->hide();
 
     // ---- command panel
@@ -258,20 +247,20 @@ void FrmMainData::buildControls() {
     Frame1->setFrameShape(QFrame::StyledPanel);
     Frame1->setMouseTracking(true);
     Colors::SetBackColor(Frame1, LightGrey);
-    place(Frame1, 12975, 2895, 2295, 2160);
+    Twips::Place(Frame1, 12975, 2895, 2295, 2160);
     auto command = [&](const char* name, const QString& text, int top) {
         auto* l = make<QvLabelButton>(Frame1, name);
         l->setText(text);
-        l->setFont(designFont("Verdana", 9));
+        l->setFont(DesignFont("Verdana", 9));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        place(l, 120, top, 2070, 300);
+        Twips::Place(l, 120, top, 2070, 300);
         return l;
     };
     auto icon = [&](const char* name, const char* picture, int l, int t, int w, int h) {
         auto* i = make<QvLabelButton>(Frame1, name);
         i->setPixmap(QPixmap::fromImage(MainPictures::Command(picture)));
         i->setAlignment(Qt::AlignCenter);
-        place(i, l, t, w, h);
+        Twips::Place(i, l, t, w, h);
         return i;
     };
     LblSave = command("LblSave", "Save All Media  ", 135);
@@ -295,40 +284,40 @@ void FrmMainData::buildControls() {
     Picture2 = make<QFrame>(c, "Picture2");
     Picture2->setFrameShape(QFrame::StyledPanel);
     Picture2->setFrameShadow(QFrame::Sunken);
-    place(Picture2, 3510, 5130, 11760, 5220);
+    Twips::Place(Picture2, 3510, 5130, 11760, 5220);
     ThumArea = make<QWidget>(Picture2, "ThumArea");
     Colors::SetBackColor(ThumArea, White);
-    place(ThumArea, -15, -15, 11715, 5250);
+    Twips::Place(ThumArea, -15, -15, 11715, 5250);
     ThumRow = make<QWidget>(ThumArea, "ThumRow");
     Colors::SetBackColor(ThumRow, White);
-    place(ThumRow, -15, -15, 11805, 5250);
+    Twips::Place(ThumRow, -15, -15, 11805, 5250);
     VScr = make<QvVScrollBar>(c, "VScr");
-    place(VScr, 15000, 5130, 285, 5220);
+    Twips::Place(VScr, 15000, 5130, 285, 5220);
 
     // ---- list frame
     FrameList = make<QFrame>(c, "FrameList");
     FrameList->setFrameShape(QFrame::StyledPanel);
-    place(FrameList, 9540, 5505, 3540, 4545);
+    Twips::Place(FrameList, 9540, 5505, 3540, 4545);
     Shape2 = make<QFrame>(FrameList, "Shape2");
     Shape2->setFrameShape(QFrame::Box);
-    place(Shape2, 90, 120, 2580, 495);
+    Twips::Place(Shape2, 90, 120, 2580, 495);
     Label6 = make<QLabel>(FrameList, "Label6");
     Label6->setText(QStringLiteral("Input Name"));
-    Label6->setFont(designFont("Century Gothic", 14.25, true));
-    place(Label6, 165, 165, 2055, 375);
+    Label6->setFont(DesignFont("Century Gothic", 14.25, true));
+    Twips::Place(Label6, 165, 165, 2055, 375);
     LstItem = make<QvListBox>(FrameList, "LstItem");
-    LstItem->setFont(designFont("Century Gothic", 9.75));
-    place(LstItem, 90, 675, 3270, 3600);
+    LstItem->setFont(DesignFont("Century Gothic", 9.75));
+    Twips::Place(LstItem, 90, 675, 3270, 3600);
     FrameList->hide();
 
     ProgBar = make<QProgressBar>(c, "ProgBar");
     ProgBar->setTextVisible(false);
-    place(ProgBar, 13860, 10485, 1395, 300);
+    Twips::Place(ProgBar, 13860, 10485, 1395, 300);
     ProgBar->hide();
 
     // ---- status bar
     Bar = make<QvStatusBar>(c, "Bar");
-    Bar->setFont(designFont("Lucida Sans Unicode", 8.25));
+    Bar->setFont(DesignFont("Lucida Sans Unicode", 8.25));
     Bar->AddPanel(8040);
     Bar->AddPanel(4100);
     Bar->AddPanel(1640);
@@ -387,7 +376,7 @@ void FrmMainData::buildToolbar() {
     for (int i = 1; i <= MainPictures::ToolPictureCount; ++i) ImageList1->Add(MainPictures::ToolPicture(i));
 
     Tool = make<QvToolbar>(Client, "Tool");
-    Tool->setFont(designFont("MS Sans Serif", 8));
+    Tool->setFont(DesignFont("MS Sans Serif", 8));
     Tool->setImageList(ImageList1);
     // Picture and caption must fit the docked height of 570.
     Tool->widget()->setIconSize(QSize(16, 16));
@@ -432,9 +421,9 @@ void FrmMainData::Form_Load() {
     ThumNormalLayout = true;
 
     // The strip's normal layout.
-    place(VScr, 15000, 5130, 285, 5220);
-    place(ThumArea, -15, -15, 11715, 5250);
-    place(Picture2, 3510, 5115, 11760, 5250);
+    Twips::Place(VScr, 15000, 5130, 285, 5220);
+    Twips::Place(ThumArea, -15, -15, 11715, 5250);
+    Twips::Place(Picture2, 3510, 5115, 11760, 5250);
     Image1->show();
 
     Bar->Panels(1).setText((UserLevelName + QStringLiteral(": ") + UserName).toUpper());

@@ -24,16 +24,6 @@ constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 Black = 0x000000;
 constexpr quint32 DarkGrey = 0x404040;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
-QFont designFont(const char* family, double points) {
-    QFont f{QString::fromLatin1(family)};
-    f.setPointSizeF(points);
-    return f;
-}
-
 // The one number a caption holds, read as the windows read one: leading blanks, an optional
 // sign and the digits that follow; 0 when there are none.
 int val(const QString& text) {
@@ -83,34 +73,34 @@ void FrmMainData::SetupStrip() {
 
     QFrame* cell = CardStrip::Element<QFrame>(ThumRow, "Media", 1);
     Colors::SetBackColor(cell, CellBack);
-    place(cell, 0, FirstTop, CellWidth, CellHeight);
+    Twips::Place(cell, 0, FirstTop, CellWidth, CellHeight);
     Media[1] = cell;
 
     ImageThum[1] = CardStrip::Element<QvImageView>(cell, "ImageThum", 1);
     ImageThum[1]->setStretch(true);
-    place(ImageThum[1], 75, 405, 1185, 1230);
+    Twips::Place(ImageThum[1], 75, 405, 1185, 1230);
 
-    const QFont verdana = designFont("Verdana", 8.25);
+    const QFont verdana = DesignFont("Verdana", 8.25);
     LblIndex[1] = CardStrip::Element<QLabel>(cell, "LblIndex", 1);
     LblIndex[1]->setFont(verdana);
     LblIndex[1]->setAlignment(Qt::AlignCenter);
     Colors::SetBackColor(LblIndex[1], NameBack);
     Colors::SetForeColor(LblIndex[1], White);
-    place(LblIndex[1], 75, 60, 1185, 300);
+    Twips::Place(LblIndex[1], 75, 60, 1185, 300);
 
     lblName[1] = CardStrip::Element<QLabel>(cell, "lblName", 1);
-    lblName[1]->setFont(designFont("AvantGarde", 12));
+    lblName[1]->setFont(DesignFont("AvantGarde", 12));
     lblName[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Colors::SetBackColor(lblName[1], NameBack);
     Colors::SetForeColor(lblName[1], Colors::WindowText);
-    place(lblName[1], 1785, 60, 3540, 300);
+    Twips::Place(lblName[1], 1785, 60, 3540, 300);
 
     auto caption = [&](const char* name, const char* text, int top, int height) {
         auto* l = CardStrip::Element<QLabel>(cell, name, 1);
         l->setText(QString::fromLatin1(text));
         l->setFont(verdana);
         Colors::SetForeColor(l, DarkGrey);
-        place(l, 1335, top, 510, height);
+        Twips::Place(l, 1335, top, 510, height);
         return l;
     };
     auto box = [&](const char* name, int top, int height) {
@@ -118,7 +108,7 @@ void FrmMainData::SetupStrip() {
         b->setFont(verdana);
         Colors::SetBackColor(b, White);
         Colors::SetForeColor(b, DarkGrey);
-        place(b, 1785, top, 3885, height);
+        Twips::Place(b, 1785, top, 3885, height);
         return b;
     };
     LblTitleThum[1] = caption("LblTitleThum", "Title", 390, 165);
@@ -132,11 +122,11 @@ void FrmMainData::SetupStrip() {
     ImgtUpdate[1]->setPixmap(QPixmap::fromImage(MainPictures::Command("update")));
     ImgtUpdate[1]->setAlignment(Qt::AlignCenter);
     ImgtUpdate[1]->setToolTip(QStringLiteral("Update Record Information"));
-    place(ImgtUpdate[1], 5415, 75, 240, 240);
+    Twips::Place(ImgtUpdate[1], 5415, 75, 240, 240);
 
     cell->hide();
     // The row: two cells wide, one row high while the strip is empty.
-    place(ThumRow, -15, -15, RowWidth, CellHeight);
+    Twips::Place(ThumRow, -15, -15, RowWidth, CellHeight);
 
     // The bar counts twips of the row: a click on an arrow moves a fifth of a row, on the
     // track one row.
@@ -258,13 +248,13 @@ void FrmMainData::VScr_Scroll() { VScr_Change(); }
 
 void FrmMainData::SetThumLayout(bool normal) {
     if (normal) {
-        place(VScr, 15000, 5130, 285, 5220);
-        place(ThumArea, -15, -15, 11715, 5250);
-        place(Picture2, 3510, 5115, 11760, 5250);
+        Twips::Place(VScr, 15000, 5130, 285, 5220);
+        Twips::Place(ThumArea, -15, -15, 11715, 5250);
+        Twips::Place(Picture2, 3510, 5115, 11760, 5250);
     } else {
-        place(VScr, 15000, 1050, 285, 9300);
-        place(ThumArea, -15, -15, 11715, 9330);
-        place(Picture2, 3510, 1035, 11775, 9330);
+        Twips::Place(VScr, 15000, 1050, 285, 9300);
+        Twips::Place(ThumArea, -15, -15, 11715, 9330);
+        Twips::Place(Picture2, 3510, 1035, 11775, 9330);
     }
     LblHeader->resize(Twips::toPixels(normal ? 9000 : 11340), LblHeader->height());
     Image1->setVisible(normal);

@@ -45,10 +45,6 @@ const QString MsgBadRecvDate = QStringLiteral("Invalid Received Date ! Please En
 const QString MsgCategoryFull = QStringLiteral("Maximum Number of Documents in Category ! Request Denied !");
 const QString MsgNotOwner = QStringLiteral("You are not allowed to add record managed by other user !");
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
 template <class T> T* make(QWidget* parent, const char* name) {
     auto* w = new T(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -58,7 +54,7 @@ template <class T> T* make(QWidget* parent, const char* name) {
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
     auto* l = make<QLabel>(parent, name);
     l->setText(text);
-    place(l, left, top, width, 225);
+    Twips::Place(l, left, top, width, 225);
     return l;
 }
 
@@ -119,25 +115,25 @@ void FrmNew::buildControls() {
     Picture2 = make<QFrame>(this, "Picture2");
     Picture2->setFrameShape(QFrame::StyledPanel);
     Picture2->setFrameShadow(QFrame::Sunken);
-    place(Picture2, 120, 120, 6960, 7185);
+    Twips::Place(Picture2, 120, 120, 6960, 7185);
     ThumArea = make<QWidget>(Picture2, "ThumArea");
     Colors::SetBackColor(ThumArea, 0xFFFFFF);
-    place(ThumArea, 0, 0, 6915, 7155);
+    Twips::Place(ThumArea, 0, 0, 6915, 7155);
     ThumRow = make<QWidget>(ThumArea, "ThumRow");
     Colors::SetBackColor(ThumRow, 0xFFFFFF);
-    place(ThumRow, -15, -15, 6870, CardHeight);
+    Twips::Place(ThumRow, -15, -15, 6870, CardHeight);
     VScr = make<QvVScrollBar>(this, "VScr");
-    place(VScr, 6825, 105, 255, 7200);
+    Twips::Place(VScr, 6825, 105, 255, 7200);
     VScr->setSmallChange(CardHeight - 60);
     VScr->setLargeChange(CardHeight - 60);
     VScr->setEnabled(false);
 
     CmdAddNew = make<QPushButton>(this, "CmdAddNew");
     CmdAddNew->setText(QStringLiteral("Insert Media"));
-    place(CmdAddNew, 120, 7425, 1680, 420);
+    Twips::Place(CmdAddNew, 120, 7425, 1680, 420);
     CmdDel = make<QPushButton>(this, "CmdDel");
     CmdDel->setText(QStringLiteral("Delete Media"));
-    place(CmdDel, 1920, 7425, 1680, 420);
+    Twips::Place(CmdDel, 1920, 7425, 1680, 420);
     Label12 = caption(this, "Label12", QStringLiteral("Total Media :"), 4680, 7530, 1440);
     Label12->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LblTotImg = make<QLabel>(this, "LblTotImg");
@@ -145,7 +141,7 @@ void FrmNew::buildControls() {
     LblTotImg->setFrameShape(QFrame::StyledPanel);
     LblTotImg->setFrameShadow(QFrame::Sunken);
     LblTotImg->setAlignment(Qt::AlignCenter);
-    place(LblTotImg, 6240, 7485, 840, 315);
+    Twips::Place(LblTotImg, 6240, 7485, 840, 315);
 
     // ---- the document's fields, on the right
     constexpr int X = 7320;      // left edge of the column
@@ -156,89 +152,89 @@ void FrmNew::buildControls() {
 
     Frame1 = make<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("File Ref. Id"));
-    place(Frame1, X, 45, W, 780);
+    Twips::Place(Frame1, X, 45, W, 780);
     TxtNoSiri = make<QLineEdit>(Frame1, "TxtNoSiri");
-    place(TxtNoSiri, 120, 330, 3240, H);
+    Twips::Place(TxtNoSiri, 120, 330, 3240, H);
     OptAuto = make<QRadioButton>(Frame1, "OptAuto");
     OptAuto->setText(QStringLiteral("Automatic"));
-    place(OptAuto, 3480, 360, 1170, 255);
+    Twips::Place(OptAuto, 3480, 360, 1170, 255);
     OptManual = make<QRadioButton>(Frame1, "OptManual");
     OptManual->setText(QStringLiteral("Manual"));
-    place(OptManual, 4710, 360, 1170, 255);
+    Twips::Place(OptManual, 4710, 360, 1170, 255);
 
     Label1 = caption(this, "Label1", QStringLiteral("File Reference No :"), X, 900, 3840);
     Label2 = caption(this, "Label2", QStringLiteral("No"), X + 3960, 900, W - 3960);
     TxtNoRuj = make<QLineEdit>(this, "TxtNoRuj");
-    place(TxtNoRuj, X, 1125, 3840, H);
+    Twips::Place(TxtNoRuj, X, 1125, 3840, H);
     TxtBil = make<QLineEdit>(this, "TxtBil");
-    place(TxtBil, X + 3960, 1125, W - 3960, H);
+    Twips::Place(TxtBil, X + 3960, 1125, W - 3960, H);
 
     Label3 = caption(this, "Label3", QStringLiteral("Title/File Name"), X, 1515, W);
     TxtTitle = make<QLineEdit>(this, "TxtTitle");
     TxtTitle->setText(QStringLiteral("N/A"));
-    place(TxtTitle, X, 1740, W, H);
+    Twips::Place(TxtTitle, X, 1740, W, H);
 
     Label4 = caption(this, "Label4", QStringLiteral("Description"), X, 2130, W);
     TxtDesc = make<QPlainTextEdit>(this, "TxtDesc");
     TxtDesc->setPlainText(QStringLiteral("N/A\n"));
     TxtDesc->setTabChangesFocus(true);
-    place(TxtDesc, X, 2355, W, 870);
+    Twips::Place(TxtDesc, X, 2355, W, 870);
 
     Label5 = caption(this, "Label5", QStringLiteral("Type of File"), X, 3300, 3840);
     CmbSource = make<QvComboBox>(this, "CmbSource");
     CmbSource->setEditable(true);
-    place(CmbSource, X, 3525, 3840, H);
+    Twips::Place(CmbSource, X, 3525, 3840, H);
     LstSourceId = make<QvListBox>(this, "LstSourceId");
     LstSourceId->hide();
     CmdSource = make<QPushButton>(this, "CmdSource");
     CmdSource->setText(QStringLiteral("Add Document Type"));
-    place(CmdSource, X + 3960, 3510, W - 3960, 345);
+    Twips::Place(CmdSource, X + 3960, 3510, W - 3960, 345);
 
     Label6 = caption(this, "Label6", QStringLiteral("Action"), X, 3930, W);
     TxtTindakan = make<QLineEdit>(this, "TxtTindakan");
     TxtTindakan->setText(QStringLiteral("N/A"));
-    place(TxtTindakan, X, 4155, W, H);
+    Twips::Place(TxtTindakan, X, 4155, W, H);
 
     Label7 = caption(this, "Label7", QStringLiteral("Category"), X, 4545, W);
     CmbType = make<QLineEdit>(this, "CmbType");
     CmbType->setReadOnly(true);   // only ever written by code
-    place(CmbType, X, 4770, W, H);
+    Twips::Place(CmbType, X, 4770, W, H);
 
     Label8 = caption(this, "Label8", QStringLiteral("From"), X, 5160, Half);
     Label9 = caption(this, "Label9", QStringLiteral("To"), X2, 5160, Half);
     TxtDrpd = make<QLineEdit>(this, "TxtDrpd");
     TxtDrpd->setText(QStringLiteral("N/A"));
-    place(TxtDrpd, X, 5385, Half, H);
+    Twips::Place(TxtDrpd, X, 5385, Half, H);
     TxtKpd = make<QLineEdit>(this, "TxtKpd");
     TxtKpd->setText(QStringLiteral("N/A"));
-    place(TxtKpd, X2, 5385, Half, H);
+    Twips::Place(TxtKpd, X2, 5385, Half, H);
 
     Label10 = caption(this, "Label10", QStringLiteral("Received Date"), X, 5775, Half);
     Label11 = caption(this, "Label11", QStringLiteral("Document Date"), X2, 5775, Half);
     TxtTarikhTerima = make<QLineEdit>(this, "TxtTarikhTerima");
-    place(TxtTarikhTerima, X, 6000, Half, H);
+    Twips::Place(TxtTarikhTerima, X, 6000, Half, H);
     TxtDate = make<QLineEdit>(this, "TxtDate");
-    place(TxtDate, X2, 6000, Half, H);
+    Twips::Place(TxtDate, X2, 6000, Half, H);
 
     ChkPublic = make<QCheckBox>(this, "ChkPublic");
     ChkPublic->setText(QStringLiteral("Allow Public Viewing"));
-    place(ChkPublic, X, 6420, 3000, 285);
+    Twips::Place(ChkPublic, X, 6420, 3000, 285);
 
     FraStore = make<QGroupBox>(this, "FraStore");
     FraStore->setTitle(QStringLiteral("Media Storage"));
-    place(FraStore, X, 6780, 4560, 1140);
+    Twips::Place(FraStore, X, 6780, 4560, 1140);
     OptFolder = make<QRadioButton>(FraStore, "OptFolder");
     OptFolder->setText(QStringLiteral("Non Confidential  (Domain File)"));
-    place(OptFolder, 120, 330, 4320, 285);
+    Twips::Place(OptFolder, 120, 330, 4320, 285);
     OptEncrypt = make<QRadioButton>(FraStore, "OptEncrypt");
     OptEncrypt->setText(QStringLiteral("Confidential (File Encription)"));
-    place(OptEncrypt, 120, 690, 4320, 285);
+    Twips::Place(OptEncrypt, 120, 690, 4320, 285);
 
     CmdSave = make<QPushButton>(this, "CmdSave");
     CmdSave->setIcon(QIcon(savePicture()));
     CmdSave->setIconSize(QSize(48, 48));
     CmdSave->setToolTip(QStringLiteral("Save"));
-    place(CmdSave, X + 4680, 6780, W - 4680, 1140);
+    Twips::Place(CmdSave, X + 4680, 6780, W - 4680, 1140);
 
     LstImej = make<QvListBox>(this, "LstImej");
     LstImej->hide();

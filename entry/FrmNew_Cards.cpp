@@ -22,10 +22,6 @@ constexpr quint32 NameBackSelected = 0xA5763D;  // (61, 118, 165)
 constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 Black = 0x000000;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
 }  // namespace
 
 void FrmNew::SetupCards() {
@@ -44,36 +40,36 @@ void FrmNew::SetupCards() {
 
     QFrame* card = Element<QFrame>(ThumRow, "Media", 1);
     Colors::SetBackColor(card, CardBack);
-    place(card, 0, 0, CardWidth, CardHeight);
+    Twips::Place(card, 0, 0, CardWidth, CardHeight);
     Media[1] = card;
 
     ImageThum[1] = Element<QvImageView>(card, "ImageThum", 1);
     ImageThum[1]->setStretch(true);
-    place(ImageThum[1], 75, 420, 1140, 1275);
+    Twips::Place(ImageThum[1], 75, 420, 1140, 1275);
 
     LblIndex[1] = Element<QLabel>(card, "LblIndex", 1);
     LblIndex[1]->setAlignment(Qt::AlignCenter);
     Colors::SetBackColor(LblIndex[1], NameBack);
     Colors::SetForeColor(LblIndex[1], White);
-    place(LblIndex[1], 90, 75, 1140, 300);
+    Twips::Place(LblIndex[1], 90, 75, 1140, 300);
 
     lblName[1] = Element<QLabel>(card, "lblName", 1);
     lblName[1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblName[1]->setIndent(4);
     Colors::SetBackColor(lblName[1], NameBack);
     Colors::SetForeColor(lblName[1], Colors::WindowText);
-    place(lblName[1], 1755, 75, 4845, 300);
+    Twips::Place(lblName[1], 1755, 75, 4845, 300);
 
     auto caption = [&](const char* name, const char* text, int top, int height) {
         auto* l = Element<QLabel>(card, name, 1);
         l->setText(QString::fromLatin1(text));
-        place(l, 1275, top, 510, height);
+        Twips::Place(l, 1275, top, 510, height);
         return l;
     };
     auto box = [&](const char* name, int top, int height) {
         auto* b = Element<QLineEdit>(card, name, 1);
         Colors::SetBackColor(b, White);
-        place(b, 1755, top, 4845, height);
+        Twips::Place(b, 1755, top, 4845, height);
         return b;
     };
     LblTitleThum[1] = caption("LblTitleThum", "Title", 405, 255);
@@ -87,7 +83,7 @@ void FrmNew::SetupCards() {
     ImgtUpdate[1]->setPixmap(QPixmap::fromImage(MainPictures::Command("update")));
     ImgtUpdate[1]->setAlignment(Qt::AlignCenter);
     ImgtUpdate[1]->setToolTip(QStringLiteral("Update Record Information"));
-    place(ImgtUpdate[1], 6255, 90, 240, 240);
+    Twips::Place(ImgtUpdate[1], 6255, 90, 240, 240);
 
     card->hide();
     connect(ImageThum[1], &QvImageView::Click, this, [this] { ImageThum_Click(1); });

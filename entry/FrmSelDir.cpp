@@ -10,10 +10,6 @@ namespace {
 
 constexpr int PictureSize = 40;
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
 // An open folder with a sheet in it.
 QPixmap folderPicture() {
     QPixmap pm(PictureSize, PictureSize);
@@ -99,13 +95,13 @@ FrmSelDir::FrmSelDir() {
     setWindowTitle(QStringLiteral("Input Mechanism"));
     setFixedSize(Twips::toPixels(5400), Twips::toPixels(2160));
     CmdDir = button(this, "CmdDir", QStringLiteral("Directory"), folderPicture());
-    place(CmdDir, 240, 240, 1920, 780);
+    Twips::Place(CmdDir, 240, 240, 1920, 780);
     Label1 = label(this, "Label1", QStringLiteral("Grab Media From Computer Directories"));
-    place(Label1, 2400, 240, 2760, 780);
+    Twips::Place(Label1, 2400, 240, 2760, 780);
     CmdScan = button(this, "CmdScan", QStringLiteral("Scan"), scannerPicture());
-    place(CmdScan, 240, 1140, 1920, 780);
+    Twips::Place(CmdScan, 240, 1140, 1920, 780);
     Label2 = label(this, "Label2", QStringLiteral("Insert Media Direct From Scanner"));
-    place(Label2, 2400, 1140, 2760, 780);
+    Twips::Place(Label2, 2400, 1140, 2760, 780);
     connect(CmdDir, &QPushButton::clicked, this, &FrmSelDir::CmdDir_Click);
     connect(CmdScan, &QPushButton::clicked, this, &FrmSelDir::CmdScan_Click);
 }
