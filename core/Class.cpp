@@ -9,14 +9,15 @@
 #include <limits>
 
 #include "platform/ProfileFile.h"
+#include "platform/Twips.h"
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
 constexpr int MarginPixels = 4;
 
-int toTwips(int pixels) { return pixels * TwipsPerPixel; }
-int toPixels(qint64 twips) { return int(std::llround(double(twips) / TwipsPerPixel)); }
+int toTwips(int pixels) { return int(Twips::fromPixels(pixels)); }
+// Saved positions come from the file and may be far out of range: keep the sum in 64 bits.
+int toPixels(qint64 twips) { return Twips::toPixels(double(twips)); }
 
 // Splits a NUL-separated name list into list[1..count] behind an empty list[0].
 void splitNames(const QString& names, bool dropEmpty, QStringList& list, int& count) {
