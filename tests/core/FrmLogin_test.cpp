@@ -51,9 +51,12 @@ private slots:
         QVERIFY(f.Ready);
         f.Text1->setText(name);
         f.Text2->setText(password);
+        f.Text2->setFocus();
         dlg.expect(message);
         f.LblEnter_Click();
         QCOMPARE(dlg.shown.last().style & 0x70, int(Dlg::vbCritical));
+        QCOMPARE(dlg.shown.last().title, QString("Quorvane"));
+        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.Text1));
         QCOMPARE(f.Text1->text(), QString());
         QCOMPARE(f.Text2->text(), QString());
         QVERIFY(IsLoaded<FrmLogin>());
