@@ -253,6 +253,7 @@ private slots:
         }
         dlg.expect(required ? Incomplete : Saved);
         f.CmdSave->click();
+        QCOMPARE(dlg.shown.last().style, int(Dlg::vbInformation));
         QCOMPARE(sqlCount("TabMain"), required ? 0 : 1);
         QCOMPARE(sqlCount("TabTV"), required ? 3 : 4);
         QCOMPARE(IsLoaded<FrmNew>(), required);
@@ -299,6 +300,7 @@ private slots:
         f.TxtTarikhTerima->setText(recvDate);
         dlg.expect(message);
         f.CmdSave_Click();
+        QCOMPARE(dlg.shown.last().style, int(Dlg::vbInformation));
         QCOMPARE(sqlCount("TabMain"), 1);
         QCOMPARE(sqlCount("TabTV"), 3);
         QVERIFY(IsLoaded<FrmNew>());
