@@ -327,9 +327,12 @@ private slots:
         ModHeader::MediaCount = 150;
         f.ClearThumCUT();
         QCOMPARE(f.ThumCells(), 1);
+        // a caller that reset the count first still gets every built cell removed
+        show(f, 4);
         ModHeader::MediaCount = 0;
         f.ClearThumCUT();
         QCOMPARE(f.ThumCells(), 1);
+        QVERIFY(f.Media[1]->isHidden());
         // and the module's name reaches the same strip
         show(f, 2);
         ModCUT::ClearThumCUT();
