@@ -50,26 +50,11 @@ QString pictureOf(const ThumRec& r) {
            QLatin1String(names[type - 1]) + QStringLiteral(".jpg");
 }
 
-// Runs fn on each of the strip's control arrays.
-template <class Fn> void eachArray(FrmMainData& f, Fn fn) {
-    fn(f.Media);
-    fn(f.ImageThum);
-    fn(f.LblIndex);
-    fn(f.lblName);
-    fn(f.LblTitleThum);
-    fn(f.LbltTitleThum);
-    fn(f.LblDescThum);
-    fn(f.LbltDescThum);
-    fn(f.LblNoteThum);
-    fn(f.LbltNoteThum);
-    fn(f.ImgtUpdate);
-}
-
 }  // namespace
 
 // Builds the template cell (hidden until the strip is first filled) and connects the bar.
 void FrmMainData::SetupStrip() {
-    eachArray(*this, [](auto& v) { v.assign(2, nullptr); });
+    CardStrip::EachArray(*this, [](auto& v) { v.assign(2, nullptr); });
 
     QFrame* cell = CardStrip::Element<QFrame>(ThumRow, "Media", 1);
     Colors::SetBackColor(cell, CellBack);
@@ -138,18 +123,12 @@ void FrmMainData::SetupStrip() {
 
 namespace {
 
-// The controls of cell k, its frame first.
-std::array<QWidget*, 11> cellControls(const FrmMainData& f, int k) {
-    return {f.Media[k], f.ImageThum[k], f.lblName[k], f.LblIndex[k], f.LblTitleThum[k], f.LbltTitleThum[k],
-            f.LblDescThum[k], f.LbltDescThum[k], f.LblNoteThum[k], f.LbltNoteThum[k], f.ImgtUpdate[k]};
-}
-
 // Removes the last cell k (k >= 2) with every control in it. The controls leave the window at
 // once; the objects go when control returns to the event loop, as the removal may run inside an
 // event of the cell itself.
 void dropCell(FrmMainData& f, int k) {
     CardStrip::Drop(f.Media[k]);
-    eachArray(f, [k](auto& v) { v.resize(k); });
+    CardStrip::EachArray(f, [k](auto& v) { v.resize(k); });
 }
 
 }  // namespace
@@ -160,7 +139,7 @@ void FrmMainData::ClearThumCUT() {
     // and a cell left behind would show another document's media.
     for (int k = ThumCells(); k >= 1; --k) {
         if (k == 1)
-            for (QWidget* w : cellControls(*this, 1)) w->hide();
+            for (QWidget* w : CardStrip::CardControls(*this, 1)) w->hide();
         else
             dropCell(*this, k);
     }
@@ -230,7 +209,7 @@ void FrmMainData::SusunThumCUT() {
                 Media[i]->move(before.right() + 1, before.y());
             }
         }
-        for (QWidget* w : cellControls(*this, i)) w->show();
+        for (QWidget* w : CardStrip::CardControls(*this, i)) w->show();
         if (i > 1) ImageThum[i]->update();
     }
     ThumRow->resize(ThumRow->width(), rows * rowHeight);

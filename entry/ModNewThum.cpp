@@ -9,31 +9,6 @@
 
 namespace ModNewThum {
 
-namespace {
-
-// The controls of card k, the card first.
-std::vector<QWidget*> cardControls(const FrmNew& f, int k) {
-    return {f.Media[k],        f.ImageThum[k],   f.lblName[k],     f.LblIndex[k],
-            f.LblTitleThum[k], f.LbltTitleThum[k], f.LblDescThum[k], f.LbltDescThum[k],
-            f.LblNoteThum[k],  f.LbltNoteThum[k],  f.ImgtUpdate[k]};
-}
-
-template <class Fn> void eachArray(FrmNew& f, Fn fn) {
-    fn(f.Media);
-    fn(f.ImageThum);
-    fn(f.lblName);
-    fn(f.LblIndex);
-    fn(f.LblTitleThum);
-    fn(f.LbltTitleThum);
-    fn(f.LblDescThum);
-    fn(f.LbltDescThum);
-    fn(f.LblNoteThum);
-    fn(f.LbltNoteThum);
-    fn(f.ImgtUpdate);
-}
-
-}  // namespace
-
 QString PictureOf(const NewMediaRec& rec) {
     static const char* const typePictures[] = {"video.jpg", "audio.jpg", "text.jpg", "html.jpg", "others.jpg"};
     if (rec.MediaiD == QLatin1String("01"))
@@ -49,10 +24,10 @@ void ClearThumNew() {
     // that is no longer pending.
     for (int k = f.ThumCards(); k >= 1; --k) {
         if (k == 1) {
-            for (QWidget* w : cardControls(f, 1)) w->hide();
+            for (QWidget* w : CardStrip::CardControls(f, 1)) w->hide();
         } else {
             CardStrip::Drop(f.Media[k]);
-            eachArray(f, [k](auto& v) { v.resize(size_t(k)); });
+            CardStrip::EachArray(f, [k](auto& v) { v.resize(size_t(k)); });
         }
     }
     f.ThumRow->resize(f.ThumRow->width(), f.Media[1]->height());
@@ -85,7 +60,7 @@ void LoadThumNew() {
     // Cards beyond the list are left from a strip that was not emptied: they go.
     for (int k = f.ThumCards(); k > std::max(m, 1); --k) {
         CardStrip::Drop(f.Media[k]);
-        eachArray(f, [k](auto& v) { v.resize(size_t(k)); });
+        CardStrip::EachArray(f, [k](auto& v) { v.resize(size_t(k)); });
     }
     NewThumCount = 0;
     for (int i = 1; i <= m; ++i) {
@@ -112,7 +87,7 @@ void ArrangeThumNew() {
             const QRect before = f.Media[k - 1]->geometry();
             f.Media[k]->move(f.Media[1]->x(), before.y() + before.height());
         }
-        for (QWidget* w : cardControls(f, k)) w->show();
+        for (QWidget* w : CardStrip::CardControls(f, k)) w->show();
         f.ImgtUpdate[k]->raise();   // lies over the name's right end
     }
     f.ThumRow->resize(f.ThumRow->width(), std::max(n, 1) * f.Media[1]->height());

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <array>
 
 #include "platform/ImageView.h"
 #include "platform/VScrollBar.h"
@@ -20,6 +21,29 @@ template <class T> T* Element(QWidget* parent, const QString& name, int k) {
     w->setObjectName(name);
     w->setProperty("Index", k);
     return w;
+}
+
+// Runs fn on each control array of a window's cards; the catalogue strip and the entry window
+// name their arrays alike.
+template <class Window, class Fn> void EachArray(Window& w, Fn fn) {
+    fn(w.Media);
+    fn(w.ImageThum);
+    fn(w.lblName);
+    fn(w.LblIndex);
+    fn(w.LblTitleThum);
+    fn(w.LbltTitleThum);
+    fn(w.LblDescThum);
+    fn(w.LbltDescThum);
+    fn(w.LblNoteThum);
+    fn(w.LbltNoteThum);
+    fn(w.ImgtUpdate);
+}
+
+// The controls of card k of a window, its frame first.
+template <class Window> std::array<QWidget*, 11> CardControls(const Window& w, int k) {
+    return {w.Media[k],         w.ImageThum[k],   w.lblName[k],     w.LblIndex[k],
+            w.LblTitleThum[k],  w.LbltTitleThum[k], w.LblDescThum[k], w.LbltDescThum[k],
+            w.LblNoteThum[k],   w.LbltNoteThum[k],  w.ImgtUpdate[k]};
 }
 
 // Gives `to` the template's place in its container, colours, font and tooltip, hidden.
