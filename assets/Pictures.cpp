@@ -588,4 +588,11 @@ bool WriteAll(const QString& folder) {
     return ok;
 }
 
+QString TypePicture(const QString& mediaiD, bool inDatabase) {
+    static const char* const names[] = {"image", "video", "audio", "text", "html", "others"};
+    const int type = mediaiD.size() == 2 && mediaiD[0] == QLatin1Char('0') ? mediaiD.mid(1).toInt() : 0;
+    if (type < 1 || type > 6 || (type == 1 && !inDatabase)) return QString();
+    return (inDatabase ? QStringLiteral("binary ") : QString()) + QLatin1String(names[type - 1]) + QStringLiteral(".jpg");
+}
+
 }  // namespace Pictures

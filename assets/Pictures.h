@@ -14,4 +14,8 @@ QStringList Names();
 bool WriteAll(const QString& folder);
 // The picture of one name at its display size; a null image for a name not in Names().
 QImage Draw(const QString& name);
+// The file that stands for a media of type mediaiD ("01" to "06"): "video.jpg", or for a media
+// stored in the database "binary video.jpg". "" for an unknown type and for an image kept as a
+// file, which shows itself.
+QString TypePicture(const QString& mediaiD, bool inDatabase);
 }

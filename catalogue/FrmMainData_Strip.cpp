@@ -2,6 +2,7 @@
 #include <QSignalBlocker>
 #include <array>
 
+#include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/FrmMainData_Pictures.h"
 #include "core/FrmMediaCopy.h"
@@ -41,13 +42,10 @@ int val(const QString& text) {
 // folder, a type picture otherwise; "" for a type the strip has no picture for, or a stored
 // name that is not a bare file name.
 QString pictureOf(const ThumRec& r) {
-    static const char* const names[] = {"image", "video", "audio", "text", "html", "others"};
-    const int type = r.MediaiD.size() == 2 && r.MediaiD[0] == QLatin1Char('0') ? r.MediaiD.mid(1).toInt() : 0;
-    if (type < 1 || type > 6) return QString();
-    if (r.Folder && type == 1)
+    if (r.Folder && r.MediaiD == QLatin1String("01"))
         return FrmMediaCopy::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
-    return ModHeader::ServerImagePath + (r.Folder ? QString() : QStringLiteral("binary ")) +
-           QLatin1String(names[type - 1]) + QStringLiteral(".jpg");
+    const QString picture = Pictures::TypePicture(r.MediaiD, !r.Folder);
+    return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assets/Pictures.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
@@ -10,12 +11,10 @@
 namespace ModNewThum {
 
 QString PictureOf(const NewMediaRec& rec) {
-    static const char* const typePictures[] = {"video.jpg", "audio.jpg", "text.jpg", "html.jpg", "others.jpg"};
     if (rec.MediaiD == QLatin1String("01"))
         return FrmMediaCopy::IsBareName(rec.FileWithExt) ? ModHeader::TempDir + rec.FileWithExt : QString();
-    for (int t = 2; t <= 6; ++t)
-        if (rec.MediaiD == QStringLiteral("0%1").arg(t)) return ModHeader::ServerImagePath + QLatin1String(typePictures[t - 2]);
-    return QString();
+    const QString picture = Pictures::TypePicture(rec.MediaiD, false);
+    return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }
 
 void ClearThumNew() {
