@@ -40,6 +40,13 @@ inline void seed() {
     sql("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('L_09-00-00', 'LETTER', '')");
 }
 
+// The usual start of an entry test: the category and type, a moderator logged in, the clock fixed.
+inline void ready() {
+    seed();
+    login();
+    fixClock();
+}
+
 // A file outside the program's folders for the user to pick; an image when bytes is empty.
 inline QString sourceFile(const Fixture& fx, const QString& relative, QByteArray bytes = QByteArray()) {
     const QString path = fx.home + QStringLiteral("/outside/") + relative;

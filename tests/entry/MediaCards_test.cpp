@@ -71,9 +71,7 @@ private slots:
         TestDialogs dlg;
         TestModal modal;
         QVERIFY(Pictures::WriteAll(ModHeader::ServerImagePath));
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         pick(f, dlg, modal, sourceFile(fx, "first.png"), 1);
         pick(f, dlg, modal, sourceFile(fx, "second.png"), filter);
@@ -96,9 +94,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         pickMany(fx, f, dlg, modal, 3);
         QCOMPARE(highlighted(f), QList<int>{3});   // the media just added
@@ -129,9 +125,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         pickMany(fx, f, dlg, modal, 2);
         f.LbltTitleThum[1]->setText("first title");
@@ -170,9 +164,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         pickMany(fx, f, dlg, modal, cards);
         QCOMPARE(ModHeader::NewThumCount, cards);
@@ -209,9 +201,7 @@ private slots:
         TestDialogs dlg;
         TestModal modal;
         ShellRecorder shell;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         pickMany(fx, f, dlg, modal, 2);
         f.ImageThum_Click(2);
@@ -238,9 +228,7 @@ private slots:
         TestDialogs dlg;
         TestModal modal;
         QVERIFY(Pictures::WriteAll(ModHeader::ServerImagePath));
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         f.TxtTitle->setText("ANNUAL BUDGET 2024");
         QImage photo(640, 420, QImage::Format_RGB32);

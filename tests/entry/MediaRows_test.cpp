@@ -50,9 +50,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         Form<FrmMainData>();
         FrmNew& f = openNew();
         f.OptManual->click();
@@ -166,9 +164,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         Form<FrmMainData>();
         FrmNew& f = addMode ? openAddMedia("R0001", 3, inFolder, 2, inFolder ? 2 : 1) : openNew();
         if (!addMode) (inFolder ? f.OptFolder : f.OptEncrypt)->click();
@@ -211,9 +207,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         Form<FrmMainData>();
         FrmNew& f = openNew();
         pick(f, dlg, modal, sourceFile(fx, "a.png"));

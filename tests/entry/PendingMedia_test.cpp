@@ -42,9 +42,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         const QString source = sourceFile(fx, file, "bytes of " + file.toUtf8());
 
@@ -85,9 +83,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         writeFile(fx.mediaDir + "131223140509.png", "another media's file");
         const struct { const char* file; const char* stored; } picks[] = {
@@ -109,9 +105,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         const QStringList sources{sourceFile(fx, "a.txt", "A"), sourceFile(fx, "b.txt", "B"), sourceFile(fx, "c.txt", "C")};
         for (const QString& s : sources) pick(f, dlg, modal, s, 4);
@@ -190,9 +184,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        seed();
-        login();
-        fixClock();
+        ready();
         FrmNew& f = openNew();
         dlg.expect("Please Select Media !");
         f.CmdDel_Click();
