@@ -93,7 +93,7 @@ void FormTree() {
 
 bool ChkRecTv(const QString& key) {
     Db::Session s;
-    const auto rows = s.ok() ? s.query("SELECT Rec FROM TabTV WHERE tvid = ?", {key}) : Db::Result();
+    const auto rows = s.query("SELECT Rec FROM TabTV WHERE tvid = ?", {key});
     if (!rows) {
         ModErrLog::CheckDatabase(s, "ModTV: ChkRecTv");
         return false;
@@ -109,7 +109,7 @@ void StrManipulate(const QString& key) {
     QString name;
     {
         Db::Session s;
-        const auto rows = s.ok() ? s.query("SELECT tExt FROM TabTV WHERE tvid = ?", {key}) : Db::Result();
+        const auto rows = s.query("SELECT tExt FROM TabTV WHERE tvid = ?", {key});
         if (!rows) {
             ModErrLog::CheckDatabase(s, "ModTV: StrManipulate");
             return;
@@ -153,7 +153,7 @@ QvTreeError AddChildTVSearchMedia(const QString& text, const QString& key) {
 
 void KiraKeratan() {
     Db::Session s;
-    const auto count = s.ok() ? s.scalar("SELECT COUNT(*) FROM TabMain") : std::nullopt;
+    const auto count = s.scalar("SELECT COUNT(*) FROM TabMain");
     if (!count) {
         ModErrLog::CheckDatabase(s, "ModTV: KiraKeratan");
         return;

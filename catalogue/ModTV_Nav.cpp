@@ -15,9 +15,8 @@ void AddChild2List(const QString& SerialNo) {
     f.List2->Clear();
     Db::Session s;
     const auto rows =
-        s.ok() ? s.query("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? ORDER BY TvIdx, rowid LIMIT 1",
-                         {SerialNo})
-               : Db::Result();
+        s.query("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? ORDER BY TvIdx, rowid LIMIT 1",
+                {SerialNo});
     if (!rows) {
         ModErrLog::CheckDatabase(s, "ModTV: AddChild2List");
         return;

@@ -130,10 +130,9 @@ void FrmLogin::LblEnter_Click() {
     const QString typedPassword = Text2->text();
     {
         Db::Session s;
-        const auto rows = s.ok() ? s.query("SELECT Password, Level, Name, SysId FROM TabLogin WHERE login = ? "
-                                           "ORDER BY rowid LIMIT 1",
-                                           {typedName})
-                                 : std::nullopt;
+        const auto rows = s.query("SELECT Password, Level, Name, SysId FROM TabLogin WHERE login = ? "
+                                  "ORDER BY rowid LIMIT 1",
+                                  {typedName});
         if (!rows) {
             ModErrLog::CheckDatabase(s, "LblEnter: FrmLogin");
             return;

@@ -586,8 +586,7 @@ void FrmNew::saveAddedMedia() {
     // as its stored row says.
     if (!Rights::IsAdmin()) {
         Db::Session s;
-        const auto owner = s.ok() ? s.scalar("SELECT UserInsert FROM TabMain WHERE SerialNo = ?", {DocSerialNo})
-                                  : std::nullopt;
+        const auto owner = s.scalar("SELECT UserInsert FROM TabMain WHERE SerialNo = ?", {DocSerialNo});
         if (!owner) ModErrLog::CheckDatabase(s, TagSave);
         if (!owner || UserSysId.isEmpty() || owner->toString() != UserSysId) {
             info(MsgNotOwner);

@@ -33,7 +33,7 @@ void SetComboSourceCUT() {
     f.LstSourceId->Clear();
     Db::Session s;
     // Equal names keep the order they were made in, so both lists always pair the same rows.
-    const auto rows = s.ok() ? s.query("SELECT Source, SourceId FROM TabSource ORDER BY Source, rowid") : Db::Result();
+    const auto rows = s.query("SELECT Source, SourceId FROM TabSource ORDER BY Source, rowid");
     if (!rows) {
         ModErrLog::CheckDatabase(s, "ModCut: SetComboSourceCUT");
         return;
@@ -52,11 +52,10 @@ bool RetDataCut() {
     Db::Row row;
     {
         Db::Session s;
-        const auto rows = s.ok() ? s.query("SELECT Title, tDesc, NoRuj, Bil, Tindakan, TarikhTerima, Drpd, Kpd, "
-                                           "SourceId, DateInsert, MaterialDate, UserInsert, Allow2Public "
-                                           "FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1",
-                                           {ModHeader::CurNodeText})
-                                 : Db::Result();
+        const auto rows = s.query("SELECT Title, tDesc, NoRuj, Bil, Tindakan, TarikhTerima, Drpd, Kpd, "
+                                  "SourceId, DateInsert, MaterialDate, UserInsert, Allow2Public "
+                                  "FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1",
+                                  {ModHeader::CurNodeText});
         if (!rows) {
             ModErrLog::CheckDatabase(s, "ModCut: RetDataCut");
             return false;
@@ -102,8 +101,7 @@ bool RetDataCut() {
 
 void RetDataInputer(const QString& OwnerId) {
     Db::Session s;
-    const auto rows = s.ok() ? s.query("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1", {OwnerId})
-                             : Db::Result();
+    const auto rows = s.query("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1", {OwnerId});
     if (!rows) {
         ModErrLog::CheckDatabase(s, "ModCut: RetDataInputer");
         return;
@@ -136,11 +134,10 @@ bool UpdateDataMainCUT() {
     Db::Session s;
     // The first row of the serial number, as the load found it.
     const auto changed =
-        s.ok() ? s.exec("UPDATE TabMain SET Title = ?, tDesc = ?, NoRuj = ?, Bil = ?, Tindakan = ?, TarikhTerima = ?, "
-                        "Drpd = ?, Kpd = ?, SourceId = ?, DateInsert = ?, MaterialDate = ?, Allow2Public = ? "
-                        "WHERE rowid = (SELECT rowid FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1)",
-                        values)
-               : std::nullopt;
+        s.exec("UPDATE TabMain SET Title = ?, tDesc = ?, NoRuj = ?, Bil = ?, Tindakan = ?, TarikhTerima = ?, "
+               "Drpd = ?, Kpd = ?, SourceId = ?, DateInsert = ?, MaterialDate = ?, Allow2Public = ? "
+               "WHERE rowid = (SELECT rowid FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1)",
+               values);
     if (!changed) {
         ModErrLog::CheckDatabase(s, "ModCut: UpdateDataMainCUT");
         return false;

@@ -111,11 +111,10 @@ void SetPreThumCUT() {
     ThumArr.assign(2, ThumRec());
     Db::Session s;
     const auto rows =
-        s.ok() ? s.query(QStringLiteral("SELECT rowid, tIndex, FileWithExt, Folder, SerialNo, MediaiD, Title, tDesc, "
-                                        "Note, COPY FROM TabSerialNo WHERE SerialNo = ? "
-                                        "ORDER BY CAST(tIndex AS INTEGER), rowid"),
-                         {CurNodeText})
-               : Db::Result();
+        s.query(QStringLiteral("SELECT rowid, tIndex, FileWithExt, Folder, SerialNo, MediaiD, Title, tDesc, "
+                               "Note, COPY FROM TabSerialNo WHERE SerialNo = ? "
+                               "ORDER BY CAST(tIndex AS INTEGER), rowid"),
+                {CurNodeText});
     if (!rows) {
         ModErrLog::CheckDatabase(s, TagLoad);
         MediaRecCount = 0;

@@ -91,10 +91,9 @@ std::optional<std::pair<QString, bool>> storedRights(const QString& serialNo, co
     std::optional<std::pair<QString, bool>> out;
     {
         Db::Session s;
-        const auto rows = s.ok() ? s.query("SELECT UserInsert, Allow2Public FROM TabMain WHERE SerialNo = ? "
-                                           "ORDER BY rowid LIMIT 1",
-                                           {serialNo})
-                                 : Db::Result();
+        const auto rows = s.query("SELECT UserInsert, Allow2Public FROM TabMain WHERE SerialNo = ? "
+                                  "ORDER BY rowid LIMIT 1",
+                                  {serialNo});
         if (!rows)
             failure = s.error();
         else if (rows->empty())
@@ -188,9 +187,8 @@ bool ChkMediaUsedByOthers(const QString& FileWithExt, const QString& SerialNo) {
     Db::Error failure;
     {
         Db::Session s;
-        copies = s.ok() ? s.scalar("SELECT COUNT(*) FROM TabSerialNo WHERE FileWithExt = ? AND SerialNo <> ? AND COPY <> 0",
-                                   {FileWithExt, SerialNo})
-                        : std::nullopt;
+        copies = s.scalar("SELECT COUNT(*) FROM TabSerialNo WHERE FileWithExt = ? AND SerialNo <> ? AND COPY <> 0",
+                          {FileWithExt, SerialNo});
         if (!copies) failure = s.error();
     }
     if (!copies) {

@@ -22,8 +22,7 @@ void CariParents(const QString& SerialNo) {
         Db::Session s;
         // Only a document row: a category may carry the same text as a serial number.
         const auto rows =
-            s.ok() ? s.query("SELECT tvid FROM TabTV WHERE tExt = ? AND Rec = 1 ORDER BY rowid LIMIT 1", {SerialNo})
-                   : Db::Result();
+            s.query("SELECT tvid FROM TabTV WHERE tExt = ? AND Rec = 1 ORDER BY rowid LIMIT 1", {SerialNo});
         if (!rows) {
             ModErrLog::CheckDatabase(s, "ModSearch: CariParents");
             return;

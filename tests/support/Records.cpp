@@ -12,7 +12,7 @@ void sql(const QString& statement, const QVariantList& params) {
 
 Db::Rows sqlRows(const QString& statement, const QVariantList& params) {
     Db::Session s;
-    auto rows = s.ok() ? s.query(statement, params) : std::nullopt;
+    auto rows = s.query(statement, params);
     if (!rows) {
         QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(statement, s.errorText())), __FILE__, __LINE__);
         return {};
