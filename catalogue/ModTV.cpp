@@ -8,15 +8,11 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
+#include "records/NoCurrentRow.h"
 
 namespace ModTV {
 
 namespace {
-
-// A lookup that found no row: the number and text the error log keeps for it.
-constexpr qint64 ErrNoCurrentRow = 3021;
-const QString NoCurrentRowText = QStringLiteral(
-    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
 
 // A row is the user's own only when a user is logged in: the comparison is exact.
 bool isOwn(const QString& userInsert) {
@@ -99,7 +95,7 @@ bool ChkRecTv(const QString& key) {
         return false;
     }
     if (rows->empty()) {
-        ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, "ModTV: ChkRecTv");
+        NoCurrentRow::Log("ModTV: ChkRecTv");
         return false;
     }
     return rows->front().value(0).toInt() != 0;
@@ -115,7 +111,7 @@ void StrManipulate(const QString& key) {
             return;
         }
         if (rows->empty()) {
-            ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, "ModTV: StrManipulate");
+            NoCurrentRow::Log("ModTV: StrManipulate");
             return;
         }
         name = rows->front().text("tExt");

@@ -15,6 +15,7 @@
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "records/ModCUT.h"
+#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 
@@ -23,11 +24,8 @@ namespace {
 const QString TagLoad = QStringLiteral("ModCut: SetPreThumCUT");
 const QString TagBlob = QStringLiteral("ModCut: DisplayBlob");
 
-// The numbers the error log has always kept for these failures.
-constexpr qint64 ErrNoCurrentRow = 3021;
+// The number the error log has always kept for this failure.
 constexpr qint64 ErrInvalidNull = 94;
-const QString NoCurrentRowText = QStringLiteral(
-    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
 
 enum class Extract { Written, Refused, Failed };
 
@@ -67,7 +65,7 @@ Extract extractRow(const QString& where, const QVariantList& params) {
         return Extract::Failed;
     }
     if (rows->empty()) {
-        ModErrLog::CheckDatabase(ErrNoCurrentRow, NoCurrentRowText, TagBlob);
+        NoCurrentRow::Log(TagBlob);
         return Extract::Failed;
     }
     const Db::Row& r = rows->front();
