@@ -119,6 +119,10 @@ FrmMainData::FrmMainData() {
     SetupNavigation();
     SetupCommands();
     SetupThumbs();
+    SetupCategoryCommands();
+    SetupDocumentCommands();
+    SetupMenus();
+    SetupMediaPopup();
 }
 
 void FrmMainData::buildControls() {

@@ -278,6 +278,27 @@ public:
     // (moderator rights).
     void MnuAddFail_Click();
 
+    // ==== Category commands: the tree pop-up and "Folder Mgmt." (FrmMainData_Cat.cpp) ====
+    void SetupCategoryCommands();
+    // (category command handlers)
+
+
+    // ==== Document commands: the command panel, each cell's update picture and the folder
+    // chooser's caller (FrmMainData_Doc.cpp) ====
+    void SetupDocumentCommands();
+    // (document command handlers)
+
+
+    // ==== Menu bar, toolbar, log views and the about window (FrmMainData_Menus.cpp) ====
+    void SetupMenus();
+    // (menu and toolbar handlers)
+
+
+    // ==== The media pop-up menu of the strip (FrmMainData_Popup.cpp) ====
+    void SetupMediaPopup();
+    // (media pop-up handlers)
+
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -1,0 +1,6 @@
+#include "admin/FrmLoginSetup.h"
+
+FrmLoginSetup::FrmLoginSetup() {
+    setObjectName("FrmLoginSetup");
+    setWindowTitle(QStringLiteral("Systems User"));
+}

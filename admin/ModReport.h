@@ -1,0 +1,20 @@
+#pragma once
+// The printed reports: the media summaries of the archive and of one document, and the two log
+// report objects the catalogue window binds and shows.
+#include <QString>
+
+#include "platform/Report.h"
+
+namespace ModReport {
+
+// "Media Summary": every document's media, grouped by document (moderator rights).
+void ReportDocSummary();
+// "Printed List": the media of the document whose serial is given.
+void ReportFileSummary(const QString& SerialNo);
+
+// The log layouts, one instance each; their detail section "Section1" holds the text boxes the
+// log views bind.
+Report::DataReport& Log_Report();
+Report::DataReport& Log_Err_Rep();
+
+}  // namespace ModReport

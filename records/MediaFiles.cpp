@@ -1,0 +1,60 @@
+#include "records/MediaFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "core/FrmMediaCopy.h"
+#include "core/ModErrLog.h"
+#include "core/ModHeader.h"
+
+namespace MediaFiles {
+
+std::optional<QStringList> OwnFilesOf(Db::Session& s, const QStringList& serialNos) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& serial : serialNos) {
+        const bool ok = s.each(QStringLiteral("SELECT FileWithExt FROM TabSerialNo "
+                                              "WHERE SerialNo = ? AND Folder = 1 AND COPY = 0 ORDER BY rowid"),
+                               {serial}, [&](const Db::Row& r) {
+                                   const QString name = r.text(QStringLiteral("FileWithExt"));
+                                   if (FrmMediaCopy::IsBareName(name) && !seen.contains(name)) {
+                                       seen.insert(name);
+                                       out << name;
+                                   }
+                                   return true;
+                               });
+        if (!ok) return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<QStringList> Unreferenced(Db::Session& s, const QStringList& candidates) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& name : candidates) {
+        if (seen.contains(name)) continue;
+        seen.insert(name);
+        const auto hit = s.scalar(QStringLiteral("SELECT 1 FROM TabSerialNo WHERE FileWithExt = ? LIMIT 1"), {name});
+        if (!hit) return std::nullopt;
+        if (!hit->isValid()) out << name;
+    }
+    return out;
+}
+
+QStringList Remove(const QStringList& names, const QString& tag) {
+    QStringList failed;
+    for (const QString& name : names) {
+        if (!FrmMediaCopy::IsBareName(name)) continue;
+        const QString path = ModHeader::ServerMediaPath + name;
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;   // gone counts as removed
+        QFile f(path);
+        if (!f.remove()) {
+            ModErrLog::CheckDatabase(f.error(), QStringLiteral("%1: %2").arg(path, f.errorString()), tag);
+            failed << name;
+        }
+    }
+    return failed;
+}
+
+}  // namespace MediaFiles

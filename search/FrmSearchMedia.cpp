@@ -1,0 +1,6 @@
+#include "search/FrmSearchMedia.h"
+
+FrmSearchMedia::FrmSearchMedia() {
+    setObjectName("FrmSearchMedia");
+    setWindowTitle(QStringLiteral("Search Media"));
+}
