@@ -2,27 +2,26 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QComboBox>
-#include <QVBoxLayout>
 #include <iterator>
 
+#include "admin/AdminWindow.h"
 #include "core/Conv.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "platform/Dialogs.h"
 #include "platform/Password.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
 #include "records/NoCurrentRow.h"
 
+using namespace AdminWindow;
+
 namespace {
 
 constexpr int DesignWidth = 9960;
 constexpr int DesignHeight = 3720;
-constexpr quint32 Background = 0xF2DDBD;   // light blue
 constexpr quint32 LabelBlue = 0xA5763D;
 
 const QString TagSetCombo = QStringLiteral("SetCombo: FrmLoginSetup");
@@ -31,30 +30,16 @@ const QString TagSaveData = QStringLiteral("SaveData: FrmLoginSetup");
 const QString TagUpdateData = QStringLiteral("UpdateData: FrmLoginSetup");
 const QString TagDeleteData = QStringLiteral("DeleteData: FrmLoginSetup");
 
-const QString MsgNoPermission = QStringLiteral("No Permission Granted !");
 const QString MsgIncomplete = QStringLiteral("Data Incomplete. Please Add Data !");
 const QString MsgNoLevel = QStringLiteral("Please Select Access Level !");
 const QString MsgBadDate = QStringLiteral("Invalid Registration Date ! Please Enter A Date Such As 05-Sep-07 !");
 const QString MsgLoginTaken = QStringLiteral("Duplication on Login ! Please Change !");
 const QString MsgNoUser = QStringLiteral("Please Select A User From The List !");
 const QString MsgSaved = QStringLiteral("New Data Saved !");
-const QString MsgUpdated = QStringLiteral("Data Updated !");
-const QString MsgDeleted = QStringLiteral("Data Deleted !");
-const QString MsgNotSaved = QStringLiteral("Data Not Saved ! Please Try Again !");
-const QString MsgNotUpdated = QStringLiteral("Data Not Updated ! Please Try Again !");
-const QString MsgNotDeleted = QStringLiteral("Data Not Deleted ! Please Try Again !");
 
 // The error log's entry for a password that could not be hashed: nothing reached the database.
 constexpr qint64 ErrNoHash = 1;
 const QString TextNoHash = QStringLiteral("The password hash could not be made.");
-
-void info(const QString& text) { Dlg::MsgBox(text, Dlg::vbInformation); }
-
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
     auto* l = make<QLabel>(parent, name);
@@ -118,22 +103,11 @@ QPixmap userPicture(int w, int h) {
 FrmLoginSetup::FrmLoginSetup() {
     setObjectName("FrmLoginSetup");
     setWindowTitle(QStringLiteral("Systems User"));
-    setFont(DesignFont("Verdana", 8.25));
-    Colors::SetBackColor(this, Background);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    MenuBar = make<QMenuBar>(this, "MenuBar");
-    layout->setMenuBar(MenuBar);
+    Client = Build(this, MenuBar, DesignWidth, DesignHeight);
     MnuNew = MenuBar->addAction(QStringLiteral("New Data"));
     MnuNew->setObjectName("MnuNew");
     MnuMani = MenuBar->addAction(QStringLiteral("Manipulate Data"));
     MnuMani->setObjectName("MnuMani");
-    Client = make<QWidget>(this, "Client");
-    Client->setFixedSize(Twips::toPixels(DesignWidth), Twips::toPixels(DesignHeight));
-    layout->addWidget(Client);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     QWidget* c = Client;
 
     // Two columns of labelled boxes, each label above its box.
@@ -221,15 +195,8 @@ void FrmLoginSetup::Form_Load() {
 // ---------------------------------------------------------------- the lists
 
 void FrmLoginSetup::SetCombo() {
-    CmbLogin->Clear();
-    LstId->Clear();
-    Db::Session s;
-    if (!s.each("SELECT Name, SysId FROM TabLogin ORDER BY Name, rowid", {}, [&](const Db::Row& r) {
-            CmbLogin->AddItem(r.text("Name"));
-            LstId->AddItem(r.text("SysId"));
-            return true;
-        }))
-        ModErrLog::CheckDatabase(s, TagSetCombo);
+    FillLists(CmbLogin, LstId, QStringLiteral("SELECT Name, SysId FROM TabLogin ORDER BY Name, rowid"),
+              QStringLiteral("Name"), QStringLiteral("SysId"), TagSetCombo);
 }
 
 void FrmLoginSetup::CmbLogin_Click() {
@@ -297,9 +264,7 @@ void FrmLoginSetup::MnuMani_Click() {
 void FrmLoginSetup::ClearData() {
     for (QLineEdit* t : {TxtNama, TxtIC, TxtEmpNo, TxtDept, TxtPos, TxtDate, TxtLogin, TxtPassword}) t->clear();
     // The selection goes with the boxes, so Update and Delete never act on a user not shown.
-    LstId->setListIndex(-1);
-    CmbLogin->setListIndex(-1);
-    CmbLogin->widget()->setEditText(QString());
+    ClearPick(CmbLogin, LstId);
     clearLevel();
 }
 
@@ -320,14 +285,14 @@ QString FrmLoginSetup::pickedLevel() const {
 
 bool FrmLoginSetup::registrationDateOk() {
     if (TxtDate->text().trimmed().isEmpty() || Conv::ToDate(TxtDate->text()).isValid()) return true;
-    info(MsgBadDate);
+    Info(MsgBadDate);
     TxtDate->setFocus();
     return false;
 }
 
 bool FrmLoginSetup::userPicked() {
     if (LstId->ListIndex() >= 0) return true;
-    info(MsgNoUser);
+    Info(MsgNoUser);
     return false;
 }
 
@@ -335,25 +300,25 @@ bool FrmLoginSetup::userPicked() {
 
 void FrmLoginSetup::CmdSave_Click() {
     if (!Rights::IsAdmin()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     for (QLineEdit* t : {TxtNama, TxtLogin, TxtIC, TxtEmpNo, TxtPos, TxtDept, TxtPassword})
         if (t->text().isEmpty()) {
-            info(MsgIncomplete);
+            Info(MsgIncomplete);
             return;
         }
     if (pickedLevel().isEmpty()) {
-        info(MsgNoLevel);
+        Info(MsgNoLevel);
         return;
     }
     if (!registrationDateOk()) return;
     switch (SaveData()) {
-    case Write::LoginTaken: info(MsgLoginTaken); return;
-    case Write::Failed: info(MsgNotSaved); return;
+    case Write::LoginTaken: Info(MsgLoginTaken); return;
+    case Write::Failed: Info(MsgNotSaved); return;
     case Write::Done: break;
     }
-    info(MsgSaved);
+    Info(MsgSaved);
     ClearData();
     SetCombo();
     TxtDate->setText(today());
@@ -361,31 +326,31 @@ void FrmLoginSetup::CmdSave_Click() {
 
 void FrmLoginSetup::CmdUpdate_Click() {
     if (!Rights::IsAdmin()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     if (!userPicked() || !registrationDateOk()) return;
     switch (UpdateData()) {
-    case Write::LoginTaken: info(MsgLoginTaken); return;
-    case Write::Failed: info(MsgNotUpdated); return;
+    case Write::LoginTaken: Info(MsgLoginTaken); return;
+    case Write::Failed: Info(MsgNotUpdated); return;
     case Write::Done: break;
     }
-    info(MsgUpdated);
+    Info(MsgUpdated);
     ClearData();
     SetCombo();
 }
 
 void FrmLoginSetup::CmdDel_Click() {
     if (!Rights::IsAdmin()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     if (!userPicked()) return;
     if (!DeleteData()) {
-        info(MsgNotDeleted);
+        Info(MsgNotDeleted);
         return;
     }
-    info(MsgDeleted);
+    Info(MsgDeleted);
     ClearData();
     SetCombo();
 }

@@ -1,22 +1,20 @@
 #include "admin/FrmSource.h"
 
-#include <QComboBox>
-#include <QVBoxLayout>
-
+#include "admin/AdminWindow.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "platform/Dialogs.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
 #include "records/NoCurrentRow.h"
+
+using namespace AdminWindow;
 
 namespace {
 
 constexpr int DesignWidth = 6720;
 constexpr int DesignHeight = 1680;
-constexpr quint32 Background = 0xF2DDBD;   // light blue
 constexpr quint32 LabelBlack = 0x000000;
 
 const QString TagSetCombo = QStringLiteral("SetCombo: FrmSource");
@@ -26,38 +24,17 @@ const QString TagUpdateData = QStringLiteral("UpdateData: FrmSource");
 const QString TagDeleteData = QStringLiteral("DeleteData: FrmSource");
 const QString TagChkDependency = QStringLiteral("ChkDependency: FrmSource");
 
-const QString MsgNoPermission = QStringLiteral("No Permission Granted !");
 const QString MsgInsertData = QStringLiteral("Please Insert Data !");
 const QString MsgNoType = QStringLiteral("Please Select A Document Type From The List !");
 const QString MsgInUse = QStringLiteral("Data Being Used by Other Modules. Operation Denied !");
 const QString MsgSaved = QStringLiteral("Data Saved !");
-const QString MsgUpdated = QStringLiteral("Data Updated !");
-const QString MsgDeleted = QStringLiteral("Data Deleted !");
-const QString MsgNotSaved = QStringLiteral("Data Not Saved ! Please Try Again !");
-const QString MsgNotUpdated = QStringLiteral("Data Not Updated ! Please Try Again !");
-const QString MsgNotDeleted = QStringLiteral("Data Not Deleted ! Please Try Again !");
-
-void info(const QString& text) { Dlg::MsgBox(text, Dlg::vbInformation); }
-
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 }  // namespace
 
 FrmSource::FrmSource() {
     setObjectName("FrmSource");
     setWindowTitle(QStringLiteral("Documents Source"));
-    setFont(DesignFont("Verdana", 8.25));
-    Colors::SetBackColor(this, Background);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    MenuBar = make<QMenuBar>(this, "MenuBar");
-    layout->setMenuBar(MenuBar);
+    Client = Build(this, MenuBar, DesignWidth, DesignHeight);
     mnuData = MenuBar->addMenu(QStringLiteral("New Data"));
     mnuData->setObjectName("mnuData");
     MnuSave = mnuData->addAction(QStringLiteral("Save"));
@@ -68,10 +45,6 @@ FrmSource::FrmSource() {
     MnuUpdate->setObjectName("MnuUpdate");
     MnuHapus = MnuMani->addAction(QStringLiteral("Delete"));
     MnuHapus->setObjectName("MnuHapus");
-    Client = make<QWidget>(this, "Client");
-    Client->setFixedSize(Twips::toPixels(DesignWidth), Twips::toPixels(DesignHeight));
-    layout->addWidget(Client);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     QWidget* c = Client;
 
     Shape1 = make<QFrame>(c, "Shape1");
@@ -120,15 +93,8 @@ void FrmSource::Form_Load() {
 // ---------------------------------------------------------------- the lists
 
 void FrmSource::SetCombo() {
-    CmbType->Clear();
-    LstId->Clear();
-    Db::Session s;
-    if (!s.each("SELECT Source, SourceId FROM TabSource ORDER BY Source, rowid", {}, [&](const Db::Row& r) {
-            CmbType->AddItem(r.text("Source"));
-            LstId->AddItem(r.text("SourceId"));
-            return true;
-        }))
-        ModErrLog::CheckDatabase(s, TagSetCombo);
+    FillLists(CmbType, LstId, QStringLiteral("SELECT Source, SourceId FROM TabSource ORDER BY Source, rowid"),
+              QStringLiteral("Source"), QStringLiteral("SourceId"), TagSetCombo);
 }
 
 void FrmSource::CmbType_Click() {
@@ -171,14 +137,12 @@ void FrmSource::ClearData() {
     TxtType->clear();
     TxtDesc->clear();
     // The selection goes with the boxes, so Update and Delete never act on a type not shown.
-    LstId->setListIndex(-1);
-    CmbType->setListIndex(-1);
-    CmbType->widget()->setEditText(QString());
+    ClearPick(CmbType, LstId);
 }
 
 bool FrmSource::typePicked() {
     if (LstId->ListIndex() >= 0) return true;
-    info(MsgNoType);
+    Info(MsgNoType);
     return false;
 }
 
@@ -186,49 +150,49 @@ bool FrmSource::typePicked() {
 
 void FrmSource::MnuSave_Click() {
     if (!Rights::IsModerator()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     if (TxtType->text().isEmpty() || TxtDesc->text().isEmpty()) {
-        info(MsgInsertData);
+        Info(MsgInsertData);
         return;
     }
     if (!Save()) {
-        info(MsgNotSaved);
+        Info(MsgNotSaved);
         return;
     }
-    info(MsgSaved);
+    Info(MsgSaved);
     ClearData();
     SetCombo();
 }
 
 void FrmSource::MnuUpdate_Click() {
     if (!Rights::IsModerator()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     if (!typePicked()) return;
     if (!UpdateData()) {
-        info(MsgNotUpdated);
+        Info(MsgNotUpdated);
         return;
     }
-    info(MsgUpdated);
+    Info(MsgUpdated);
     ClearData();
     SetCombo();
 }
 
 void FrmSource::MnuHapus_Click() {
     if (!Rights::IsModerator()) {
-        info(MsgNoPermission);
+        Info(MsgNoPermission);
         return;
     }
     if (!typePicked()) return;
     switch (DeleteData()) {
-    case Removal::InUse: info(MsgInUse); return;
-    case Removal::Failed: info(MsgNotDeleted); return;
+    case Removal::InUse: Info(MsgInUse); return;
+    case Removal::Failed: Info(MsgNotDeleted); return;
     case Removal::Deleted: break;
     }
-    info(MsgDeleted);
+    Info(MsgDeleted);
     ClearData();
     SetCombo();
 }

@@ -188,6 +188,20 @@ private slots:
             QVERIFY(focus == f.CmbLogin || f.CmbLogin->isAncestorOf(focus));
     }
 
+    void clickingTheBarSwitchesMode() {
+        Fixture fx;
+        seed();
+        FrmLoginSetup& f = open();
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mouseClick(f.MenuBar, Qt::LeftButton, {}, f.MenuBar->actionGeometry(f.MnuNew).center());
+        QTRY_VERIFY(f.CmdSave->isEnabled());
+        QVERIFY(!f.TxtNama->isHidden());
+        QTest::mouseClick(f.MenuBar, Qt::LeftButton, {}, f.MenuBar->actionGeometry(f.MnuMani).center());
+        QTRY_VERIFY(f.CmdUpdate->isEnabled());
+        QVERIFY(!f.CmdSave->isEnabled() && f.TxtNama->isHidden());
+    }
+
     void everyOpeningStartsAfresh() {
         Fixture fx;
         seed();

@@ -101,6 +101,22 @@ private slots:
         QVERIFY(errorTags().isEmpty());
     }
 
+    void clickingTheBarOpensAMenuAndActs() {
+        Fixture fx;
+        seed();
+        FrmSource& f = open();
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mouseClick(f.MenuBar, Qt::LeftButton, {}, f.MenuBar->actionGeometry(f.mnuData->menuAction()).center());
+        QTRY_VERIFY(f.mnuData->isVisible());
+        QVERIFY(!f.TxtType->isHidden() && f.CmbType->isHidden());
+        f.mnuData->hide();
+        QTest::mouseClick(f.MenuBar, Qt::LeftButton, {}, f.MenuBar->actionGeometry(f.MnuMani->menuAction()).center());
+        QTRY_VERIFY(f.MnuMani->isVisible());
+        QVERIFY(f.TxtType->isHidden() && !f.CmbType->isHidden());
+        f.MnuMani->hide();
+    }
+
     void saveStoresTheType() {
         Fixture fx;
         seed();
