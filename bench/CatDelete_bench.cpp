@@ -135,9 +135,7 @@ void BM_DeleteLevelOne(benchmark::State& state) {
             return;
         }
     }
-    state.PauseTiming();
     if (!QDir(ModHeader::ServerMediaPath).isEmpty()) state.SkipWithError("files were left behind");
-    state.ResumeTiming();
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 BENCHMARK(BM_DeleteLevelOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

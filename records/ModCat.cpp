@@ -1,11 +1,10 @@
 #include "records/ModCat.h"
 
-#include <functional>
-
 #include "catalogue/FrmMainData.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "records/Keys.h"
+#include "records/LoggedTransaction.h"
 #include "records/MediaFiles.h"
 #include "records/NoCurrentRow.h"
 
@@ -59,30 +58,6 @@ QString lowered(const QString& key, int pos) {
     return key.left(pos) + twoDigits(n - 1) + key.mid(pos + 2);
 }
 
-// Runs body on a connection of its own inside one transaction; the failure it returns (or the
-// transaction's own) is logged under tag once the connection is closed. A body that gives up
-// with an empty error (a refusal, not a failure) rolls back without a log row. True when
-// committed.
-bool inTransaction(const QString& tag, const std::function<Failure(Db::Session&)>& body) {
-    Failure failure;
-    {
-        Db::Session s;
-        if (!s.ok()) {
-            failure = s.error();
-        } else {
-            Failure inner;
-            const bool committed = s.transaction([&] {
-                inner = body(s);
-                return !inner;
-            });
-            if (!committed) failure = inner ? inner : Failure(s.error());
-        }
-    }
-    if (!failure) return true;
-    if (failure->number != 0 || !failure->text.isEmpty()) log(*failure, tag);
-    return false;
-}
-
 // The stored row of a category key must be a category row.
 Failure storedCategory(Db::Session& s, const QString& key) {
     const auto rec = s.scalar(QStringLiteral("SELECT Rec FROM TabTV WHERE tvid = ?"), {key});
@@ -105,14 +80,14 @@ bool deleteCategory(const QString& key, bool levelOne, const QString& tag) {
     const int own = key.right(2).toInt();
     Deleted done;
     QStringList unreferenced;
-    const bool committed = inTransaction(tag, [&](Db::Session& s) -> Failure {
+    const bool committed = LoggedTransaction(tag, [&](Db::Session& s) -> Failure {
         if (Failure f = storedCategory(s, key)) return f;
         const auto last = ChkChild(s, parent);
         if (!last) return s.error();
         if (Failure f = SelCatRoot(s, key, done)) return f;
         // Ascending: each sibling moves into the number freed just before it.
         for (int m = own + 1; m <= *last; ++m)
-            if (Failure f = SusunIdTabTV(s, childPrefix(parent) + twoDigits(m))) return f;
+            if (Failure f = SusunIdTabTV(s, Keys::CategoryKey(parent, m))) return f;
         // Judged once the rows are gone: a name that a remaining row still uses stays.
         const auto gone = MediaFiles::Unreferenced(s, done.files);
         if (!gone) return s.error();
@@ -154,7 +129,7 @@ Failure AddCat(Db::Session& s, const QString& Key, const QString& Name, bool IsD
 }
 
 bool AddCat(const QString& Key, const QString& Name, bool IsDocument) {
-    return inTransaction(TagAddCat, [&](Db::Session& s) { return AddCat(s, Key, Name, IsDocument); });
+    return LoggedTransaction(TagAddCat, [&](Db::Session& s) { return AddCat(s, Key, Name, IsDocument); });
 }
 
 std::optional<int> ChkChild(Db::Session& s, const QString& parentKey) {
@@ -209,7 +184,7 @@ NewCategory AddCatNext(const QString& ParentKey, const QString& Name) {
     }
     AddResult refusal = AddResult::Failed;
     QString key;
-    const bool committed = inTransaction(TagAddCat, [&](Db::Session& s) -> Failure {
+    const bool committed = LoggedTransaction(TagAddCat, [&](Db::Session& s) -> Failure {
         if (ParentKey != Keys::RootKey) {
             if (Failure f = storedCategory(s, ParentKey)) {
                 if (f->number == NoCurrentRow::Number) refusal = AddResult::Refused;
@@ -223,8 +198,8 @@ NewCategory AddCatNext(const QString& ParentKey, const QString& Name) {
             refusal = AddResult::Full;
             return Db::Error{};
         }
-        key = childPrefix(ParentKey) + twoDigits(*last + 1);
-        if (key.size() > Keys::MaxCategoryKeyLength) {
+        key = Keys::CategoryKey(ParentKey, *last + 1);   // "" when longer than 243 characters
+        if (key.isEmpty()) {
             refusal = AddResult::TooLong;
             return Db::Error{};
         }
@@ -244,7 +219,7 @@ bool RenameCat(const QString& OldName, const QString& NewName, const QString& Ke
         log(invalidArgument(), TagRename);
         return false;
     }
-    const bool committed = inTransaction(TagRename, [&](Db::Session& s) -> Failure {
+    const bool committed = LoggedTransaction(TagRename, [&](Db::Session& s) -> Failure {
         const auto changed = s.exec(QStringLiteral("UPDATE TabTV SET tExt = ? WHERE rowid = (SELECT rowid FROM TabTV "
                                                    "WHERE tvid = ? AND tExt = ? AND Rec = 0 ORDER BY rowid LIMIT 1)"),
                                     {NewName, Key, OldName});

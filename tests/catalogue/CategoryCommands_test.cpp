@@ -472,6 +472,30 @@ private slots:
         f.TreeView->Node("C02").setExpanded(true);
         QApplication::processEvents();
         QVERIFY(f.grab().save(QV_REVIEW_DIR "/CategoryAdded.png"));
+
+        // Rename it, then delete C01 the same way: the tree is built again with C02 and C03
+        // moved to C01 and C02.
+        auto pick = [&](const QString& key, QAction* item) {
+            const QPoint p = rectOf(key).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, p);
+            QCOMPARE(ModHeader::CurNodeKey, key);
+            QTest::mouseClick(view->viewport(), Qt::RightButton, {}, p);
+            QTRY_VERIFY(menu->isVisible());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        };
+        dlg.answerInput("minutes 2007");
+        pick("C0201", f.MnuRename);
+        QTRY_COMPARE(f.TreeView->Node("C0201").Text(), QString("MINUTES 2007"));
+        dlg.answer(Dlg::vbYes, "All files and sub categories under CATEGORY 01 will be deleted. Proceed.. ?");
+        dlg.expect(Done);
+        pick("C01", f.MnuDelCat);
+        QTRY_VERIFY(dlg.messages().contains(Done));
+        QCOMPARE(shownKeys(f), QStringList({"R", "C01", "C0101", "C02"}));
+        QCOMPARE(f.TreeView->Node("C0101").Text(), QString("MINUTES 2007"));
+        QCOMPARE(f.Bar->Panels(2).text(), QString("Total Document : 0"));
+        f.TreeView->Node("C01").setExpanded(true);
+        QApplication::processEvents();
+        QVERIFY(f.grab().save(QV_REVIEW_DIR "/CategoryDeleted.png"));
         f.close();
     }
 };
