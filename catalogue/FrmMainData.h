@@ -280,7 +280,23 @@ public:
 
     // ==== Category commands: the tree pop-up and "Folder Mgmt." (FrmMainData_Cat.cpp) ====
     void SetupCategoryCommands();
-    // (category command handlers)
+    // A mouse button released over the tree: the right button pops MnuTV up at the pointer for
+    // the node last selected (not the one under the pointer), when that is the root or a
+    // category; nothing for a document, a search node or no selection.
+    void TreeView_MouseUp(int Button, int Shift, float X, float Y);
+    // "Add Sub Category": asks for a name and adds the category under the selected node with
+    // the next free number, as a node of the tree (root: every user; a category: administrator
+    // or its creator).
+    void MnuAddSubCat_Click();
+    // "Delete Category": after a confirmation, deletes the selected category with its subtree,
+    // documents and media, closes its siblings' numbering up and builds the tree again
+    // (administrator; never the root).
+    void MnuDelCat_Click();
+    // "Rename Category": asks for the new name, stores it and relabels the node (administrator;
+    // never the root).
+    void MnuRename_Click();
+    // An entry of the "Folder Mgmt." button: 1 add, 2 delete, 3 rename; any other does nothing.
+    void Tool_ButtonMenuClick(int Index);
 
 
     // ==== Document commands: the command panel, each cell's update picture and the folder

@@ -7,6 +7,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "platform/Db.h"
+#include "records/LoggedTransaction.h"
 #include "records/ModCUT.h"
 #include "records/NoCurrentRow.h"
 
@@ -62,28 +63,6 @@ Failure closeGap(Db::Session& s, const QString& serialNo, int position) {
     return std::nullopt;
 }
 
-// Runs body on a connection of its own, inside one transaction, and logs its failure under tag
-// once the connection is closed (the error log writes on its own connection).
-bool inTransaction(const QString& tag, const std::function<Failure(Db::Session&)>& body) {
-    Failure failure;
-    {
-        Db::Session s;
-        if (!s.ok()) {
-            failure = s.error();
-        } else {
-            Failure inner;
-            const bool committed = s.transaction([&] {
-                inner = body(s);
-                return !inner;
-            });
-            if (!committed) failure = inner ? inner : Failure(s.error());
-        }
-    }
-    if (!failure) return true;
-    ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-    return false;
-}
-
 // The stored owner and public flag of a document; nullopt (logged under tag) when its row
 // cannot be read.
 std::optional<std::pair<QString, bool>> storedRights(const QString& serialNo, const QString& tag) {
@@ -118,7 +97,7 @@ bool DelMediaCUT(int Position) {
     const QString file = f.lblName[k]->text();
     // The gap is closed only after a row was really deleted, and with it: a failure at any step
     // leaves every position as it was.
-    return inTransaction(TagDel, [&](Db::Session& s) -> Failure {
+    return LoggedTransaction(TagDel, [&](Db::Session& s) -> Failure {
         const auto deleted = s.exec(QStringLiteral("DELETE FROM TabSerialNo WHERE rowid = ") + firstRow(ByFileAndPosition),
                                     {serialNo, file, Position});
         if (!deleted) return s.error();
@@ -129,7 +108,7 @@ bool DelMediaCUT(int Position) {
 
 bool SusunSTBIndexCUT(int DeletedPosition) {
     const QString serialNo = Form<FrmMainData>().List1->Text();
-    return inTransaction(TagGap, [&](Db::Session& s) { return closeGap(s, serialNo, DeletedPosition); });
+    return LoggedTransaction(TagGap, [&](Db::Session& s) { return closeGap(s, serialNo, DeletedPosition); });
 }
 
 bool UpdateDataThum(const QString& SerialNo, const QString& FileWithExt, int Position) {
@@ -140,7 +119,7 @@ bool UpdateDataThum(const QString& SerialNo, const QString& FileWithExt, int Pos
     }
     const QVariantList values{f.LbltTitleThum[Position]->text(), f.LbltDescThum[Position]->text(),
                               f.LbltNoteThum[Position]->text(), SerialNo, FileWithExt, Position};
-    return inTransaction(TagThum, [&](Db::Session& s) -> Failure {
+    return LoggedTransaction(TagThum, [&](Db::Session& s) -> Failure {
         const auto changed = s.exec(
             QStringLiteral("UPDATE TabSerialNo SET Title = ?, tDesc = ?, Note = ? WHERE rowid = ") + firstRow(ByFileAndPosition),
             values);
@@ -161,11 +140,11 @@ std::optional<Db::Error> AlterIndex_InsertBefore(Db::Session& s, const QString& 
 }
 
 bool AlterIndex(const QString& SerialNo, const QString& FileWithExt, int NewPosition) {
-    return inTransaction(TagAlter, [&](Db::Session& s) { return AlterIndex(s, SerialNo, FileWithExt, NewPosition); });
+    return LoggedTransaction(TagAlter, [&](Db::Session& s) { return AlterIndex(s, SerialNo, FileWithExt, NewPosition); });
 }
 
 bool AlterIndexes(const QString& SerialNo, const std::vector<std::pair<QString, int>>& Moves) {
-    return inTransaction(TagAlter, [&](Db::Session& s) -> Failure {
+    return LoggedTransaction(TagAlter, [&](Db::Session& s) -> Failure {
         for (const auto& [file, position] : Moves)
             if (Failure f = AlterIndex(s, SerialNo, file, position)) return f;
         return std::nullopt;
@@ -173,12 +152,12 @@ bool AlterIndexes(const QString& SerialNo, const std::vector<std::pair<QString, 
 }
 
 bool AlterIndex_InsertAfter(const QString& SerialNo, int OldPosition, int NewPosition) {
-    return inTransaction(TagAfter,
+    return LoggedTransaction(TagAfter,
                          [&](Db::Session& s) { return AlterIndex_InsertAfter(s, SerialNo, OldPosition, NewPosition); });
 }
 
 bool AlterIndex_InsertBefore(const QString& SerialNo, int OldPosition, int NewPosition) {
-    return inTransaction(TagBefore,
+    return LoggedTransaction(TagBefore,
                          [&](Db::Session& s) { return AlterIndex_InsertBefore(s, SerialNo, OldPosition, NewPosition); });
 }
 

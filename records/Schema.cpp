@@ -83,6 +83,8 @@ QStringList Statements() {
       << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
       << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
       << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"Date\", \"Time\")")
+      // Whether any media row still names a file, asked for every file of a deletion.
+      << QStringLiteral("CREATE INDEX TabSerialNo_FileWithExt ON TabSerialNo (FileWithExt)")
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
              "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "
