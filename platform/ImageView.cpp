@@ -39,9 +39,26 @@ bool IsProgressiveJpeg(const QString& file) {
     return false;
 }
 
+namespace {
+// A GIF's logical screen, which its decoder allocates whatever size the header reports.
+QSize gifScreen(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(10);
+    if (head.size() < 10 || !head.startsWith("GIF8")) return {};
+    const auto u16 = [&](int at) { return int(uchar(head[at])) | (int(uchar(head[at + 1])) << 8); };
+    return QSize(u16(6), u16(8));
+}
+}  // namespace
+
 bool WithinBudget(const QString& file, const QSize& stored) {
     const qint64 pixels = qint64(stored.width()) * stored.height();
     if (pixels > MaxPixels) return false;
+    const QSize screen = gifScreen(file);
+    if (screen.isValid()) {
+        const qint64 screenPixels = qint64(screen.width()) * screen.height();
+        return std::max(pixels, screenPixels) <= MaxGifPixels;
+    }
     return pixels <= MaxProgressiveJpegPixels || !IsProgressiveJpeg(file);
 }
 
