@@ -513,6 +513,8 @@ const std::vector<Entry>& entries() {
         {"search.jpg", searchLook},
         // strip and card pictures: files in the media folder ...
         {"video.jpg", [] { return mediaPicture(kVideo, false); }},
+        // (a photo shows itself; this stands in when it cannot be shown)
+        {"image.jpg", [] { return mediaPicture(kImage, false); }},
         {"audio.jpg", [] { return mediaPicture(kAudio, false); }},
         {"text.jpg", [] { return mediaPicture(kText, false); }},
         {"html.jpg", [] { return mediaPicture(kHtml, false); }},
@@ -594,5 +596,7 @@ QString TypePicture(const QString& mediaiD, bool inDatabase) {
     if (type < 1 || type > 6 || (type == 1 && !inDatabase)) return QString();
     return (inDatabase ? QStringLiteral("binary ") : QString()) + QLatin1String(names[type - 1]) + QStringLiteral(".jpg");
 }
+
+QString UnreadableImagePicture() { return QStringLiteral("image.jpg"); }
 
 }  // namespace Pictures

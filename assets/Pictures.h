@@ -18,4 +18,7 @@ QImage Draw(const QString& name);
 // stored in the database "binary video.jpg". "" for an unknown type and for an image kept as a
 // file, which shows itself.
 QString TypePicture(const QString& mediaiD, bool inDatabase);
+// The file that stands for an image kept as a file when that file cannot be shown (missing,
+// unreadable, over the decoding budget).
+QString UnreadableImagePicture();
 }

@@ -179,8 +179,9 @@ void FrmMainData::DisplayThumCUT() {
         const QString picture = pictureOf(r);
         if (picture.isEmpty())
             ImageThum[i]->Clear();
-        else
-            ImageThum[i]->LoadFile(picture);
+        else if (!ImageThum[i]->LoadFile(picture) && r.Folder && r.MediaiD == QLatin1String("01"))
+            // A photo that cannot be read, or is over the decoding budget, shows its type's picture.
+            ImageThum[i]->LoadFile(ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
         lblName[i]->setText(r.FileWithExt);
         LblIndex[i]->setText(QStringLiteral("Media No %1").arg(i));
         LbltTitleThum[i]->setText(r.Title);

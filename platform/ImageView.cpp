@@ -1,5 +1,6 @@
 #include "platform/ImageView.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,13 +15,60 @@ QSize FitSize(const QSize& picture, const QSize& box, bool enlarge) {
     return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+bool IsProgressiveJpeg(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    uchar head[2];
+    if (f.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return false;
+    // Walk the segments up to the first frame header; its marker tells the coding process.
+    for (int segments = 0; segments < 1000; ++segments) {
+        uchar m[4];
+        if (f.read(reinterpret_cast<char*>(m), 2) != 2) return false;
+        if (m[0] != 0xFF) return false;
+        while (m[1] == 0xFF)   // fill bytes
+            if (!f.getChar(reinterpret_cast<char*>(&m[1]))) return false;
+        const uchar marker = m[1];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;   // no length
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        if (marker == 0xD9 || marker == 0xDA) return false;
+        if (f.read(reinterpret_cast<char*>(m + 2), 2) != 2) return false;
+        const int length = (m[2] << 8) | m[3];
+        if (length < 2 || !f.seek(f.pos() + length - 2)) return false;
+    }
+    return false;
+}
+
+namespace {
+// A GIF's logical screen, which its decoder allocates whatever size the header reports.
+QSize gifScreen(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(10);
+    if (head.size() < 10 || !head.startsWith("GIF8")) return {};
+    const auto u16 = [&](int at) { return int(uchar(head[at])) | (int(uchar(head[at + 1])) << 8); };
+    return QSize(u16(6), u16(8));
+}
+}  // namespace
+
+bool WithinBudget(const QString& file, const QSize& stored) {
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    if (pixels > MaxPixels) return false;
+    const QSize screen = gifScreen(file);
+    if (screen.isValid()) {
+        const qint64 screenPixels = qint64(screen.width()) * screen.height();
+        return std::max(pixels, screenPixels) <= MaxGifPixels;
+    }
+    return pixels <= MaxProgressiveJpegPixels || !IsProgressiveJpeg(file);
+}
+
 QImage Read(const QString& file, const QSize& box, bool enlarge) {
     if (file.isEmpty() || box.isEmpty()) return {};
     QImageReader reader(file);
     reader.setAllocationLimit(AllocationLimitMB);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
-    if (!stored.isValid()) return {};
+    if (!stored.isValid() || !WithinBudget(file, stored)) return {};
     // The scaled size applies before the orientation tag turns the picture, so a turned
     // picture is fitted against the turned box.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
@@ -29,6 +77,14 @@ QImage Read(const QString& file, const QSize& box, bool enlarge) {
     if (target != stored) reader.setScaledSize(target);
     QImage image;
     if (!reader.read(&image)) return {};
+    // A decoder may hand back more than the header claimed (a GIF whose logical screen is larger
+    // than its first image) or ignore the scaled size: what does not fit the target is fitted
+    // to it here, so the caller never holds more than it asked for.
+    const QSize want = turned ? target.transposed() : target;
+    if (image.width() > want.width() || image.height() > want.height()) {
+        if (qint64(image.width()) * image.height() > MaxPixels) return {};
+        image = image.scaled(want, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 
@@ -50,7 +106,8 @@ bool QvImageView::LoadFile(const QString& file) {
     if (box().isEmpty()) {
         QImageReader header(file);
         header.setAllocationLimit(QvPicture::AllocationLimitMB);
-        ok = !file.isEmpty() && header.canRead() && header.size().isValid();
+        ok = !file.isEmpty() && header.canRead() && header.size().isValid() &&
+             QvPicture::WithinBudget(file, header.size());
     } else {
         m_shown = QvPicture::Read(file, box(), m_stretch);
         ok = !m_shown.isNull();

@@ -9,9 +9,22 @@
 namespace QvPicture {
 // Media and picture files come from outside: no decode may allocate more than this (megabytes).
 inline constexpr int AllocationLimitMB = 256;
+// Pictures whose stored size is above these are refused before decoding: enough for the largest
+// camera pictures; lower for progressive JPEG, whose decoder holds the whole picture in its own
+// buffers, outside the allocation limit.
+inline constexpr qint64 MaxPixels = 150'000'000;
+inline constexpr qint64 MaxProgressiveJpegPixels = 40'000'000;
+// GIF: counted on the larger of the picture and its logical screen, which the decoder allocates
+// (with copies for its frames) whatever size the header reports.
+inline constexpr qint64 MaxGifPixels = 10'000'000;
+// True when a picture file of that stored size may be decoded.
+bool WithinBudget(const QString& file, const QSize& stored);
+// True when file is a JPEG whose first frame is progressive.
+bool IsProgressiveJpeg(const QString& file);
 // Decodes a picture file scaled to fit inside box, keeping its aspect ratio; a picture smaller
 // than the box is enlarged only when enlarge is set. A null image when the file is missing,
-// unreadable, larger than the allocation limit allows, or box is empty.
+// unreadable, over the pixel budget or the allocation limit, or box is empty. The image never
+// comes back larger than the fitted size, whatever the decoder hands over.
 QImage Read(const QString& file, const QSize& box, bool enlarge);
 // The size a picture of size picture takes inside box, by the same rule.
 QSize FitSize(const QSize& picture, const QSize& box, bool enlarge);

@@ -1,5 +1,6 @@
 #include "platform/Password.h"
 
+#include <QRegularExpression>
 #include <sodium.h>
 
 namespace Password {
@@ -22,8 +23,23 @@ QString Hash(const QString& password) {
     return QString::fromLatin1(out);
 }
 
+bool CostWithinCeiling(const QString& hash) {
+    // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$salt$hash". A stored value is outside input:
+    // one row could otherwise make every login attempt take gigabytes and many seconds.
+    static const QRegularExpression params(QStringLiteral("^\\$argon2id\\$v=\\d+\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,10})\\$"));
+    const auto m = params.match(hash);
+    if (!m.hasMatch()) return false;
+    const qulonglong memKiB = m.captured(1).toULongLong();
+    const qulonglong passes = m.captured(2).toULongLong();
+    const qulonglong lanes = m.captured(3).toULongLong();
+    const qulonglong memCeiling = 4 * (crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024);
+    const qulonglong passCeiling = 4 * crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    return memKiB <= memCeiling && passes <= passCeiling && lanes >= 1 && lanes <= 4;
+}
+
 bool Verify(const QString& hash, const QString& typed) {
     if (!ready() || !hash.startsWith(QLatin1String("$argon2id$"))) return false;
+    if (!CostWithinCeiling(hash)) return false;
     const QByteArray h = hash.toLatin1();
     const QByteArray pw = typed.toUtf8();
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;

@@ -11,13 +11,20 @@ namespace ProfileFile {
 namespace {
 
 const QChar Nul(u'\0');
-const QChar Bom(0xFEFF);
 
-// One line of the file with its own line end, so that a rewrite gives back every untouched line
-// exactly as it was read.
+// One line of the file with its own line end. An untouched line keeps its bytes, so a rewrite
+// gives back every line it does not concern exactly as it was read, even bytes that are not
+// UTF-8; the text is what the lookups see.
 struct Line {
     QString text;
-    QString eol;  // "\n", "\r\n", or "" for a last line without one
+    QString eol;      // "\n", "\r\n", or "" for a last line without one
+    QByteArray raw;   // the line's bytes as read; empty for a new or changed line
+    Line(QString t, QString e, QByteArray r = QByteArray()) : text(std::move(t)), eol(std::move(e)), raw(std::move(r)) {}
+    void set(const QString& t) {
+        text = t;
+        raw.clear();
+    }
+    QByteArray bytes() const { return (raw.isNull() ? text.toUtf8() : raw) + eol.toLatin1(); }
 };
 
 struct Document {
@@ -32,7 +39,10 @@ struct Document {
     }
 };
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// Names are read without the blanks around them, so they are looked up and written that way too.
+bool sameName(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
 
 // The name of a "[Name]" header line, nothing for any other line.
 std::optional<QString> headerName(const QString& text) {
@@ -63,35 +73,35 @@ bool load(const QString& path, Document& doc) {
     QFile f(path);
     if (!f.exists()) return true;
     if (!f.open(QIODevice::ReadOnly)) return false;
-    QString all = QString::fromUtf8(f.readAll());
-    if (all.startsWith(Bom)) {
+    QByteArray all = f.readAll();
+    if (all.startsWith("\xEF\xBB\xBF")) {
         doc.bom = true;
-        all.remove(0, 1);
+        all.remove(0, 3);
     }
     qsizetype start = 0;
     while (start < all.size()) {
-        const qsizetype nl = all.indexOf(u'\n', start);
+        const qsizetype nl = all.indexOf('\n', start);
         if (nl < 0) {
-            doc.lines.push_back({all.mid(start), QString()});
+            const QByteArray raw = all.mid(start);
+            doc.lines.emplace_back(QString::fromUtf8(raw), QString(), raw);
             break;
         }
-        const bool crlf = nl > start && all[nl - 1] == u'\r';
-        doc.lines.push_back({all.mid(start, nl - start - (crlf ? 1 : 0)),
-                             crlf ? QStringLiteral("\r\n") : QStringLiteral("\n")});
+        const bool crlf = nl > start && all[nl - 1] == '\r';
+        const QByteArray raw = all.mid(start, nl - start - (crlf ? 1 : 0));
+        doc.lines.emplace_back(QString::fromUtf8(raw), crlf ? QStringLiteral("\r\n") : QStringLiteral("\n"), raw);
         start = nl + 1;
     }
     return true;
 }
 
 bool save(const QString& path, const Document& doc) {
-    QString all;
-    if (doc.bom) all += Bom;
-    for (const Line& l : doc.lines) all += l.text + l.eol;
+    QByteArray bytes;
+    if (doc.bom) bytes += "\xEF\xBB\xBF";
+    for (const Line& l : doc.lines) bytes += l.bytes();
     QSaveFile f(path);
     // A folder the user may not create files in can still hold a writable settings file.
     f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = all.toUtf8();
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;
@@ -126,7 +136,8 @@ qsizetype findKey(const Document& doc, qsizetype header, const QString& key) {
 
 // What fits a buffer of the given size once its closing NUL is counted.
 QString fitValue(const QString& v, int bufferSize) {
-    const qsizetype room = std::max(0, bufferSize - 1);
+    // In qsizetype: bufferSize - 1 overflows an int at INT_MIN.
+    const qsizetype room = std::max<qsizetype>(0, qsizetype(bufferSize) - 1);
     if (v.size() <= room) return v;
     qsizetype n = room;
     if (n > 0 && v[n - 1].isHighSurrogate()) --n;  // never split a character
@@ -138,7 +149,7 @@ QString fitValue(const QString& v, int bufferSize) {
 QString fitList(const QStringList& names, int bufferSize) {
     QString out;
     for (const QString& n : names) {
-        if (out.size() + n.size() + 1 > bufferSize - 1) break;
+        if (out.size() + n.size() + 1 > qsizetype(bufferSize) - 1) break;
         out += n + Nul;
     }
     return out;
@@ -205,19 +216,19 @@ QString GetSectionNames(const QString& file, int bufferSize) {
 int WriteString(const QString& file, const QString& section, const QString& key, const QString& value) {
     if (!validSection(section) || !validKey(key) || hasLineBreakOrNul(value)) return 0;
     return modify(file, [&](Document& doc) {
-        const QString line = key + u'=' + value;
+        const QString line = key.trimmed() + u'=' + value;
         const qsizetype h = findSection(doc, section);
         if (h < 0) {
             const QString eol = doc.eol();
             closeLine(doc, qsizetype(doc.lines.size()) - 1);
-            doc.lines.push_back({u'[' + section + u']', eol});
-            doc.lines.push_back({line, eol});
+            doc.lines.emplace_back(u'[' + section.trimmed() + u']', eol);
+            doc.lines.emplace_back(line, eol);
             return true;
         }
         const qsizetype k = findKey(doc, h, key);
         if (k >= 0) {
             if (doc.lines[k].text == line) return false;
-            doc.lines[k].text = line;
+            doc.lines[k].set(line);
             return true;
         }
         // After the section's last non-blank line, so blank lines keep separating sections.
@@ -225,7 +236,7 @@ int WriteString(const QString& file, const QString& section, const QString& key,
         while (at > h + 1 && doc.lines[at - 1].text.trimmed().isEmpty()) --at;
         const QString eol = doc.eol();
         closeLine(doc, at - 1);
-        doc.lines.insert(doc.lines.begin() + at, Line{line, eol});
+        doc.lines.insert(doc.lines.begin() + at, Line(line, eol));
         return true;
     });
 }

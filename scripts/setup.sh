@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quorvane needs, only those missing, then configures and builds.
-# Usage: scripts/setup.sh BUILD_DIR [cmake options...]
+# Usage: [QV_EXTRA_PACKAGES="pkg ..."] scripts/setup.sh BUILD_DIR [cmake options...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:?build folder}"; shift
 
 packages=(build-essential cmake pkg-config libsqlite3-dev fonts-dejavu-core
           qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins
-          libsane-dev sane-utils libsodium-dev libtiff-dev xvfb xauth poppler-utils)
+          libsane-dev sane-utils libsodium-dev libtiff-dev xvfb xauth poppler-utils
+          ${QV_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

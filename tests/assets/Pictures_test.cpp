@@ -55,7 +55,7 @@ private slots:
         const QSize look(32, 32), cell(79, 82), icon(16, 16);
         for (const char* n : {"normal.jpg", "search.jpg"})
             QTest::newRow(n) << n << QByteArray("jpeg") << look;
-        for (const char* n : {"video.jpg", "audio.jpg", "text.jpg", "html.jpg", "others.jpg",
+        for (const char* n : {"image.jpg", "video.jpg", "audio.jpg", "text.jpg", "html.jpg", "others.jpg",
                               "binary image.jpg", "binary video.jpg", "binary audio.jpg",
                               "binary text.jpg", "binary html.jpg", "binary others.jpg"})
             QTest::newRow(n) << n << QByteArray("jpeg") << cell;
@@ -93,7 +93,7 @@ private slots:
         files.sort();
         names.sort();
         QCOMPARE(files, names);
-        QCOMPARE(Pictures::Names().size(), 21);
+        QCOMPARE(Pictures::Names().size(), 22);
         QVERIFY(Pictures::Draw("missing.jpg").isNull());
         QVERIFY(Pictures::Draw("many.gif").isNull());  // names are exact, letter case included
     }

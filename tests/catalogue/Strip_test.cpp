@@ -1,3 +1,4 @@
+#include "HostileFiles.h"
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -211,6 +212,33 @@ private slots:
             QCOMPARE(view->FileName(), file);
             QVERIFY(!view->Image().isNull());
             QVERIFY(view->Image().width() <= view->width() && view->Image().height() <= view->height());
+        }
+    }
+
+    // A photo that cannot be shown (gone, not a picture, over the decoding budget) shows the
+    // image type's picture, as a media without a picture of its own does.
+    void unreadablePhotoShowsTypePicture_data() {
+        QTest::addColumn<QByteArray>("bytes");   // null: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a picture") << QByteArray("plain text");
+        QTest::newRow("progressive JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, true, 20000, 20000);
+        QTest::newRow("GIF larger screen than image") << HostileFiles::GifLargeScreen();
+    }
+    void unreadablePhotoShowsTypePicture() {
+        QFETCH(QByteArray, bytes);
+        Setup s;
+        FrmMainData& f = *s.f;
+        if (!bytes.isNull()) writeFile(s.fx.mediaDir + "photo.jpg", bytes);
+        show(f, {item(1, "01", true, "photo.jpg")});
+        QvImageView* view = f.ImageThum[1];
+        const QImage shown = view->Image();
+        if (view->FileName() == s.fx.mediaDir + "photo.jpg") {
+            // Only a picture that decodes within its cell may stay (the GIF's one pixel).
+            QVERIFY(!shown.isNull());
+            QVERIFY(shown.width() <= view->width() && shown.height() <= view->height());
+        } else {
+            QCOMPARE(view->FileName(), s.fx.pictureDir + "image.jpg");
+            QVERIFY(!shown.isNull());
         }
     }
 

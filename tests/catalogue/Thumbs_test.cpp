@@ -244,6 +244,60 @@ private slots:
         QVERIFY(a.dialogs.shown.isEmpty());
     }
 
+    // The rights come from the stored row: when it is gone, or cannot be read, nothing opens or
+    // moves, and the failure is logged once under the handler's tag.
+    void rightsWithoutTheStoredRow_data() {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("fault");   // else the row is deleted
+        QTest::newRow("double-click, row gone") << false << false;
+        QTest::newRow("double-click, read fails") << false << true;
+        QTest::newRow("drop, row gone") << true << false;
+        QTest::newRow("drop, read fails") << true << true;
+    }
+    void rightsWithoutTheStoredRow() {
+        QFETCH(bool, drop);
+        QFETCH(bool, fault);
+        Archive a(Me, true, "1");
+        FrmMainData& f = *a.f;
+        a.show();
+        const int errorsBefore = sqlCount("TabErrLog");
+        if (fault)
+            Db::InjectFault({0, "FROM TabMain"});
+        else
+            sql("DELETE FROM TabMain WHERE SerialNo = ?", {Doc});
+        if (drop) {
+            f.ImageThum_Click(5);
+            f.SetArrangeMode(true);
+            a.dialogs.expect("Operation Denied !");
+            f.ImageThum_DragDrop(2);
+            QCOMPARE(storedOrder(), (QList<int>{1, 2, 3, 4, 5, 6}));
+            QCOMPARE(stripOrder(f), (QList<int>{1, 2, 3, 4, 5, 6}));
+        } else {
+            f.ImageThum_DblClick(3);
+            QCOMPARE(a.opened, QStringList());
+        }
+        Db::ClearFault();
+        QCOMPARE(sqlCount("TabErrLog") - errorsBefore, 1);
+    }
+
+    // A serial holding "_" names that document only: another user's private "R_1" is not
+    // opened because the user's own "RA1" was stored before it.
+    void underscoreInSerialIsNoWildcard() {
+        Archive a(Other, false, "3");
+        addDocument("RA1", "C0100000002", Me, false, 1);
+        addDocument("R_1", "C0100000003", Other, false, 1);
+        Unload<FrmMainData>();   // the tree is built afresh with both documents
+        QDir().mkpath(ModHeader::TempDir);   // (the unload took the working folder)
+        FrmMainData& f = Form<FrmMainData>();
+        f.TreeView_NodeClick(f.TreeView->Node("C0100000002"));
+        f.ImageThum_DblClick(1);
+        QCOMPARE(a.opened.size(), 1);   // the user's own document opens
+        f.TreeView_NodeClick(f.TreeView->Node("C0100000003"));
+        QCOMPARE(ModHeader::ThumArr.at(1).SerialNo, QString("R_1"));
+        f.ImageThum_DblClick(1);
+        QCOMPARE(a.opened.size(), 1);
+    }
+
     // A media of the media folder opens as its copy in the working folder (an earlier copy is
     // used again); a media stored in the database as the file extracted when the document was
     // shown. Failures reach the user through DispErr's texts.

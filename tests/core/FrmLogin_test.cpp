@@ -31,6 +31,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown name") << "nobody" << "Secret1" << "Login Does Not Exist !";
         QTest::newRow("password in other case") << "nora" << "secret1" << "Incorrect Password !";
+        QTest::newRow("lower-case password typed upper-case") << "lower" << "SECRET1" << "Incorrect Password !";
         QTest::newRow("empty password") << "nora" << "" << "Incorrect Password !";
         QTest::newRow("hostile name") << "' OR '1'='1" << "Secret1" << "Login Does Not Exist !";
         QTest::newRow("wildcard name") << "%" << "Secret1" << "Login Does Not Exist !";
@@ -44,6 +45,7 @@ private slots:
         Fixture fx;
         addUser("Nora", "Secret1", "1", "NORA");
         addUser("plain", "", "1", "PLAIN", "SYS-PLAIN", "Secret1");
+        addUser("lower", "secret1", "1", "LOWER", "SYS-LOWER");
         addUser("odd", "Secret1", "4", "ODD");
         TestDialogs dlg;
         TestModal modal;
@@ -54,6 +56,7 @@ private slots:
         f.Text2->setFocus();
         dlg.expect(message);
         f.LblEnter_Click();
+        QVERIFY(!dlg.shown.isEmpty());
         QCOMPARE(dlg.shown.last().style & 0x70, int(Dlg::vbCritical));
         QCOMPARE(dlg.shown.last().title, QString("Quorvane"));
         QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.Text1));
@@ -137,6 +140,7 @@ private slots:
         TestDialogs dlg;
         dlg.answer(Dlg::vbOK);
         QVERIFY(!Form<FrmLogin>().Ready);
+        QVERIFY(!dlg.shown.isEmpty());
         QVERIFY(dlg.shown.last().prompt.contains("cannot be made"));
     }
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "HostileFiles.h"
 #include "platform/ImageView.h"
 
 // A photograph-like picture: a gradient, so a decoder cannot cheat on an empty page.
@@ -25,21 +26,6 @@ static void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// A PNG signature and a valid header chunk for a width x height RGBA picture, nothing more.
-static QByteArray pngHeader(quint32 width, quint32 height) {
-    auto be32 = [](quint32 v) {
-        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        return QByteArray(b, 4);
-    };
-    QByteArray chunk = "IHDR" + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : chunk) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(~crc);
 }
 
 // A double-click as the platform delivers it: press, release, double-click, release.
@@ -120,7 +106,7 @@ private slots:
         QByteArray cut("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
         QTest::newRow("JPEG cut after its first segment") << "cut.jpg" << cut;
         // A header that claims a picture far beyond the allocation limit, and no picture data.
-        QTest::newRow("huge PNG header, no data") << "huge.png" << pngHeader(40000, 40000);
+        QTest::newRow("huge PNG header, no data") << "huge.png" << HostileFiles::PngHeader(40000, 40000);
     }
     void unreadableFilesShowNothing() {
         QFETCH(QString, name);
@@ -141,6 +127,51 @@ private slots:
         QvImageView unsized;   // the header check alone refuses it as well
         unsized.resize(0, 0);
         QVERIFY(!unsized.LoadFile(path));
+    }
+
+    // Files that claim more than they hold, or more than a cell can afford: each comes back
+    // refused before decoding, or no larger than the box asked for.
+    void hostilePictures_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");   // else: decoded, within the box
+        QTest::newRow("GIF screen larger than its image") << HostileFiles::GifLargeScreen() << true;
+        QTest::newRow("progressive grey JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, false, 20000, 20000) << true;
+        QTest::newRow("progressive colour JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(true, true, 65000, 65000) << true;
+        QTest::newRow("progressive JPEG of 8000 x 8000") << HostileFiles::JpegClaiming(true, true, 8000, 8000) << true;
+        QTest::newRow("baseline JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(false, true, 65000, 65000) << true;
+        QTest::newRow("truncated PNG") << HostileFiles::TruncatedPng() << false;
+    }
+    void hostilePictures() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        QVERIFY(!bytes.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hostile");
+        writeBytes(path, bytes);
+        const QSize box(96, 72);
+        const QImage img = QvPicture::Read(path, box, true);
+        if (refused) {
+            QVERIFY(img.isNull());
+            QvImageView v;
+            v.resize(box);
+            QVERIFY(!v.LoadFile(path));
+        } else if (!img.isNull()) {
+            QVERIFY2(img.width() <= box.width() && img.height() <= box.height(),
+                     qPrintable(QString("%1 x %2").arg(img.width()).arg(img.height())));
+        }
+    }
+
+    void budgetKeepsCameraPictures() {
+        QTemporaryDir dir;
+        // A baseline JPEG as large as a 150-megapixel camera's: its header passes the budget.
+        const QString path = dir.filePath("camera.jpg");
+        writeBytes(path, HostileFiles::JpegClaiming(false, true, 14000, 10500));
+        QVERIFY(QvPicture::WithinBudget(path, QSize(14000, 10500)));
+        QVERIFY(!QvPicture::IsProgressiveJpeg(path));
+        writeBytes(path, HostileFiles::JpegClaiming(true, true, 6000, 4000));
+        QVERIFY(QvPicture::IsProgressiveJpeg(path));
+        QVERIFY(QvPicture::WithinBudget(path, QSize(6000, 4000)));
+        QVERIFY(!QvPicture::WithinBudget(path, QSize(8000, 8000)));
     }
 
     void mouseEvents() {

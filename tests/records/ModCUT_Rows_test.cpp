@@ -184,6 +184,20 @@ private slots:
         QCOMPARE(errorTags(), fault ? QStringList{"ModCut: ChkMediaUsedByOthers"} : QStringList());
     }
 
+    // A stored name holding "_" names that file only: with "ab1.txt" stored before "a_1.txt",
+    // moving "a_1.txt" moves that row and no other.
+    void underscoreInNameIsNoWildcard() {
+        Fixture fx;
+        sql("INSERT INTO TabMain (SerialNo, UserInsert, Allow2Public, CatId, TvIdx) VALUES (?, 'NO01', 0, 'C01', '00000001')",
+            {Doc});
+        addMedia(Doc, 1, "ab1.txt");
+        addMedia(Doc, 2, "a_1.txt");
+        addMedia(Doc, 3, "m3.txt");
+        QVERIFY(ModCUT::AlterIndex(Doc, "a_1.txt", 3));
+        QVERIFY(ModCUT::AlterIndex(Doc, "m3.txt", 2));
+        QCOMPARE(positions(Doc), (QStringList{"ab1.txt@1", "m3.txt@2", "a_1.txt@3"}));
+    }
+
     // A cell's boxes are stored as typed; a position that names no cell writes nothing.
     void cellTexts() {
         Fixture fx;

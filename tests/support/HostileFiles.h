@@ -1,0 +1,15 @@
+#pragma once
+// Picture files that claim more than they hold, or more than a cell can afford to decode: the
+// image view's tests, the strip's and the fuzz seeds use the same ones.
+#include <QByteArray>
+
+namespace HostileFiles {
+// A small JPEG (progressive or baseline, colour or grey) whose frame header claims width x height.
+QByteArray JpegClaiming(bool progressive, bool colour, quint16 width, quint16 height);
+// A 35-byte GIF whose logical screen (4096 x 4096) is far larger than its one-pixel image.
+QByteArray GifLargeScreen();
+// A PNG signature and header chunk for a width x height RGBA picture, and no picture data.
+QByteArray PngHeader(quint32 width, quint32 height);
+// The first half of a real 300 x 200 PNG.
+QByteArray TruncatedPng();
+}  // namespace HostileFiles
