@@ -56,10 +56,10 @@ frmSplash::frmSplash() {
 
     lblProductName = label(this, "lblProductName", QStringLiteral("Quorvane"), DesignFont("Verdana", 24, true), Ink,
                            3000, 240, 4350, 600);
-    lblVersion = label(this, "lblVersion", QStringLiteral("Quorvane Cartolex Edition   Version 2, Build 3"),
-                       DesignFont("Verdana", 9, true), PanelBlue, 3000, 870, 4350, 300);
+    lblVersion = label(this, "lblVersion", QStringLiteral("Quorvane Cartolex Edition\nVersion 2, Build 3"),
+                       DesignFont("Verdana", 9, true), PanelBlue, 3000, 870, 4350, 480);
     lblPlatform = label(this, "lblPlatform", QStringLiteral("Windows Platform"), DesignFont("Verdana", 9), Ink, 3000,
-                        1200, 4350, 300);
+                        1380, 4350, 300);
     lblWarning = label(this, "lblWarning",
                        QStringLiteral("Warning: this program is protected by copyright law and international "
                                       "treaties. Unauthorized reproduction or distribution of this program, or any "
