@@ -2,7 +2,6 @@
 
 #include <QFrame>
 
-#include "assets/SplashPictures.h"
 #include "catalogue/FrmMainData_Pictures.h"
 #include "platform/Colors.h"
 #include "platform/Twips.h"
@@ -51,8 +50,8 @@ frmSplash::frmSplash() {
     Colors::SetBackColor(panel, PanelBlue);
     Twips::Place(panel, 0, 0, 2700, 4800);
     imgLogo = picture(panel, "imgLogo", MainPictures::Emblem(), 225, 300, 2250, 2250);
-    Image1 = picture(this, "Image1", SplashPictures::Cabinet(), 3000, 1800, 1800, 1800);
-    Image2 = picture(this, "Image2", SplashPictures::Media(), 5250, 1800, 1800, 1800);
+    Image1 = picture(this, "Image1", MainPictures::Cabinet(), 3000, 1800, 1800, 1800);
+    Image2 = picture(this, "Image2", MainPictures::MediaKinds(), 5250, 1800, 1800, 1800);
 
     lblProductName = label(this, "lblProductName", QStringLiteral("Quorvane"), DesignFont("Verdana", 24, true), Ink,
                            3000, 240, 4350, 600);
