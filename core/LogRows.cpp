@@ -56,6 +56,12 @@ QString LogRows::select(const QString& columns, bool after) const {
     return sql + QStringLiteral(" ORDER BY %1 DESC, %2 DESC, rowid DESC LIMIT ? OFFSET ?").arg(d, t);
 }
 
+QString LogRows::columnList() const {
+    QStringList cols;
+    for (const QString& c : m_columns) cols << quoted(c);
+    return cols.join(QStringLiteral(", "));
+}
+
 QVariantList LogRows::params(const Key* after) const {
     QVariantList p{m_last};
     if (after) p << after->date << after->date << after->time << after->time << after->rowid;
@@ -83,9 +89,7 @@ bool LogRows::readDated(Db::Session& s, int first, int n, Db::Rows& out) {
     if (!reachBlock(s, b)) return false;
     if (int(m_marks.size()) < b) return true;   // the log ends before this page now
     const Key* from = b > 0 ? &m_marks[size_t(b - 1)] : nullptr;
-    QStringList cols;
-    for (const QString& c : m_columns) cols << quoted(c);
-    const auto rows = s.query(select(cols.join(QStringLiteral(", ")), from), params(from) << n << first - b * Block);
+    const auto rows = s.query(select(columnList(), from), params(from) << n << first - b * Block);
     if (!rows) return fail(s);
     // Remember the block ends this read passed, so the next page starts from one of them.
     for (int i = 0; i < int(rows->size()); ++i) {
@@ -97,11 +101,9 @@ bool LogRows::readDated(Db::Session& s, int first, int n, Db::Rows& out) {
 }
 
 bool LogRows::readUndated(Db::Session& s, int first, int n, Db::Rows& out) {
-    QStringList cols;
-    for (const QString& c : m_columns) cols << quoted(c);
     const auto rows = s.query(QStringLiteral("SELECT %1, rowid FROM %2 WHERE rowid <= ? AND (%3 IS NULL OR %4 IS NULL) "
                                              "ORDER BY rowid DESC LIMIT ? OFFSET ?")
-                                  .arg(cols.join(QStringLiteral(", ")), m_table, quoted(m_date), quoted(m_time)),
+                                  .arg(columnList(), m_table, quoted(m_date), quoted(m_time)),
                               {m_last, n, first});
     if (!rows) return fail(s);
     out.insert(out.end(), rows->begin(), rows->end());

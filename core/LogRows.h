@@ -44,6 +44,7 @@ private:
         qint64 rowid = 0;
     };
     QString select(const QString& columns, bool after) const;
+    QString columnList() const;   // the report's columns, quoted, for a select list
     QVariantList params(const Key* after) const;
     // Reads the key of the last row of each block before block b, as far as the log still
     // reaches; false when a read fails.

@@ -171,7 +171,7 @@ private slots:
         // The media summary belongs to the report engine: it may show its report, never a log.
         QVERIFY(!shownReports.contains("Log_Report") || report == "Log_Report");
         QVERIFY(!shownReports.contains("Log_Err_Rep") || report == "Log_Err_Rep");
-        if (!report.isEmpty()) QCOMPARE(shownReports, allowed ? QStringList{report} : QStringList{});
+        if (!report.isEmpty() || !allowed) QCOMPARE(shownReports, allowed ? QStringList{report} : QStringList{});
         if (command.startsWith("MnuDel") && allowed) QCOMPARE(w.dlg.shown[0].style, YesNoCriticalNo);
         QCOMPARE(sqlCount("TabLog"), 2);
         QCOMPARE(sqlCount("TabErrLog"), 2);
