@@ -80,7 +80,6 @@ void showLog(const LogView& v) {
             if (Report::Control* box = detail->Controls(v.boxes[i])) box->DataField = reader->columns()[i];
     }
     report.DataSource.clear();
-    report.DataMember.clear();
     report.Reader = reader;
     Report::Show(report);
     report.Reader.reset();
