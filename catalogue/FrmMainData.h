@@ -307,7 +307,27 @@ public:
 
     // ==== Menu bar, toolbar, log views and the about window (FrmMainData_Menus.cpp) ====
     void SetupMenus();
-    // (menu and toolbar handlers)
+    // A toolbar button by its index: ToolBtnIdx is set and the button shown pressed (Value 1)
+    // while its command runs, a window it opened included. 1 "Insert Doc." (only with a
+    // category node selected), 4 System User, 5 Document Type, 6 and 7 the searches, 9 Media
+    // Summary, 11 the other strip layout; 2 and the separators run nothing.
+    void Tool_ButtonClick(int Index);
+    // The administrator's and moderators' commands: anyone else is told "No Permission
+    // Granted !" and nothing opens.
+    void MnuUser_Click();
+    void MnuSource_Click();
+    void MnuSummary_Click();
+    void MnuSrcDoc_Click();
+    void MnuSrcMedia_Click();
+    // The access log and the error log, newest first, in their reports (administrator); an
+    // empty log says so instead.
+    void MnuView_Click();
+    void MnuErrView_Click();
+    // Empty the access log or the error log, after a Yes (administrator).
+    void MnuDelLog_Click();
+    void MnuDelErr_Click();
+    void MnuQV_Click();          // the about window
+    void TxtUserCatalog_Click(); // the read-only "Catalog By" box
 
 
     // ==== The media pop-up menu of the strip (FrmMainData_Popup.cpp) ====

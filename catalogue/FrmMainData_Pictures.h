@@ -14,4 +14,8 @@ QImage Command(const char* name);
 QImage ModeStart();   // 32 x 32
 QImage Emblem();      // 150 x 150
 QIcon WindowIcon();   // 16, 32 and 48 pixels
+// The about window's two pictures, 120 x 120: a cabinet of filed documents, and the media a
+// document carries (a photograph, film, a page of text and sound).
+QImage Cabinet();
+QImage MediaKinds();
 }  // namespace MainPictures

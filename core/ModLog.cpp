@@ -22,14 +22,16 @@ void TagLog() {
 }
 
 namespace {
-void emptyTable(const QString& sql, const QString& tag) {
-    if (!Rights::IsAdmin()) return;
+bool emptyTable(const QString& sql, const QString& tag) {
+    if (!Rights::IsAdmin()) return false;
     Db::Session s;
-    if (!s.ok() || !s.exec(sql)) ModErrLog::CheckDatabase(s, tag);
+    if (s.ok() && s.exec(sql)) return true;
+    ModErrLog::CheckDatabase(s, tag);
+    return false;
 }
 }  // namespace
 
-void DeleteLog() { emptyTable("DELETE FROM TabLog", "ModLog: DeleteLog"); }
-void DeleteLogErr() { emptyTable("DELETE FROM TabErrLog", "ModLog: DeleteLogErr"); }
+bool DeleteLog() { return emptyTable("DELETE FROM TabLog", "ModLog: DeleteLog"); }
+bool DeleteLogErr() { return emptyTable("DELETE FROM TabErrLog", "ModLog: DeleteLogErr"); }
 
 }  // namespace ModLog

@@ -3,6 +3,7 @@
 namespace ModLog {
 void TagLog();
 // Empty the access log or the error log. Only an administrator may; anyone else changes nothing.
-void DeleteLog();
-void DeleteLogErr();
+// True when the rows went; a failure is in the error log.
+bool DeleteLog();
+bool DeleteLogErr();
 }

@@ -38,6 +38,12 @@ void QvToolButton::setVisible(bool on) {
     if (m_action) m_action->setVisible(on);
 }
 
+void QvToolButton::setValue(int value) {
+    m_value = value ? 1 : 0;
+    // Drawn sunken until released; the click that set it has already let go of the button.
+    if (m_widget) m_widget->setDown(m_value == 1);
+}
+
 void QvToolButton::setImage(int index) {
     m_image = index;
     applyImage();

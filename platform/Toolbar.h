@@ -49,6 +49,10 @@ public:
     void setVisible(bool on);
     int Image() const { return m_image; }
     void setImage(int index);
+    // The button's state: 1 shown pressed (while its command runs), 0 released. Any other
+    // value counts as pressed.
+    int Value() const { return m_value; }
+    void setValue(int value);
 
     // The menu of a drop-down button, entries counted from 1. An index outside the menu is a
     // fault of the calling window: it gets an entry that is in no menu.
@@ -69,6 +73,7 @@ private:
     bool m_enabled = true;
     bool m_visible = true;
     int m_image = 0;
+    int m_value = 0;
     QToolButton* m_widget = nullptr;
     QAction* m_action = nullptr;   // the button's place in the Qt toolbar
     QMenu* m_menu = nullptr;

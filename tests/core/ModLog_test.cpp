@@ -32,8 +32,8 @@ private slots:
         sql("INSERT INTO TabLog (UserId) VALUES ('kept')");
         Db::InjectFault({0, statement, 5, "database is locked"});
         if (op == 0) ModLog::TagLog();
-        else if (op == 1) ModLog::DeleteLog();
-        else ModLog::DeleteLogErr();
+        else if (op == 1) QVERIFY(!ModLog::DeleteLog());
+        else QVERIFY(!ModLog::DeleteLogErr());
         QVERIFY(Db::FaultFired());
         Db::ClearFault();
         const Db::Rows rows = sqlRows("SELECT ErrNo, ErrDesc, SubName FROM TabErrLog");
@@ -42,6 +42,28 @@ private slots:
         QCOMPARE(rows.front().value("ErrNo").toLongLong(), 5LL);
         QCOMPARE(rows.front().text("ErrDesc"), QString("database is locked"));
         QCOMPARE(sqlCount("TabLog"), 1);
+    }
+
+    // The deletions say whether the rows went: an administrator's do; anyone else's change nothing.
+    void deletionsTellWhetherTheRowsWent_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("administrator") << "1" << true;
+        QTest::newRow("moderator") << "2" << false;
+        QTest::newRow("end user") << "3" << false;
+    }
+    void deletionsTellWhetherTheRowsWent() {
+        QFETCH(QString, level);
+        QFETCH(bool, deleted);
+        Fixture fx;
+        ModHeader::UserLevel = level;
+        sql("INSERT INTO TabLog (UserId) VALUES ('one'), ('two')");
+        sql("INSERT INTO TabErrLog (ErrNo) VALUES (1)");
+        QCOMPARE(ModLog::DeleteLog(), deleted);
+        QCOMPARE(sqlCount("TabLog"), deleted ? 0 : 2);
+        QCOMPARE(sqlCount("TabErrLog"), 1);
+        QCOMPARE(ModLog::DeleteLogErr(), deleted);
+        QCOMPARE(sqlCount("TabErrLog"), deleted ? 0 : 1);
     }
 };
 

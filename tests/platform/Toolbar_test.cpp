@@ -86,6 +86,32 @@ private slots:
         QVERIFY(!folder.widget()->menu()->actions().at(0)->isEnabled());
     }
 
+    // Value 1 draws the button pressed until the window sets it back; a separator keeps it too.
+    void valueShowsThePressedState() {
+        QvToolbar t;
+        buildCatalogueToolbar(t);
+        t.resize(700, 40);
+        t.show();
+        QvToolButton& b = t.Buttons(4);
+        QCOMPARE(b.Value(), 0);
+        const QImage released = b.widget()->grab().toImage();
+        int during = -1;
+        connect(&t, &QvToolbar::ButtonClick, &t, [&](int i) {
+            t.Buttons(i).setValue(1);
+            during = int(t.Buttons(i).widget()->isDown());
+        });
+        QTest::mouseClick(b.widget(), Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(during, 1);
+        QCOMPARE(b.Value(), 1);
+        QVERIFY(b.widget()->isDown());
+        QVERIFY(b.widget()->grab().toImage() != released);
+        b.setValue(0);
+        QVERIFY(!b.widget()->isDown());
+        QCOMPARE(b.widget()->grab().toImage(), released);
+        t.Buttons(3).setValue(5);
+        QCOMPARE(t.Buttons(3).Value(), 1);
+    }
+
     void outOfRangeAndImages() {
         QvToolbar t;
         QvImageList icons;

@@ -1,0 +1,137 @@
+#include <QTest>
+#include <algorithm>
+
+#include "Fixture.h"
+#include "Records.h"
+#include "core/LogRows.h"
+#include "platform/Db.h"
+
+namespace {
+
+// n access-log rows over 40 days and 3 times of day, so many rows share their date and time,
+// with every 97th row missing its time and every 211th its date.
+void fill(int n) {
+    Db::Session s;
+    QVERIFY(s.transaction([&] {
+        for (int i = 1; i <= n; ++i) {
+            const QVariant date = i % 211 == 0 ? QVariant() : QVariant(QDate(2006, 12, 10).addDays(i % 40).toString(Qt::ISODate));
+            const QVariant time = i % 97 == 0 ? QVariant() : QVariant(QString("%1:00:00").arg(8 + i % 3, 2, 10, QChar('0')));
+            if (!s.exec("INSERT INTO TabLog (UserId, LogInDate, LogInTime) VALUES (?, ?, ?)", {QString::number(i), date, time}))
+                return false;
+        }
+        return true;
+    }));
+}
+
+// The order the report must show, worked out apart from the reader: dated rows newest first,
+// the later row first among equals, then the undated ones, the later first.
+QStringList expected() {
+    struct R { QString date, time; qint64 rowid; QString user; };
+    std::vector<R> all;
+    for (const Db::Row& r : sqlRows("SELECT rowid, UserId, LogInDate, LogInTime FROM TabLog"))
+        all.push_back({r.text("LogInDate"), r.text("LogInTime"), r.value("rowid").toLongLong(), r.text("UserId")});
+    std::stable_sort(all.begin(), all.end(), [](const R& a, const R& b) {
+        const bool da = !a.date.isEmpty() && !a.time.isEmpty(), db = !b.date.isEmpty() && !b.time.isEmpty();
+        if (da != db) return da;
+        if (da && a.date != b.date) return a.date > b.date;
+        if (da && a.time != b.time) return a.time > b.time;
+        return a.rowid > b.rowid;
+    });
+    QStringList users;
+    for (const R& r : all) users << r.user;
+    return users;
+}
+
+QStringList users(const Db::Rows& rows) {
+    QStringList u;
+    for (const Db::Row& r : rows) u << r.text("UserId");
+    return u;
+}
+
+}  // namespace
+
+class LogRowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Db::ClearFault(); }
+
+    // Pages of any size, read in any order, put together give the whole log in report order.
+    void pagesInAnyOrder_data() {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("1 row, forwards") << 1 << false;
+        QTest::newRow("37 rows, forwards") << 37 << false;
+        QTest::newRow("37 rows, last page first") << 37 << true;
+        QTest::newRow("a block, last page first") << LogRows::Block << true;
+        QTest::newRow("more than two blocks") << 2 * LogRows::Block + 3 << false;
+    }
+    void pagesInAnyOrder() {
+        QFETCH(int, pageSize);
+        QFETCH(bool, backwards);
+        Fixture fx;
+        fill(1234);
+        const QStringList want = expected();
+        LogRows log(LogRows::AccessLog, "MnuView: FrmMainData");
+        QVERIFY(log.open());
+        QCOMPARE(log.count(), 1234);
+        const int pages = (log.count() + pageSize - 1) / pageSize;
+        std::vector<QStringList> got(static_cast<size_t>(pages));
+        for (int k = 0; k < pages; ++k) {
+            const int page = backwards ? pages - 1 - k : k;
+            got[size_t(page)] = users(log.rows(page * pageSize, pageSize));
+        }
+        QStringList all;
+        for (const QStringList& p : got) all << p;
+        QCOMPARE(all, want);
+        QCOMPARE(log.columns(), (QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate",
+                                             "LogOutTime", "Wks"}));
+        QVERIFY(log.rows(1234, 5).empty());
+        QVERIFY(log.rows(-1, 5).empty());
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+
+    // Rows written after the log was opened stay out of every page; rows deleted meanwhile
+    // make a page short instead of shifting the others.
+    void theLogAsItStoodWhenOpened() {
+        Fixture fx;
+        fill(700);
+        const QStringList want = expected();
+        LogRows log(LogRows::AccessLog, "MnuView: FrmMainData");
+        QVERIFY(log.open());
+        QCOMPARE(users(log.rows(0, 10)), want.mid(0, 10));
+        sql("INSERT INTO TabLog (UserId, LogInDate, LogInTime) VALUES ('NEWEST', '2030-01-01', '10:00:00'), "
+            "('UNDATED', NULL, NULL)");
+        QCOMPARE(log.count(), 700);
+        QCOMPARE(users(log.rows(0, 700)), want);
+        sql("DELETE FROM TabLog WHERE UserId = ?", {want[650]});
+        const QStringList tail = users(log.rows(640, 60));
+        QCOMPARE(tail.size(), 59);
+        QVERIFY(!tail.contains(want[650]));
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+
+    // A failed read is logged under the viewing command's tag and gives no rows.
+    void failures_data() {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("opening") << true;
+        QTest::newRow("reading a page") << false;
+    }
+    void failures() {
+        QFETCH(bool, atOpen);
+        Fixture fx;
+        sql("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) "
+            "VALUES ('2007-01-05', '08:00:00', 7, 'x', 'y', 'z')");
+        LogRows log(LogRows::ErrorLog, "MnuErrView: FrmMainData");
+        if (!atOpen) QVERIFY(log.open());
+        Db::InjectFault({0, "FROM TabErrLog", 5, "database is locked"});
+        if (atOpen)
+            QVERIFY(!log.open());
+        else
+            QVERIFY(log.rows(0, 1).empty());
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(sqlValue("SELECT SubName FROM TabErrLog WHERE ErrNo = 5").toString(), QString("MnuErrView: FrmMainData"));
+    }
+};
+
+QTEST_MAIN(LogRowsTest)
+#include "LogRows_test.moc"
