@@ -40,6 +40,8 @@ QvDirList::QvDirList(QWidget* parent) : QTreeView(parent), m_model(new QFileSyst
     for (int c = 1; c < m_model->columnCount(); ++c) hideColumn(c);
     header()->hide();
     setUniformRowHeights(true);
+    setSortingEnabled(true);
+    sortByColumn(0, Qt::AscendingOrder);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (current.isValid()) pick(m_model->filePath(current));
     });
@@ -55,6 +57,7 @@ void QvDirList::setPath(const QString& root, const QString& path) {
             selectionModel()->clear();
         else
             setCurrentIndex(m_model->index(path));
+        if (currentIndex().isValid()) scrollTo(currentIndex());
     }
     pick(path);
 }

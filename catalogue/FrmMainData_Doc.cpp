@@ -182,6 +182,8 @@ void FrmMainData::LblHapus_Click() {
     info(QStringLiteral("Procedure Complete !!"));
     DisableCmd();
     Label3->setText(QString());
+    // The header would otherwise still name the document that is gone.
+    LblHeader->clear();
 }
 void FrmMainData::ImgDel_Click() { LblHapus_Click(); }
 

@@ -221,6 +221,7 @@ private slots:
         QCOMPARE(ModHeader::TotalDocs, 3);
         // nothing of the document is left on the window
         QCOMPARE(f.Label3->text(), QString());
+        QCOMPARE(f.LblHeader->text(), QString());
         QCOMPARE(f.TxtTitle->text(), QString());
         QCOMPARE(ModHeader::MediaCount, 0);
         QCOMPARE(f.ThumCells(), 1);
