@@ -1,16 +1,15 @@
 #include "core/ModCopyFolder.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "core/ModHeader.h"
-#include "catalogue/FrmDir.h"
-#include "platform/Dialogs.h"
-
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
+
+#include "catalogue/FrmDir.h"
+#include "core/ModHeader.h"
+#include "platform/Dialogs.h"
 
 namespace fs = std::filesystem;
 
