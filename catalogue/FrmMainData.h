@@ -302,7 +302,31 @@ public:
     // ==== Document commands: the command panel, each cell's update picture and the folder
     // chooser's caller (FrmMainData_Doc.cpp) ====
     void SetupDocumentCommands();
-    // (document command handlers)
+    // Each command tests the user's rights again from the stored row of the document it acts on
+    // (CurNodeText), never from the form. Add Media: administrator or owner; opens the entry
+    // window to append media (InsertMode 0, AddMediaMode True while it is open).
+    void LblAddRec_Click();
+    void ImgAdd_Click();
+    // Update Data: administrator or owner; saves the document form.
+    void LblUpdate_Click();
+    void ImgUpdate_Click();
+    // Delete All: administrator or owner; refused while another document's copy names one of
+    // its files; after the confirmation the document goes whole or not at all, then the tree is
+    // rebuilt and the window emptied.
+    void LblHapus_Click();
+    void ImgDel_Click();
+    // Printed List: the summary report of the document in LblHeader.
+    void LblPrint_Click();
+    void ImgPrint_Click();
+    // Save All Media: administrator, or a document stored as public; copies every loaded media
+    // into the folder picked in FrmDir under its stored name.
+    void LblSave_Click();
+    void ImgSave_Click();
+    // Update Record Information of cell Index: saves its title, description and note boxes (not
+    // in search mode; administrator or owner of the media's document).
+    void ImgtUpdate_Click(int Index);
+    // What Printed List runs with the serial; tests put a recorder here. Null: the report.
+    static inline void (*PrintFileSummary)(const QString& SerialNo) = nullptr;
 
 
     // ==== Menu bar, toolbar, log views and the about window (FrmMainData_Menus.cpp) ====

@@ -91,3 +91,36 @@ bool ChkMediaUsedByOthers(const QString& FileWithExt, const QString& SerialNo);
 bool MayViewDocCUT(const QString& SerialNo, const QString& Tag);     // administrator, owner or public
 bool MayChangeDocCUT(const QString& SerialNo, const QString& Tag);   // administrator or owner
 }  // namespace ModCUT
+
+// ==== Deleting a document (ModCUT_Delete.cpp) ====
+// A document goes whole or not at all: its TabMain row, its tree row, the later documents of its
+// category moved one position down with their tree keys, and its media rows, all inside one
+// transaction of the caller's session. Positions are compared as numbers and written with eight
+// digits. The operations taking a session log nothing (the error log writes on a connection of
+// its own, which waits for the transaction): they fill a DeleteWork for the caller, which logs
+// once the transaction has ended and removes the media files only after the commit.
+namespace ModCUT {
+struct DeleteWork {
+    std::optional<Db::Error> failure;   // what stopped the deletion: nothing is to be committed
+    QString failedTag;                  // "ModCut: <operation>" of the operation it stopped in
+    QStringList missingTreeRows;        // tags of tree-row lookups that found no row: logged, not stopping
+    QStringList files;                  // stored names of media files to remove after the commit
+};
+// Deletes the first TabMain row of SerialNo, then its tree row (DeleteDataTV) and closes the gap
+// in its category (SusunDataMain). A missing row is a failure. False when w holds a failure.
+bool DeleteDataMainCUT(Db::Session& s, const QString& SerialNo, DeleteWork& w);
+// Deletes the first tree row keyed NodeKey whose text is NodeText.
+bool DeleteDataTV(Db::Session& s, const QString& NodeKey, const QString& NodeText, DeleteWork& w);
+// Moves every document of CatId after position DeletedIdx one position down, lowest first, its
+// tree row into the key freed just before it.
+bool SusunDataMain(Db::Session& s, const QString& CatId, const QString& DeletedIdx, DeleteWork& w);
+// Gives the first tree row keyed OldKey whose text is NodeText the key NewKey.
+bool EditDataTv(Db::Session& s, const QString& OldKey, const QString& NodeText, const QString& NewKey, DeleteWork& w);
+// Deletes every media row of SerialNo and lists in w.files its own files (file-stored, not a
+// copy) that no remaining row names.
+bool DeleteDataRecCUT(Db::Session& s, const QString& SerialNo, DeleteWork& w);
+// The whole deletion of document SerialNo on a connection of its own: DeleteDataMainCUT and
+// DeleteDataRecCUT in one transaction, the failure or the missing tree rows logged afterwards,
+// then the listed files removed. True when the document was deleted; otherwise nothing changed.
+bool DeleteDocCUT(const QString& SerialNo);
+}  // namespace ModCUT
