@@ -106,14 +106,21 @@ void runDocumentSearch(bool catalogDate, bool owned, const QString& procedure) {
     } else {
         f.List1->Clear();
         f.List2->Clear();
+        QString lastKey;
         for (const Db::Row& r : hits) {
             const QString serialNo = r.value(0).toString();
+            lastKey = ModTV::SearchKey + serialNo;
             SearchRowUserInsert = r.value(1).toString();
-            failed = ModTV::AddChildTVSearch(serialNo, ModTV::SearchKey + serialNo);
+            // Bringing every hit into view would lay the tree out again after each one:
+            // the hits share one parent, so the last one brings them all into view.
+            failed = ModTV::AddChildTVSearch(serialNo, lastKey, false);
             SearchRowUserInsert.clear();
             if (failed.number) break;
         }
-        if (failed.number) tree->Nodes.Remove(ModTV::SearchKey);
+        if (failed.number)
+            tree->Nodes.Remove(ModTV::SearchKey);
+        else
+            tree->Node(lastKey).EnsureVisible();
     }
     tree->widget()->setUpdatesEnabled(true);
     if (failed.number) {
