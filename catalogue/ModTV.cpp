@@ -29,11 +29,11 @@ QString parentKey(const QString& key, bool isDocument, const QString& lastLevelO
     return key.size() > cut ? key.left(key.size() - cut) : QString();
 }
 
-QvTreeError addSearchHit(const QString& text, const QString& key, int image) {
+QvTreeError addSearchHit(const QString& text, const QString& key, int image, bool bringIntoView = true) {
     QvTreeView* tv = Form<FrmMainData>().TreeView;
     QvNode node = tv->Nodes.Add(SearchKey, key, text, image);
     if (!node) return tv->Nodes.LastError();
-    node.EnsureVisible();
+    if (bringIntoView) node.EnsureVisible();
     return {};
 }
 
@@ -139,8 +139,9 @@ void SetImageTV() {
     ModHeaderImgTV::SetTVImageList(f.TreeView, icons, ModHeaderImgTV::TVSIL_STATE);
 }
 
-QvTreeError AddChildTVSearch(const QString& text, const QString& key) {
-    return addSearchHit(text, key, isOwn(ModHeader::SearchRowUserInsert) ? ImgOwnDocument : ImgOtherDocument);
+QvTreeError AddChildTVSearch(const QString& text, const QString& key, bool bringIntoView) {
+    return addSearchHit(text, key, isOwn(ModHeader::SearchRowUserInsert) ? ImgOwnDocument : ImgOtherDocument,
+                        bringIntoView);
 }
 
 QvTreeError AddChildTVSearchMedia(const QString& text, const QString& key) {

@@ -34,8 +34,10 @@ void StrManipulate(const QString& key);
 void SetImageTV();
 // A document-search hit under "S": image 2 when SearchRowUserInsert is the user's SysId, else
 // 4; the node is then brought into view. A failure (no node "S", a key already in the tree) is
-// the caller's: the result tells it (number 0 when the node was added).
-[[nodiscard]] QvTreeError AddChildTVSearch(const QString& text, const QString& key);
+// the caller's: the result tells it (number 0 when the node was added). A caller adding many
+// hits passes bringIntoView false and brings the last one into view once, so that the tree is
+// not laid out again after every hit.
+[[nodiscard]] QvTreeError AddChildTVSearch(const QString& text, const QString& key, bool bringIntoView = true);
 // The media-search hit under "S", image 5, brought into view; failures as above.
 [[nodiscard]] QvTreeError AddChildTVSearchMedia(const QString& text, const QString& key);
 // Counts TabMain into TotalDocs and writes "Total Document : n" into status panel 2. After a

@@ -7,7 +7,10 @@
 
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
+#include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "platform/Db.h"
+#include "records/Schema.h"
 
 namespace Startup {
 
@@ -49,6 +52,12 @@ int Run(QApplication& app) {
     if (!login.Ready) {
         Unload<FrmLogin>();
         return 1;
+    }
+    {
+        // An archive made by an earlier version gets the indexes added since; it works without
+        // them, only slower, so a failure is logged and the start goes on.
+        Db::Session s;
+        if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
     }
     login.show();
     return app.exec();

@@ -60,6 +60,26 @@ QString columnDefinition(const Column& c) {
     return n;
 }
 
+// Indexes added after archives were first made: a new archive gets them with the rest, and
+// EnsureIndexes adds them to an older one. Each is its name and what it indexes.
+const std::vector<std::pair<const char*, const char*>>& addedIndexes() {
+    static const std::vector<std::pair<const char*, const char*>> i = {
+        // the document search's date intervals
+        {"TabMain_DateInsert", "TabMain (DateInsert)"},
+        {"TabMain_MaterialDate", "TabMain (MaterialDate)"},
+        // whether any media row still names a file, asked for every file of a deletion
+        {"TabSerialNo_FileWithExt", "TabSerialNo (FileWithExt)"},
+    };
+    return i;
+}
+
+QStringList addedIndexStatements(const QString& create) {
+    QStringList out;
+    for (const auto& [name, on] : addedIndexes())
+        out << QStringLiteral("%1 %2 ON %3").arg(create, QLatin1String(name), QLatin1String(on));
+    return out;
+}
+
 }  // namespace
 
 QStringList Statements() {
@@ -83,8 +103,7 @@ QStringList Statements() {
       << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
       << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
       << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"Date\", \"Time\")")
-      // Whether any media row still names a file, asked for every file of a deletion.
-      << QStringLiteral("CREATE INDEX TabSerialNo_FileWithExt ON TabSerialNo (FileWithExt)")
+      << addedIndexStatements(QStringLiteral("CREATE INDEX"))
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
              "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "
@@ -105,5 +124,14 @@ std::vector<Db::TableColumns> Tables() {
 }
 
 bool Create(const QString& file) { return !Db::CreateFile(file, Statements()); }
+
+bool EnsureIndexes(Db::Session& s) {
+    const QStringList statements = addedIndexStatements(QStringLiteral("CREATE INDEX IF NOT EXISTS"));
+    return s.ok() && s.transaction([&] {
+        for (const QString& statement : statements)
+            if (!s.exec(statement)) return false;
+        return true;
+    });
+}
 
 }  // namespace Schema

@@ -12,6 +12,10 @@ namespace Schema {
 // empty) or any statement fails (no file is left behind then).
 bool Create(const QString& file);
 
+// Adds the indexes a database made by an earlier version lacks (an index already there is left
+// as it is), in one transaction; false on failure (s.error() says why).
+bool EnsureIndexes(Db::Session& s);
+
 // The schema's statements, in order (tables, indexes, view).
 QStringList Statements();
 // The seven tables with their columns in table order (the repair copies rows by them).

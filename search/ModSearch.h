@@ -1,7 +1,11 @@
 #pragma once
-// The media search's procedures that the catalogue window calls: running the last media search
-// again from its result node, and the category path of a hit's document.
+// The search module: the document search's queries and their results in the catalogue window,
+// the category path of the document search window, and the media search's procedures that the
+// catalogue window calls: running the last media search again from its result node, and the
+// category path of a hit's document.
 #include <QString>
+#include <QVariantList>
+#include <optional>
 
 namespace ModSearch {
 
@@ -14,5 +18,44 @@ void SetSearchMedia_Owned(const QString& MediaTypeCode);
 // stored name followed by "\", from the top level down. A document without its tree row
 // (logged as "ModSearch: CariParents") leaves the box as it was.
 void CariParents(const QString& SerialNo);
+
+// ---- document search
+
+// Appends the stored name of category key, and "\", to FrmSearch.CmbType. A key without a row
+// changes nothing (logged as "ModSearch: StrManipulateSearch").
+void StrManipulateSearch(const QString& key);
+
+// The document search for SearchCase with FrmSearch's keyword, category and type and the date
+// variables of the date kind: "Keratan" searches the document date (DateInsertStart/End on
+// DateInsert), "Catalog" the catalog date (MaterialDateStart/End on MaterialDate); the _Owned
+// procedures only the user's own documents. Hits go under the node "S" of the catalogue tree
+// in SerialNo order; nothing found says so. SearchCount is the number of hits, 0 after nothing
+// found or a failure; a failure (logged under "ModSearch: " and the procedure's name) tells the
+// user and adds no node. A SearchCase that is no search's number runs nothing and is logged.
+void SetSearchKeratan();
+void SetSearchKeratan_Owned();
+void SetSearchCatalog();
+void SetSearchCatalog_Owned();
+
+// What a document search statement is made of. Texts are as the window holds them.
+struct DocumentSearch {
+    int searchCase = 0;
+    bool catalogDate = false;   // MaterialDate; else DateInsert
+    bool owned = false;         // only owner's documents
+    QString keyword;            // "%" and "_" in it are wildcards
+    QString categoryText;       // the window's category box
+    QString categoryKey;        // the key of the category picked in the window's tree
+    QString sourceId;           // the selected type's SourceId
+    QString start, end;         // date texts
+    QString owner;              // the user's SysId
+};
+struct Statement {
+    QString sql;
+    QVariantList params;
+};
+// The statement of a search: SerialNo and UserInsert of the documents found, in SerialNo order.
+// nullopt, with the reason in why, for a number that is no search's case or a needed date text
+// that names no date.
+std::optional<Statement> DocumentStatement(const DocumentSearch& in, QString* why = nullptr);
 
 }  // namespace ModSearch
