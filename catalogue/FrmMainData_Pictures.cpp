@@ -5,6 +5,8 @@
 #include <QPainterPath>
 
 #include "assets/Pictures.h"
+#include "core/FrmMediaCopy.h"
+#include "core/ModHeader.h"
 
 namespace {
 
@@ -269,6 +271,13 @@ QIcon WindowIcon() {
     QIcon icon;
     for (int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(mark(size)));
     return icon;
+}
+
+QString MediaPicture(const ThumRec& r) {
+    if (r.Folder && r.MediaiD == QLatin1String("01"))
+        return FrmMediaCopy::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
+    const QString picture = Pictures::TypePicture(r.MediaiD, !r.Folder);
+    return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }
 
 }  // namespace MainPictures
