@@ -211,7 +211,11 @@ private slots:
     void renderWithDestination() {
         Archive a("1", Ada);
         ImageInfoFrm& d = openDialog(a, 1, 2);
-        click(d, docKey(2));
+        // As the user's click leaves it: the node in view and selected.
+        QvNode picked = d.TreeView->Node(docKey(2));
+        picked.EnsureVisible();
+        picked.setSelected(true);
+        d.TreeView_NodeClick(picked);
         d.show();
         QTest::qWait(20);
         const QImage img = d.grab().toImage();

@@ -244,6 +244,30 @@ private slots:
         QVERIFY(errorTags().isEmpty());
     }
 
+    // The row goes even when the file does not: a file already gone counts as removed; one that
+    // cannot be removed is logged and the user told, and the strip still loses the cell.
+    void deleteWhenTheFileCannotGo_data() {
+        QTest::addColumn<bool>("removable");
+        QTest::newRow("already gone") << true;
+        QTest::newRow("cannot be removed") << false;
+    }
+    void deleteWhenTheFileCannotGo() {
+        QFETCH(bool, removable);
+        Archive a;
+        FrmMainData& f = *a.f;
+        a.show(1);
+        const QString file = ModHeader::ServerMediaPath + "a2.png";
+        QVERIFY(QFile::remove(file));
+        if (!removable) writeFile(file + "/inside", "x");   // a folder in its place
+        f.ImageThum_MouseDown(2, 2);
+        a.dialogs.answer(Dlg::vbYes, confirmText("Media, ", 2));
+        a.dialogs.expect(removable ? Complete : "Media Deleted, But Its File Could Not Be Removed: a2.png");
+        f.MnuDel_Click();
+        QCOMPARE(storedMedia("R100"), QStringList({"1:a1.png", "2:a3.png"}));
+        QCOMPARE(ModHeader::MediaCount, 2);
+        QCOMPARE(errorTags(), removable ? QStringList() : QStringList({"MnuDel_Click: FrmMainData"}));
+    }
+
     // A sent copy loses only its row: the file is its source document's.
     void deleteSentCopy() {
         Archive a("1", Ada);
