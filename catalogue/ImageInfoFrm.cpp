@@ -63,7 +63,7 @@ ImageInfoFrm::ImageInfoFrm() {
     setFixedSize(Twips::toPixels(11280), Twips::toPixels(7080));
 
     TreeView = make<QvTreeView>(this, "TreeView");
-    TreeView->widget()->setFont(DesignFont("Lucida Sans Unicode", 8.25));
+    TreeView->setFont(DesignFont("Lucida Sans Unicode", 8.25));
     Twips::Place(TreeView, 60, 60, 4380, 6300);
     ilSmallIcons = new QvImageList(this);
     ilSmallIcons->setObjectName(QStringLiteral("ilSmallIcons"));
