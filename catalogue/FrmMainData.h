@@ -296,6 +296,8 @@ public:
 
     // ==== The media pop-up menu of the strip (FrmMainData_Popup.cpp) ====
     void SetupMediaPopup();
+    // Cell k exists and shows element k of ThumArr.
+    bool IsMediaCell(int k) const;
     // The right button on cell Index (Button 2; any other does nothing): selects it, sets
     // MediaFileName and CurThumIdx, enables the seven items of Mnuedit by the rights the user has
     // on the media's own document (from its stored row) and what the window shows, and pops the

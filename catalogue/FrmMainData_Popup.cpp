@@ -1,5 +1,4 @@
 // The media pop-up menu of the thumbnail strip.
-
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ImageInfoFrm.h"
 #include "core/FrmMediaCopy.h"
@@ -31,11 +30,6 @@ const QString MsgFileKept = QStringLiteral("Media Deleted, But Its File Could No
 const QString MsgNotOwner = QStringLiteral("You are not allowed to add record managed by other user !");
 const QString MsgSaved = QStringLiteral("File Saved !");
 
-// Cell k shows element k of the media list.
-bool isMediaCell(const FrmMainData& f, int k) {
-    return k >= 1 && k <= f.ThumCells() && k < int(ModHeader::ThumArr.size());
-}
-
 void denied() { Dlg::MsgBox(MsgDenied, Dlg::vbCritical); }
 
 // The selected media, when it is a media of the shown document on which the user has the
@@ -45,7 +39,7 @@ void denied() { Dlg::MsgBox(MsgDenied, Dlg::vbCritical); }
 const ThumRec* changeableSelection(FrmMainData& f, const QString& tag, const QString& rightsMessage = QString()) {
     using namespace ModHeader;
     const int k = CurThumIdx;
-    if (!isMediaCell(f, k)) return nullptr;
+    if (!f.IsMediaCell(k)) return nullptr;
     const ThumRec& r = ThumArr[k];
     const QString shown = f.List1->Text();
     if (MediaSearchMode || shown.isEmpty() || r.SerialNo.compare(shown, Qt::CaseInsensitive) != 0) {
@@ -66,7 +60,7 @@ const ThumRec* changeableSelection(FrmMainData& f, const QString& tag, const QSt
 // "Operation Denied !" and nothing.
 const ThumRec* viewableSelection(FrmMainData& f, const QString& tag) {
     const int k = ModHeader::CurThumIdx;
-    if (!isMediaCell(f, k)) return nullptr;
+    if (!f.IsMediaCell(k)) return nullptr;
     const ThumRec& r = ModHeader::ThumArr[k];
     if (!ModCUT::MayViewDocCUT(r.SerialNo, tag)) {
         denied();
@@ -76,7 +70,7 @@ const ThumRec* viewableSelection(FrmMainData& f, const QString& tag) {
 }
 
 // Removes a deleted media's own file from the media folder, unless a remaining row still names
-// it (a check that cannot run keeps the file). False when the file should have gone and is still there.
+// it (a check that cannot run keeps the file). False when the file should have gone but stays.
 bool removeOwnFile(const QString& name) {
     std::optional<QStringList> unused;
     Db::Error failure;
@@ -118,9 +112,13 @@ void FrmMainData::SetupMediaPopup() {
     connect(MnuInstA, &QAction::triggered, this, [this] { MnuInstA_Click(); });
 }
 
+bool FrmMainData::IsMediaCell(int k) const {
+    return k >= 1 && k <= ThumCells() && k < int(ModHeader::ThumArr.size());
+}
+
 void FrmMainData::ImageThum_MouseDown(int Index, int Button, int, float X, float Y) {
     using namespace ModHeader;
-    if (Button != 2 || !isMediaCell(*this, Index)) return;
+    if (Button != 2 || !IsMediaCell(Index)) return;
     ClearColor();
     HighlightThum(Index);
     const ThumRec& r = ThumArr[Index];
@@ -184,7 +182,7 @@ void FrmMainData::MnuDel_Click() {
     const ThumRec r = *sel;
     const int k = CurThumIdx;
     const QString name = lblName[k]->text();
-    if (!r.COPY && ModCUT::ChkMediaUsedByOthers(name, LblHeader->text())) {
+    if (!r.COPY && ModCUT::ChkMediaUsedByOthers(name, r.SerialNo)) {
         Dlg::MsgBox(MsgUsed, Dlg::vbInformation);
         return;
     }
@@ -205,6 +203,8 @@ void FrmMainData::MnuDel_Click() {
         Dlg::MsgBox(MsgComplete, Dlg::vbInformation);
     else
         Dlg::MsgBox(MsgFileKept + name, Dlg::vbExclamation);
+    // The selection went with the row.
+    CurThumIdx = 0;
     VScr->setValue(0);
     List1_Click();
 }

@@ -1,6 +1,7 @@
 #include "catalogue/ImageInfoFrm.h"
 
 #include <QTreeWidget>
+#include <tuple>
 
 #include "catalogue/FrmMainData.h"
 #include "catalogue/FrmMainData_Pictures.h"
@@ -42,18 +43,14 @@ QLabel* caption(QWidget* parent, const char* name, const char* text, int left, i
     return l;
 }
 
-QLabel* value(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* l = make<QLabel>(parent, name);
-    Colors::SetBackColor(l, ValueBack);
-    Colors::SetForeColor(l, White);
-    Twips::Place(l, left, top, width, 285);
-    return l;
+// One row of a frame: a caption and its value (white on blue), the value's top at top.
+std::pair<QLabel*, QLabel*> row(QWidget* frame, const char* captionName, const char* text, const char* valueName, int top) {
+    auto* v = make<QLabel>(frame, valueName);
+    Colors::SetBackColor(v, ValueBack);
+    Colors::SetForeColor(v, White);
+    Twips::Place(v, 1700, top, 4800, 285);
+    return {caption(frame, captionName, text, 150, top + 15, 1500), v};
 }
-
-// The rows of caption and value under each other, as both frames show them.
-constexpr int RowCaption = 150;
-constexpr int RowValue = 1700;
-constexpr int RowWidth = 4800;
 
 }  // namespace
 
@@ -104,29 +101,20 @@ ImageInfoFrm::ImageInfoFrm() {
     Line1->setFrameShape(QFrame::HLine);
     Line1->setFrameShadow(QFrame::Sunken);
     Twips::Place(Line1, 150, 2040, 6360, 30);
-    Label1 = caption(Frame2, "Label1", "Document:", RowCaption, 2220, 1500);
-    LblDoc = value(Frame2, "LblDoc", RowValue, 2205, RowWidth);
-    Label3 = caption(Frame2, "Label3", "Reference No:", RowCaption, 2610, 1500);
-    LblRef = value(Frame2, "LblRef", RowValue, 2595, RowWidth);
-    Label5 = caption(Frame2, "Label5", "Title:", RowCaption, 3000, 1500);
-    LblTit = value(Frame2, "LblTit", RowValue, 2985, RowWidth);
-    Label7 = caption(Frame2, "Label7", "Description:", RowCaption, 3390, 1500);
-    LblDes = value(Frame2, "LblDes", RowValue, 3375, RowWidth);
+    std::tie(Label1, LblDoc) = row(Frame2, "Label1", "Document:", "LblDoc", 2205);
+    std::tie(Label3, LblRef) = row(Frame2, "Label3", "Reference No:", "LblRef", 2595);
+    std::tie(Label5, LblTit) = row(Frame2, "Label5", "Title:", "LblTit", 2985);
+    std::tie(Label7, LblDes) = row(Frame2, "Label7", "Description:", "LblDes", 3375);
 
     // ---- the destination
     Frame1 = make<QGroupBox>(this, "Frame1");
     Frame1->setTitle(QStringLiteral("Send File To"));
     Twips::Place(Frame1, 4530, 3990, 6660, 2370);
-    FileNameLbl = caption(Frame1, "FileNameLbl", "Document:", RowCaption, 330, 1500);
-    LblCategory = value(Frame1, "LblCategory", RowValue, 315, RowWidth);
-    DimensionsLbl = caption(Frame1, "DimensionsLbl", "Reference No:", RowCaption, 720, 1500);
-    LblNoRuj = value(Frame1, "LblNoRuj", RowValue, 705, RowWidth);
-    BitDepthLbl = caption(Frame1, "BitDepthLbl", "Title:", RowCaption, 1110, 1500);
-    LblTitle = value(Frame1, "LblTitle", RowValue, 1095, RowWidth);
-    ImageSizeLbl = caption(Frame1, "ImageSizeLbl", "Description:", RowCaption, 1500, 1500);
-    LblDesc = value(Frame1, "LblDesc", RowValue, 1485, RowWidth);
-    Label2 = caption(Frame1, "Label2", "Owner:", RowCaption, 1890, 1500);
-    LblOwner = value(Frame1, "LblOwner", RowValue, 1875, RowWidth);
+    std::tie(FileNameLbl, LblCategory) = row(Frame1, "FileNameLbl", "Document:", "LblCategory", 315);
+    std::tie(DimensionsLbl, LblNoRuj) = row(Frame1, "DimensionsLbl", "Reference No:", "LblNoRuj", 705);
+    std::tie(BitDepthLbl, LblTitle) = row(Frame1, "BitDepthLbl", "Title:", "LblTitle", 1095);
+    std::tie(ImageSizeLbl, LblDesc) = row(Frame1, "ImageSizeLbl", "Description:", "LblDesc", 1485);
+    std::tie(Label2, LblOwner) = row(Frame1, "Label2", "Owner:", "LblOwner", 1875);
 
     Shape2 = make<QFrame>(this, "Shape2");
     Colors::SetBackColor(Shape2, White);
@@ -170,7 +158,7 @@ void ImageInfoFrm::ShowMediaInfo() {
     using namespace ModHeader;
     FrmMainData& m = Form<FrmMainData>();
     const int k = CurThumIdx;
-    if (k >= 1 && k <= m.ThumCells() && k < int(ThumArr.size())) {
+    if (m.IsMediaCell(k)) {
         LblIndex->setText(m.LblIndex[k]->text());
         lblName->setText(m.lblName[k]->text());
         // As the strip shows them now, edits not yet saved included.
