@@ -1,10 +1,12 @@
 // Building the catalogue tree (ModTV::FormTree) over a large archive: 1,000 categories on
 // three levels and 100,000 documents, half of them the user's own. The tree must be built in
-// under a second, with the whole process staying under 300 MB.
+// under a second, with the whole process staying under 300 MB. The send-media dialog builds its
+// own tree over the same archive at every showing: its load has the same budget.
 //
 //   bench_FormTree [--benchmark_repetitions=N ...]   rebuilds the tree, time per build
 //   bench_FormTree --once                            one window start-up and one rebuild, then
-//                                                    the times and the peak memory of the process
+//                                                    and one send-media dialog load, then the
+//                                                    times and the peak memory of the process
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 
 #include "BenchArchive.h"
 #include "catalogue/FrmMainData.h"
+#include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
 
 namespace {
@@ -45,6 +48,26 @@ void BM_FormTree(benchmark::State& state) {
 }
 BENCHMARK(BM_FormTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The send-media dialog is loaded afresh at every showing; loading it builds its tree.
+void discardSendDialog() {
+    Unload<ImageInfoFrm>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_SendToLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        discardSendDialog();
+        state.ResumeTiming();
+        Form<ImageInfoFrm>();
+    }
+    const int nodes = Form<ImageInfoFrm>().TreeView->Nodes.Count();
+    if (nodes != Nodes) state.SkipWithError("the dialog's tree is incomplete");
+    state.counters["nodes"] = nodes;
+    state.counters["peak_rss_MB"] = peakRssMB();
+}
+BENCHMARK(BM_SendToLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,10 +88,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     double buildSeconds = 0;
+    double dialogSeconds = 0;
     if (once) {
         t.restart();
         rebuild();
         buildSeconds = t.nsecsElapsed() / 1e9;
+        discardSendDialog();
+        t.restart();
+        Form<ImageInfoFrm>();
+        dialogSeconds = t.nsecsElapsed() / 1e9;
     } else {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
@@ -76,8 +104,8 @@ int main(int argc, char** argv) {
     }
     const double mb = BenchArchive::PeakRssMB();
     std::printf("%d categories, %d documents: window start-up %.3f s", Categories, Documents, loadSeconds);
-    if (once) std::printf(", FormTree %.3f s", buildSeconds);
+    if (once) std::printf(", FormTree %.3f s, send dialog load %.3f s", buildSeconds, dialogSeconds);
     std::printf(", peak RSS %.1f MB (budget %.1f s, %.0f MB)\n", mb, BudgetSeconds, BudgetMB);
     Forms::unloadAll();
-    return (once && buildSeconds > BudgetSeconds) || mb > BudgetMB ? 1 : 0;
+    return (once && (buildSeconds > BudgetSeconds || dialogSeconds > BudgetSeconds)) || mb > BudgetMB ? 1 : 0;
 }

@@ -356,7 +356,32 @@ public:
 
     // ==== The media pop-up menu of the strip (FrmMainData_Popup.cpp) ====
     void SetupMediaPopup();
-    // (media pop-up handlers)
+    // Cell k exists and shows element k of ThumArr.
+    bool IsMediaCell(int k) const;
+    // The right button on cell Index (Button 2; any other does nothing): selects it, sets
+    // MediaFileName and CurThumIdx, enables the seven items of Mnuedit by the rights the user has
+    // on the media's own document (from its stored row) and what the window shows, and pops the
+    // menu up at the pointer (X, Y in twips inside the cell).
+    void ImageThum_MouseDown(int Index, int Button, int Shift = 0, float X = 0, float Y = 0);
+    // Each item works on CurThumIdx and tests the user's rights again, from the stored row of the
+    // document it acts on: Preview and Save need view rights on the media's document; Delete,
+    // Copy To.., Arrange and the inserts need administrator or owner (Delete: moderator rights
+    // too) on the shown document, and refuse in media-search results.
+    void MnuPreview_Click();
+    void MnuSave_Click();
+    // Asks where to save a copy of the selected media (its name and FormatFilter offered) and
+    // copies it there; an existing file is never replaced.
+    void SaveMedia();
+    // Deletes the selected media: its row and the gap in one transaction, then its file when the
+    // row was its own and no other row names the file; the strip is reloaded.
+    void MnuDel_Click();
+    // Shows the send-media dialog for the selected media.
+    void MnuInfo_Click();
+    void MnuDrag_Click();
+    // The entry window, adding media before (InstB) or after (InstA) the selected one;
+    // InsertMode and AddMediaMode are set only while it is shown.
+    void MnuInstB_Click();
+    void MnuInstA_Click();
 
 
 protected:

@@ -3,6 +3,9 @@
 // start picture of its look and its decoration), drawn in code at their designed pixel sizes.
 #include <QIcon>
 #include <QImage>
+#include <QString>
+
+#include "records/ThumRec.h"
 
 namespace MainPictures {
 // Toolbar pictures of ImageList1, 1-based: 1 insert document, 2 folders, 3 users,
@@ -18,4 +21,8 @@ QIcon WindowIcon();   // 16, 32 and 48 pixels
 // document carries (a photograph, film, a page of text and sound).
 QImage Cabinet();
 QImage MediaKinds();
+// The picture file a strip cell (and the send-media dialog) shows for a media: the media itself
+// for an image in the media folder, a type picture of the picture folder otherwise; "" for a type
+// without a picture, or a stored name that is not a bare file name.
+QString MediaPicture(const ThumRec& r);
 }  // namespace MainPictures

@@ -38,16 +38,6 @@ int val(const QString& text) {
     return ok ? n : 0;
 }
 
-// The picture file a cell shows for its media: the media itself for an image in the media
-// folder, a type picture otherwise; "" for a type the strip has no picture for, or a stored
-// name that is not a bare file name.
-QString pictureOf(const ThumRec& r) {
-    if (r.Folder && r.MediaiD == QLatin1String("01"))
-        return FrmMediaCopy::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
-    const QString picture = Pictures::TypePicture(r.MediaiD, !r.Folder);
-    return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
-}
-
 }  // namespace
 
 // Builds the template cell (hidden until the strip is first filled) and connects the bar.
@@ -176,7 +166,7 @@ void FrmMainData::DisplayThumCUT() {
         if (MediaCount != 1 && MediaCount > ThumCells()) LoadThumCtlCUT(MediaCount);
         const ThumRec& r = ThumArr[i];
         // A type without a picture shows none, never the picture of another media.
-        const QString picture = pictureOf(r);
+        const QString picture = MainPictures::MediaPicture(r);
         if (picture.isEmpty())
             ImageThum[i]->Clear();
         else if (!ImageThum[i]->LoadFile(picture) && r.Folder && r.MediaiD == QLatin1String("01"))

@@ -78,6 +78,8 @@ public:
             QObject::connect(v, &QvImageView::DblClick, &f, [&f, k] { f.ImageThum_DblClick(k); });
             QObject::connect(v, &QvImageView::MouseMove, &f,
                              [&f, k](int b, int s, float x, float y) { f.ImageThum_MouseMove(k, b, s, x, y); });
+            QObject::connect(v, &QvImageView::MouseDown, &f,
+                             [&f, k](int b, int s, float x, float y) { f.ImageThum_MouseDown(k, b, s, x, y); });
         }
     }
 

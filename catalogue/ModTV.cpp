@@ -39,8 +39,9 @@ QvTreeError addSearchHit(const QString& text, const QString& key, int image, boo
 
 }  // namespace
 
-void FormTree() {
-    QvTreeView* tv = Form<FrmMainData>().TreeView;
+void FormTree() { FormTree(Form<FrmMainData>().TreeView, false, QStringLiteral("ModTV: FormTree")); }
+
+void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
     QTreeWidget* view = tv->widget();
     // The whole tree is laid out once, at the end, instead of after every node.
     view->setUpdatesEnabled(false);
@@ -73,7 +74,7 @@ void FormTree() {
                                               failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
                                               return false;
                                           }
-                                          if (!tv->Nodes.Add(parent, key, text.toUpper(), image)) {
+                                          if (!tv->Nodes.Add(parent, key, namesAsStored ? text : text.toUpper(), image)) {
                                               failed = tv->Nodes.LastError();
                                               return false;
                                           }
@@ -82,9 +83,9 @@ void FormTree() {
     root.setExpanded(true);
     view->setUpdatesEnabled(true);
     if (!ran)
-        ModErrLog::CheckDatabase(s, "ModTV: FormTree");
+        ModErrLog::CheckDatabase(s, tag);
     else if (failed.number)
-        ModErrLog::CheckDatabase(failed.number, failed.description, "ModTV: FormTree");
+        ModErrLog::CheckDatabase(failed.number, failed.description, tag);
 }
 
 bool ChkRecTv(const QString& key) {
@@ -123,20 +124,23 @@ void StrManipulate(const QString& key) {
 void SetImageTV() {
     FrmMainData& f = Form<FrmMainData>();
     QvImageList* icons = f.ilSmallIcons;
-    icons->Clear();
-    icons->setImageHeight(16);
-    icons->setImageWidth(16);
-    for (const char* name : {"Many.gif", "rcnew.gif", "REFBAR.ico", "4.gif", "searchjob.gif"})
-        icons->Add(ModHeader::TVImagePath + QLatin1String(name));
-
-    f.TreeView->setImageList(icons);
-    QTreeWidget* view = f.TreeView->widget();
-    view->setIndentation(19);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);   // labels are edited by command only
-    view->setRootIsDecorated(true);                              // lines and +/- from the root on
+    DressTree(f.TreeView, icons, {"Many.gif", "rcnew.gif", "REFBAR.ico", "4.gif", "searchjob.gif"});
     // The tree's identity for the code that records it; the calls below take the tree itself.
     ModHeader::TVhWnd = reinterpret_cast<qintptr>(f.TreeView);
     ModHeaderImgTV::SetTVImageList(f.TreeView, icons, ModHeaderImgTV::TVSIL_STATE);
+}
+
+void DressTree(QvTreeView* tree, QvImageList* icons, std::initializer_list<const char*> iconFiles) {
+    icons->Clear();
+    icons->setImageHeight(16);
+    icons->setImageWidth(16);
+    for (const char* name : iconFiles) icons->Add(ModHeader::TVImagePath + QLatin1String(name));
+
+    tree->setImageList(icons);
+    QTreeWidget* view = tree->widget();
+    view->setIndentation(19);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);   // labels are edited by command only
+    view->setRootIsDecorated(true);                              // lines and +/- from the root on
 }
 
 QvTreeError AddChildTVSearch(const QString& text, const QString& key, bool bringIntoView) {

@@ -6,7 +6,9 @@
 // keyed by their tvid; search results under the top-level node "S". Images of ilSmallIcons:
 // 1 category, 2 own document, 3 search root, 4 another user's document, 5 media-search hit.
 #include <QString>
+#include <initializer_list>
 
+#include "platform/ImageList.h"
 #include "platform/TreeView.h"
 
 namespace ModTV {
@@ -21,6 +23,9 @@ enum Image { ImgCategory = 1, ImgOwnDocument = 2, ImgSearchRoot = 3, ImgOtherDoc
 // keeping the nodes before it; a database failure leaves the root alone. Failures go to the
 // error log as "ModTV: FormTree".
 void FormTree();
+// The same rule for any tree (the send-media dialog builds its own): names as stored at every
+// level when namesAsStored, else below level 1 upper-cased; failures logged under tag.
+void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag);
 // True when the TabTV row of key is a document row. False for a category, and (after logging
 // "ModTV: ChkRecTv") for a key without a row, such as the root "R".
 bool ChkRecTv(const QString& key);
@@ -32,6 +37,9 @@ void StrManipulate(const QString& key);
 // settings. A picture that cannot be read leaves an empty picture in its place, so the
 // indexes keep their meaning.
 void SetImageTV();
+// What SetImageTV does for any tree: icons (16 x 16) loaded from TVImagePath in the order given,
+// an unreadable one leaving an empty picture in its place, and the tree's display settings.
+void DressTree(QvTreeView* tree, QvImageList* icons, std::initializer_list<const char*> iconFiles);
 // A document-search hit under "S": image 2 when SearchRowUserInsert is the user's SysId, else
 // 4; the node is then brought into view. A failure (no node "S", a key already in the tree) is
 // the caller's: the result tells it (number 0 when the node was added). A caller adding many

@@ -51,6 +51,8 @@ public:
         QFileDialog d(QApplication::activeWindow(), title, start);
         d.setAcceptMode(mode);
         d.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // Saving never replaces a file (the copies refuse an existing target): no replace question.
+        if (mode == QFileDialog::AcceptSave) d.setOption(QFileDialog::DontConfirmOverwrite);
         const QStringList filters = QtFilters(filter);
         if (!filters.isEmpty()) {
             d.setNameFilters(filters);

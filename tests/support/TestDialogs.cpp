@@ -65,8 +65,9 @@ Dlg::FileAnswer TestDialogs::openFile(const QString& title, const QString& filte
     return f.a;
 }
 
-Dlg::FileAnswer TestDialogs::saveFile(const QString& title, const QString& filter, int, const QString&) {
+Dlg::FileAnswer TestDialogs::saveFile(const QString& title, const QString& filter, int, const QString& suggested) {
     shown.append({"save", title, 0, title, filter});
+    suggestedNames << suggested;
     File f;
     if (!next(title, f)) return {};
     if (f.kind != "save") QTest::qFail("an open answer was queued for a save dialog", __FILE__, __LINE__);

@@ -18,6 +18,7 @@ public:
         QString filter;
     };
     QList<Shown> shown;
+    QStringList suggestedNames;   // the file name each save dialog offered, in order
 
     TestDialogs();
     ~TestDialogs() override;
