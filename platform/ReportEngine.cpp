@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ namespace {
 constexpr double A4Width = 210.0 / 25.4 * 1440.0;    // 11906 twips
 constexpr double A4Height = 297.0 / 25.4 * 1440.0;   // 16838 twips
 constexpr double LineWidth = 15;                      // rules and borders: one pixel of the design
+constexpr double MinSqueeze = 0.6;
 
 // A section placed on a page: its rows' index (-1 for none) and its top in layout twips.
 struct Placed {
@@ -102,7 +104,17 @@ struct Engine::Impl {
         return c.Format ? c.Format(v) : v.toString();
     }
 
-    // Lays out a text in a box's width; lines as QTextLayout gives them.
+    // A word wider than its box (a date, an error number) is condensed to the box's width, down
+    // to MinSqueeze of its size, rather than broken inside the word; the factor for a text.
+    double squeeze(const Control& c, const QString& t) {
+        const QFontMetricsF fm(font(c));
+        double widest = 0;
+        for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = std::max(widest, fm.horizontalAdvance(w));
+        return widest <= c.Width ? 1.0 : std::max(MinSqueeze, c.Width / (widest + 1));
+    }
+
+    // Lays out a text in a width; lines as QTextLayout gives them.
     void layoutText(QTextLayout& tl, const Control& c, double width) {
         QTextOption o(c.Alignment & Qt::AlignHorizontal_Mask);
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -121,7 +133,7 @@ struct Engine::Impl {
     double textHeight(const Control& c, const QString& t) {
         if (t.isEmpty()) return 0;
         QTextLayout tl(plainText(t));
-        layoutText(tl, c, c.Width);
+        layoutText(tl, c, c.Width / squeeze(c, t));
         double h = 0;
         for (int i = 0; i < tl.lineCount(); ++i) h += tl.lineAt(i).height();
         return h;
@@ -267,7 +279,11 @@ struct Engine::Impl {
     void paintText(QPainter& p, const Control& c, const QString& t, const QRectF& box, double bottom) {
         if (t.isEmpty()) return;
         QTextLayout tl(plainText(t));
-        layoutText(tl, c, box.width());
+        const double f = squeeze(c, t);
+        layoutText(tl, c, box.width() / f);
+        p.save();
+        p.translate(box.topLeft());
+        p.scale(f, 1);
         p.setPen(c.ForeColor);
         // Only whole lines inside the box are drawn (the first always): a clip would leave the
         // cut words in a PDF.
@@ -275,8 +291,9 @@ struct Engine::Impl {
         for (int i = 0; i < tl.lineCount(); ++i) {
             const QTextLine line = tl.lineAt(i);
             if (i > 0 && line.y() + line.height() > room + 0.5) break;
-            line.draw(&p, box.topLeft());
+            line.draw(&p, QPointF(0, 0));
         }
+        p.restore();
     }
 
     void paintSection(QPainter& p, const Section& sec, const Db::Row* row, double top, double bottom, int page) {

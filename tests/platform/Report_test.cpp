@@ -265,8 +265,14 @@ private slots:
         Report::Engine e(*r);
         QVERIFY(qAbs(e.scale() - 0.5) < 0.001);
         const QString pdf = renderPdf(*r, dir);
+        int seen = 0;
         for (const PdfWord& w : pdfWords(pdf))
-            if (w.text == "EDGE") QVERIFY(w.xMax <= pdfPageWidth(pdf) - 72 + 0.5);
+            if (w.text == "EDGE") {
+                QVERIFY(w.xMax <= pdfPageWidth(pdf) - 72 + 0.5);
+                QVERIFY(w.xMax > pdfPageWidth(pdf) - 72 - 10);
+                ++seen;
+            }
+        QCOMPARE(seen, 1);
     }
 
     // The preview: its title, the PDF's page count, and only the pages in view painted.
