@@ -108,6 +108,7 @@ struct Engine::Impl {
     // to MinSqueeze of its size, rather than broken inside the word; the factor for a text.
     double squeeze(const Control& c, const QString& t) {
         const QFontMetricsF fm(font(c));
+        if (fm.horizontalAdvance(t) <= c.Width) return 1.0;
         double widest = 0;
         for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             widest = std::max(widest, fm.horizontalAdvance(w));
@@ -278,6 +279,18 @@ struct Engine::Impl {
 
     void paintText(QPainter& p, const Control& c, const QString& t, const QRectF& box, double bottom) {
         if (t.isEmpty()) return;
+        // Most texts are one line that fits: drawn at once, without a layout.
+        const QFontMetricsF fm(font(c));
+        const double advance = fm.horizontalAdvance(t);
+        if (advance <= box.width() && !t.contains(QLatin1Char('\n'))) {
+            double x = box.left();
+            if (c.Alignment & Qt::AlignRight) x += box.width() - advance;
+            else if (c.Alignment & Qt::AlignHCenter) x += (box.width() - advance) / 2;
+            p.setFont(font(c));
+            p.setPen(c.ForeColor);
+            p.drawText(QPointF(x, box.top() + fm.ascent()), t);
+            return;
+        }
         QTextLayout tl(plainText(t));
         const double f = squeeze(c, t);
         layoutText(tl, c, box.width() / f);

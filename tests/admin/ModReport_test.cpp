@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -335,6 +337,33 @@ private slots:
         QVERIFY(tag && qAbs(tag->yMin - date->yMin) < 1);
         QVERIFY(tag->xMin < source->xMax && tag->xMax > source->xMin);   // under the heading
         QVERIFY(findWord(ws, "TERMINAL")->xMax <= pdfPageWidth(pdf) - 72 + 0.5);
+    }
+
+    // Without a test provider the summary opens the real preview window, modally; the user
+    // closes it.
+    void mediaSummaryOpensPreview() {
+        Fixture f;
+        TestDialogs dlg;
+        ready();
+        media("A/1", 1, "a1.jpg");
+        QString title;
+        QImage shot;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<Report::Preview*>(QApplication::activeModalWidget());
+            if (!w) return;
+            title = w->windowTitle();
+            if (!QTest::qWaitForWindowExposed(w)) return;
+            shot = w->grab().toImage();
+            w->reject();
+        });
+        ModReport::ReportDocSummary();
+        QCOMPARE(title, QString("Quorvane - Rep_Doc_Summary (DataReport)"));
+        shot.save(QV_REVIEW_DIR "/ModReport_preview.png");
+        // The title's light blue band, just inside the page's margins.
+        bool blue = false;
+        for (int x = 0; x < shot.width() && !blue; x += 2)
+            for (int y = 0; y < shot.height() / 3 && !blue; y += 2) blue = near(shot.pixelColor(x, y), QColor(189, 221, 242));
+        QVERIFY(blue);
     }
 
     // Each layout rendered, its first page as a picture for a look; no ligature glyphs.
