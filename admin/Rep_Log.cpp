@@ -45,6 +45,17 @@ void footer(Report::DataReport& r, int height, const char* line, int lineTop, in
     label(pf, "Label19", QStringLiteral("%D"), 15, labelTop + 270, 2835, 240).FontName = Lucida;
 }
 
+struct Heading {
+    const char* name;
+    const char* text;
+    int left, width;
+};
+
+// The column headings of the page header, one row of labels 240 twips high.
+void headings(Report::Section& ph, int top, const QString& font, const std::vector<Heading>& list) {
+    for (const Heading& h : list) label(ph, h.name, QLatin1String(h.text), h.left, top, h.width, 240).FontName = font;
+}
+
 std::unique_ptr<Report::DataReport> accessLog() {
     auto r = std::make_unique<Report::DataReport>(QStringLiteral("Log_Report"));
     r->ReportWidth = 9105;
@@ -52,11 +63,9 @@ std::unique_ptr<Report::DataReport> accessLog() {
     titleFont(label(rh, "Label7", QStringLiteral("SYSTEMS ACCESS LOG REPORT"), 0, 6, 9090, 399, Qt::AlignHCenter));
     Report::Section& ph = r->addSection("Section2", SectionKind::PageHeader, 360);
     shape(ph, "Shape1", 0, 0, 9090, 345, QColor(192, 192, 192)).BorderColor = QColor(224, 224, 224);
-    struct Heading { const char* name; const char* text; int left, width; };
-    for (const Heading& h : {Heading{"Label1", "USER ID", 150, 1290}, Heading{"Label2", "NAME", 2163, 1290},
-                             Heading{"Label3", "USER TYPE", 4173, 1605}, Heading{"Label4", "ENTER", 5853, 720},
-                             Heading{"Label5", "EXIT", 6969, 855}, Heading{"Label6", "TERMINAL", 8064, 990}})
-        label(ph, h.name, QLatin1String(h.text), h.left, 45, h.width, 240).FontName = Lucida;
+    headings(ph, 45, Lucida,
+             {{"Label1", "USER ID", 150, 1290}, {"Label2", "NAME", 2163, 1290}, {"Label3", "USER TYPE", 4173, 1605},
+              {"Label4", "ENTER", 5853, 720}, {"Label5", "EXIT", 6969, 855}, {"Label6", "TERMINAL", 8064, 990}});
     Report::Section& det = r->addSection("Section1", SectionKind::Detail, 660);
     detail(det, "txtUserId", 144, 144, 1956, 384, Lucida);
     detail(det, "txtName", 2160, 144, 1923, 501, Lucida);
@@ -78,13 +87,11 @@ std::unique_ptr<Report::DataReport> errorLog() {
     titleFont(label(rh, "Label7", QStringLiteral("ERROR LOG REPORT "), 0, 0, 9045, 450, Qt::AlignHCenter));
     Report::Section& ph = r->addSection("Section2", SectionKind::PageHeader, 540);
     rule(ph, "Line2", 15, 30, 9030);
-    struct Heading { const char* name; const char* text; int left, width; };
-    for (const Heading& h : {Heading{"Label1", "DATE", 6, 858}, Heading{"Label2", "TIME", 1011, 858},
-                             Heading{"Label3", "ERROR NO", 1722, 1020}, Heading{"Label4", "ERROR DESCRIPTION", 3540, 2019},
-                             Heading{"Label5", "SOURCE", 6681, 855}, Heading{"Label6", "TERMINAL", 8124, 915}})
-        label(ph, h.name, QLatin1String(h.text), h.left, 210, h.width, 240);
-    rule(ph, "Line1", 0, 495, 9030);
     const QString verdana = QStringLiteral("Verdana");
+    headings(ph, 210, verdana,
+             {{"Label1", "DATE", 6, 858}, {"Label2", "TIME", 1011, 858}, {"Label3", "ERROR NO", 1722, 1020},
+              {"Label4", "ERROR DESCRIPTION", 3540, 2019}, {"Label5", "SOURCE", 6681, 855}, {"Label6", "TERMINAL", 8124, 915}});
+    rule(ph, "Line1", 0, 495, 9030);
     Report::Section& det = r->addSection("Section1", SectionKind::Detail, 990);
     detail(det, "txtDate", 6, 75, 861, 240, verdana).Format = dateText;
     detail(det, "txtTime", 1002, 75, 876, 240, verdana).Format = timeText;

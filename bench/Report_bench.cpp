@@ -86,7 +86,9 @@ public:
     }
     Db::Rows rows(int first, int n) override {
         Db::Session s;
-        return *s.query(QStringLiteral("SELECT * FROM TabLog ORDER BY LogInDate DESC, LogInTime DESC LIMIT ? OFFSET ?"),
+        // The rows skipped are stepped over in the index alone; only the page's rows are read.
+        return *s.query(QStringLiteral("SELECT * FROM TabLog WHERE rowid IN (SELECT rowid FROM TabLog ORDER BY LogInDate "
+                                       "DESC, LogInTime DESC LIMIT ? OFFSET ?) ORDER BY LogInDate DESC, LogInTime DESC"),
                         {n, first});
     }
 };
