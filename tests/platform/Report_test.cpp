@@ -1,4 +1,5 @@
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -301,6 +302,24 @@ private slots:
         QCOMPARE(w.TxtPage->value(), 3);   // already the last page
         w.BtnFirst->click();
         QCOMPARE(w.page(), 1);
+    }
+
+    // Printing a range prints those pages only, on the full paper.
+    void printRange() {
+        auto r = layout(false);
+        r->DataSource = numbered(25);
+        Report::Engine e(*r);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = dir.filePath("printed.pdf");
+        printer.setOutputFileName(file);
+        QVERIFY(Report::PrintPages(e, printer, 2, 3));
+        QCOMPARE(pdfPages(file), 2);
+        const auto at = pagesOfWords(file);
+        QCOMPARE(at.values("R010"), QList<int>{1});
+        QCOMPARE(at.values("RFOOT"), QList<int>{2});
+        QVERIFY(!at.contains("RHEAD") && !at.contains("R009"));
+        QVERIFY(pdfText(file).contains("Page 2 of 3"));
     }
 
     // "Export PDF" writes the pages to the file picked.
