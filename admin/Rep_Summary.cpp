@@ -34,6 +34,13 @@ void title(Report::Section& s, const QString& caption, int left, int width, Qt::
     c.ForeColor = DarkGrey;
 }
 
+// Below the title: the time and the date at the right, then a rule across.
+void timeAndDate(Report::Section& rh, int timeTop, int dateTop, int ruleTop) {
+    label(rh, "Label9", QStringLiteral("%T"), 7299, timeTop, 1296, 240, Qt::AlignRight);
+    label(rh, "Label19", QStringLiteral("%D"), 5904, dateTop, 2691, 240, Qt::AlignRight);
+    rule(rh, "Line2", 0, ruleTop, 8640);
+}
+
 struct Column {
     const char* label;
     const char* heading;
@@ -68,9 +75,7 @@ std::unique_ptr<Report::DataReport> docSummary() {
     r->ReportWidth = 8784;
     Report::Section& rh = r->addSection("Section4", SectionKind::ReportHeader, 1785);
     title(rh, QStringLiteral("Media Summary Report"), 0, 8637, Qt::AlignHCenter);
-    label(rh, "Label9", QStringLiteral("%T"), 7299, 1002, 1296, 240, Qt::AlignRight);
-    label(rh, "Label19", QStringLiteral("%D"), 5904, 1296, 2691, 240, Qt::AlignRight);
-    rule(rh, "Line2", 0, 1728, 8640);
+    timeAndDate(rh, 1002, 1296, 1728);
     r->addSection("Section2", SectionKind::PageHeader, 3);
     Report::Section& gh = r->addSection("Section6", SectionKind::GroupHeader, 762);
     label(gh, "Label1", QStringLiteral("REFERENCE ID:"), 0, 0, 1440, 300);
@@ -97,9 +102,7 @@ std::unique_ptr<Report::DataReport> fileSummary() {
     Report::Section& rh = r->addSection("Section4", SectionKind::ReportHeader, 2055);
     rh.add("Image1", ControlType::Image, 0, 0, 1710, 1878).Picture = Pictures::MediaFolder();
     title(rh, QStringLiteral("Document Summary Report"), 1728, 6909, Qt::AlignRight);
-    label(rh, "Label9", QStringLiteral("%T"), 7299, 1290, 1296, 240, Qt::AlignRight);
-    label(rh, "Label19", QStringLiteral("%D"), 5904, 1584, 2691, 240, Qt::AlignRight);
-    rule(rh, "Line2", 0, 2016, 8640);
+    timeAndDate(rh, 1290, 1584, 2016);
     Report::Section& ph = r->addSection("Section2", SectionKind::PageHeader, 1743);
     captionLabel(ph, "Label13", QStringLiteral("DOCUMENT NO"), 0, 0);
     label(ph, "LblNo", QString(), 1584, 0, 5904, 300);
