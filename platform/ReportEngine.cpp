@@ -105,14 +105,19 @@ struct Engine::Impl {
     }
 
     // A word wider than its box (a date, an error number) is condensed to the box's width, down
-    // to MinSqueeze of its size, rather than broken inside the word; the factor for a text.
+    // to MinSqueeze of its size, rather than broken inside the word; so is the whole text of a
+    // box one line high (a long date) when that is enough. The factor for a text.
     double squeeze(const Control& c, const QString& t) {
         const QFontMetricsF fm(font(c));
-        if (fm.horizontalAdvance(t) <= c.Width) return 1.0;
+        const double advance = fm.horizontalAdvance(t);
+        if (advance <= c.Width) return 1.0;
+        // A little to spare: a layout's lines measure a hair wider than the metrics' advance.
+        const double room = c.Width / (advance * 1.01 + 1);
+        if (!c.CanGrow && c.Height < 2 * fm.height() && room >= MinSqueeze) return room;
         double widest = 0;
         for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
             widest = std::max(widest, fm.horizontalAdvance(w));
-        return widest <= c.Width ? 1.0 : std::max(MinSqueeze, c.Width / (widest + 1));
+        return widest <= c.Width ? 1.0 : std::max(MinSqueeze, c.Width / (widest * 1.01 + 1));
     }
 
     // Lays out a text in a width; lines as QTextLayout gives them.

@@ -168,6 +168,11 @@ private slots:
         const QString pdf = renderPdf(*r, dir);
         const QString text = pdfText(pdf);
         QVERIFY(text.contains("Wednesday, 5 September 2007"));
+        // The longest date, in a box one line high and narrower than it, prints whole.
+        Clock::SetFixed(QDateTime(QDate(2007, 9, 26), QTime(14, 3, 9)));
+        label(*r->Sections("Section4"), "%D", 0, 300, 2691);
+        QVERIFY(pdfText(renderPdf(*r, dir, "date.pdf")).contains("Wednesday, 26 September 2007"));
+        Clock::SetFixed(QDateTime(QDate(2007, 9, 5), QTime(14, 3, 9)));
         QVERIFY(text.contains("14:03:09"));
         const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
         QCOMPARE(pages.size(), 3);
