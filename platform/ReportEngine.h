@@ -1,0 +1,56 @@
+#pragma once
+// The report engine: pagination of a layout over its rows, and the one paint routine that the
+// preview, printing and PDF share. Coordinates are twips; a layout wider than the page between
+// its margins is scaled down to that width.
+//
+// Pagination: the report header once at the top of page 1, the page header at the top and the
+// page footer at the foot of every page, the group header before and the group footer after each
+// group, the report footer after the last row; a section that does not fit what is left of a page
+// starts the next one, and a section taller than a whole page is cut at the page's foot. Without a
+// group level and without a growing detail box a page's rows follow from its number, so a reader
+// of a million rows is asked for one page's rows at a time.
+#include <QDateTime>
+#include <QSizeF>
+#include <memory>
+#include <optional>
+
+#include "platform/Report.h"
+
+class QPainter;
+class QPrinter;
+
+namespace Report {
+
+// "%D": "Wednesday, 5 September 2007"; "%T": "14:03:09".
+QString LongDate(const QDate& d);
+QString LongTime(const QTime& t);
+
+class Engine {
+public:
+    // Counts the pages (no painting); the date and time printed are the clock's now.
+    explicit Engine(DataReport& r);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    int pageCount() const;
+    // The paper (A4 by the report's orientation) in twips.
+    QSizeF paperSize() const;
+    // Layout twips to paper twips: 1, or less for a layout wider than the page.
+    double scale() const;
+    // Paints page n (1-based) with the painter's coordinates in paper twips, origin at the
+    // paper's top-left corner. Reads only that page's rows.
+    void paintPage(QPainter& p, int page);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Renders every page to a PDF file; the failure's text when the file cannot be written.
+std::optional<QString> WritePdf(DataReport& r, const QString& file);
+std::optional<QString> WritePdf(Engine& e, const QString& file, const QString& title);
+// Prints pages from .. to (1-based, inclusive) on the printer, the full paper.
+bool PrintPages(Engine& e, QPrinter& printer, int from, int to);
+
+}  // namespace Report

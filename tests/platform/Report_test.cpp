@@ -1,0 +1,345 @@
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTest>
+
+#include "TestDialogs.h"
+#include "TestReport.h"
+#include "platform/Clock.h"
+#include "platform/ReportEngine.h"
+#include "platform/ReportPreview.h"
+
+using Report::ControlType;
+using Report::SectionKind;
+
+namespace {
+
+// A4 between 1440-twip margins is 13958 twips high. With these heights page 1 holds 9 rows of
+// 1200 twips below the report and page headers, every later page exactly 10.
+constexpr int RH = 600, PH = 1600, PF = 357, RowH = 1200;
+
+Db::Rows makeRows(const QList<QPair<QString, QString>>& values) {
+    auto cols = std::make_shared<const QStringList>(QStringList{"grp", "val", "txt"});
+    Db::Rows out;
+    for (const auto& [g, v] : values) out.emplace_back(cols, QVariantList{g, v, QString()});
+    return out;
+}
+
+Db::Rows numbered(int n, int groups = 1) {
+    QList<QPair<QString, QString>> v;
+    for (int i = 1; i <= n; ++i) v << qMakePair(QStringLiteral("G%1").arg((i - 1) * groups / n + 1), QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')));
+    return makeRows(v);
+}
+
+Report::Control& label(Report::Section& s, const QString& caption, int left, int top, int width, int height = 240) {
+    Report::Control& c = s.add(caption.left(6), ControlType::Label, left, top, width, height);
+    c.Caption = caption;
+    return c;
+}
+
+// Every kind of section, one marker word in each; with groups, a group level on "grp".
+std::unique_ptr<Report::DataReport> layout(bool groups) {
+    auto r = std::make_unique<Report::DataReport>(QStringLiteral("Rep_Test"));
+    r->ReportWidth = 9000;
+    label(r->addSection("Section4", SectionKind::ReportHeader, RH), "RHEAD", 0, 0, 3000);
+    label(r->addSection("Section2", SectionKind::PageHeader, PH), "PHEAD", 0, 0, 3000);
+    if (groups) {
+        Report::Section& gh = r->addSection("Section6", SectionKind::GroupHeader, 300);
+        label(gh, "GHEAD", 0, 0, 1500);
+        gh.add("TxtGrp", ControlType::TextBox, 1500, 0, 1500, 240).DataField = "grp";
+        r->GroupBy = "grp";
+    }
+    Report::Section& det = r->addSection("Section1", SectionKind::Detail, RowH);
+    det.add("TxtVal", ControlType::TextBox, 0, 0, 1500, 240).DataField = "val";
+    if (groups) label(r->addSection("Section7", SectionKind::GroupFooter, 300), "GFOOT", 0, 0, 1500);
+    Report::Section& pf = r->addSection("Section3", SectionKind::PageFooter, PF);
+    label(pf, "Page %p of %P", 0, 0, 9000).Alignment = Qt::AlignRight;
+    label(r->addSection("Section5", SectionKind::ReportFooter, 300), "RFOOT", 0, 0, 1500);
+    return r;
+}
+
+// The pages (1-based) each word is printed on.
+QMultiMap<QString, int> pagesOfWords(const QString& pdf) {
+    QMultiMap<QString, int> out;
+    for (const PdfWord& w : pdfWords(pdf)) out.insert(w.text, w.page);
+    return out;
+}
+
+QString renderPdf(Report::DataReport& r, const QTemporaryDir& dir, const QString& name = "out.pdf") {
+    const QString file = dir.filePath(name);
+    const auto err = Report::WritePdf(r, file);
+    if (err) qWarning() << *err;
+    return file;
+}
+
+// A reader over rows in memory that remembers what it was asked for.
+class CountingReader final : public Report::RowReader {
+public:
+    explicit CountingReader(Db::Rows r) : all(std::move(r)) {}
+    Db::Rows all;
+    QList<QPair<int, int>> asked;
+    int count() override { return int(all.size()); }
+    Db::Rows rows(int first, int n) override {
+        asked << qMakePair(first, n);
+        Db::Rows out;
+        for (int i = first; i < first + n && i < int(all.size()); ++i) out.push_back(all[size_t(i)]);
+        return out;
+    }
+};
+
+}  // namespace
+
+class ReportTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+private slots:
+    void cleanup() { Clock::ClearFixed(); }
+
+    // Headers and footers where they belong, and every row exactly once on its page.
+    void pagination_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("reader");
+        QTest::addColumn<QList<int>>("rowsPerPage");   // rows printed on each page
+        QTest::addColumn<int>("footerPage");           // the page of the report footer
+        QTest::newRow("one page") << 5 << 0 << false << QList<int>{5} << 1;
+        QTest::newRow("no rows") << 0 << 0 << false << QList<int>{0} << 1;
+        QTest::newRow("page 2 exactly full") << 19 << 0 << false << QList<int>{9, 10, 0} << 3;
+        QTest::newRow("one row over") << 20 << 0 << false << QList<int>{9, 10, 1} << 3;
+        QTest::newRow("one row over, by reader") << 20 << 0 << true << QList<int>{9, 10, 1} << 3;
+        // Group header (300) leaves 9 rows on page 1; the footer follows row 25 on page 3.
+        QTest::newRow("group spanning pages") << 25 << 1 << false << QList<int>{9, 10, 6} << 3;
+        QTest::newRow("group spanning pages, by reader") << 25 << 1 << true << QList<int>{9, 10, 6} << 3;
+        QTest::newRow("three groups") << 12 << 3 << false << QList<int>{8, 4} << 2;
+    }
+    void pagination() {
+        QFETCH(int, rows);
+        QFETCH(int, groups);
+        QFETCH(bool, reader);
+        QFETCH(QList<int>, rowsPerPage);
+        QFETCH(int, footerPage);
+        auto r = layout(groups > 0);
+        Db::Rows data = numbered(rows, std::max(1, groups));
+        if (reader) r->Reader = std::make_shared<CountingReader>(data);
+        else r->DataSource = data;
+        const QString pdf = renderPdf(*r, dir);
+        const int pages = int(rowsPerPage.size());
+        QCOMPARE(pdfPages(pdf), pages);
+        QCOMPARE(Report::Engine(*r).pageCount(), pages);
+
+        const auto at = pagesOfWords(pdf);
+        QCOMPARE(at.values("RHEAD"), QList<int>{1});
+        QCOMPARE(at.values("RFOOT"), QList<int>{footerPage});
+        QList<int> every;
+        for (int p = 1; p <= pages; ++p) every << p;
+        QList<int> heads = at.values("PHEAD");
+        std::sort(heads.begin(), heads.end());
+        QCOMPARE(heads, every);
+        int row = 1;
+        for (int p = 1; p <= pages; ++p)
+            for (int k = 0; k < rowsPerPage[p - 1]; ++k, ++row)
+                QCOMPARE(at.values(QStringLiteral("R%1").arg(row, 3, 10, QLatin1Char('0'))), QList<int>{p});
+        QCOMPARE(row - 1, rows);
+        if (groups > 0) {
+            QCOMPARE(at.values("GHEAD").size(), groups);
+            QCOMPARE(at.values("GFOOT").size(), groups);
+            QCOMPARE(at.values("G1"), QList<int>{1});
+        }
+    }
+
+    // Group header before and footer after each group, in the text's order.
+    void groupOrder() {
+        auto r = layout(true);
+        r->DataSource = numbered(6, 2);
+        const QString text = pdfText(renderPdf(*r, dir), false).simplified();
+        QVERIFY2(text.contains("GHEAD G1 R001 R002 R003 GFOOT GHEAD G2 R004 R005 R006 GFOOT RFOOT"), qPrintable(text));
+    }
+
+    // "Page p of P" at the right of every page; the date and time from the clock.
+    void placeholders() {
+        Clock::SetFixed(QDateTime(QDate(2007, 9, 5), QTime(14, 3, 9)));
+        auto r = layout(false);
+        r->DataSource = numbered(25);
+        label(*r->Sections("Section4"), "%D", 3000, 0, 3000);
+        label(*r->Sections("Section4"), "%T", 6000, 0, 3000);
+        const QString pdf = renderPdf(*r, dir);
+        const QString text = pdfText(pdf);
+        QVERIFY(text.contains("Wednesday, 5 September 2007"));
+        // The longest date, in a box one line high and narrower than it, prints whole.
+        Clock::SetFixed(QDateTime(QDate(2007, 9, 26), QTime(14, 3, 9)));
+        label(*r->Sections("Section4"), "%D", 0, 300, 2691);
+        QVERIFY(pdfText(renderPdf(*r, dir, "date.pdf")).contains("Wednesday, 26 September 2007"));
+        Clock::SetFixed(QDateTime(QDate(2007, 9, 5), QTime(14, 3, 9)));
+        QVERIFY(text.contains("14:03:09"));
+        const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 3);
+        for (int p = 1; p <= 3; ++p) QVERIFY2(pages[p - 1].contains(QStringLiteral("Page %1 of 3").arg(p)), qPrintable(pages[p - 1]));
+        // Each page's footer ends at the right margin (72 pt in from the paper's edge).
+        const double right = pdfPageWidth(pdf) - 72;
+        QMap<int, PdfWord> last;
+        for (const PdfWord& w : pdfWords(pdf))
+            if (w.yMin > 700 && (!last.contains(w.page) || w.xMax > last[w.page].xMax)) last[w.page] = w;
+        QCOMPARE(last.size(), 3);
+        for (const PdfWord& w : last) {
+            QCOMPARE(w.text, QString("3"));
+            QVERIFY2(w.xMax > right - 6 && w.xMax <= right + 0.5, qPrintable(QString::number(w.xMax)));
+        }
+    }
+
+    // A growing box prints all its text and moves what lies below it; any other box is cut.
+    void growAndCut() {
+        const QString longText = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omicron "
+                                 "sigma tau upsilon finalword";
+        auto cols = std::make_shared<const QStringList>(QStringList{"grp", "val", "txt"});
+        for (bool grows : {true, false}) {
+            auto r = layout(false);
+            Report::Section& det = *r->Sections("Section1");
+            Report::Control& box = det.add("TxtLong", ControlType::TextBox, 2000, 0, 1500, 240);
+            box.DataField = "txt";
+            box.CanGrow = grows;
+            label(det, "BELOW", 2000, 300, 1500);
+            r->DataSource = {Db::Row(cols, {"G1", "R001", longText}), Db::Row(cols, {"G1", "R002", "short"})};
+            const QString pdf = renderPdf(*r, dir, grows ? "grow.pdf" : "cut.pdf");
+            const QList<PdfWord> words = pdfWords(pdf);
+            auto find = [&](const QString& t, int nth = 0) -> const PdfWord* {
+                for (const PdfWord& w : words)
+                    if (w.text == t && nth-- == 0) return &w;
+                return nullptr;
+            };
+            QVERIFY(find("alpha"));
+            if (grows) {
+                const PdfWord* last = find("finalword");
+                QVERIFY(last);
+                QVERIFY(last->yMin > find("alpha")->yMax);   // wrapped onto later lines
+                const PdfWord* below = find("BELOW");
+                QVERIFY2(below->yMin > last->yMax, "the label below moved down under the grown box");
+                // The next row starts lower than the section's own height would put it.
+                const double rowGap = find("R002")->yMin - find("R001")->yMin;
+                QVERIFY(rowGap > RowH / 20.0 + 5);
+            } else {
+                QVERIFY(!find("finalword"));
+                QVERIFY(!find("epsilon"));
+                QVERIFY(qAbs(find("R002")->yMin - find("R001")->yMin - RowH / 20.0) < 0.5);
+            }
+        }
+    }
+
+    // A section taller than the page body is cut at the page's foot, and the report ends.
+    void sectionTallerThanPage() {
+        auto r = layout(false);
+        Report::Section& det = *r->Sections("Section1");
+        det.Height = 30000;
+        QStringList lines;
+        for (int i = 1; i <= 400; ++i) lines << QStringLiteral("line%1").arg(i);
+        Report::Control& box = det.add("TxtLong", ControlType::TextBox, 2000, 0, 1500, 29000);
+        box.DataField = "txt";
+        auto cols = std::make_shared<const QStringList>(QStringList{"grp", "val", "txt"});
+        r->DataSource = {Db::Row(cols, {"G1", "R001", lines.join('\n')}), Db::Row(cols, {"G1", "R002", "x"})};
+        const QString pdf = renderPdf(*r, dir);
+        QCOMPARE(pdfPages(pdf), 3);   // a row per page, then the report footer
+        const QString text = pdfText(pdf, false);
+        QVERIFY(text.contains("line1\n") && text.contains("R002"));
+        QVERIFY(!text.contains("line400"));
+        // The same with a growing box: still cut, still ends.
+        box.CanGrow = true;
+        QVERIFY(Report::Engine(*r).pageCount() >= 2);
+    }
+
+    // Without a growing box, a page's rows are read by its number, one range per page.
+    void readerReadsOnlyThePage() {
+        auto r = layout(false);
+        auto reader = std::make_shared<CountingReader>(numbered(100));
+        r->Reader = reader;
+        Report::Engine e(*r);
+        QCOMPARE(e.pageCount(), 11);
+        QImage img(100, 100, QImage::Format_RGB32);
+        QPainter p(&img);
+        p.scale(100 / e.paperSize().width(), 100 / e.paperSize().height());
+        reader->asked.clear();
+        e.paintPage(p, 5);
+        QCOMPARE(reader->asked, (QList<QPair<int, int>>{{9 + 3 * 10, 10}}));
+    }
+
+    // A layout wider than the page between its margins is scaled to that width.
+    void wideLayoutScaled() {
+        auto r = layout(false);
+        r->ReportWidth = 18052;   // twice the body width of A4
+        label(*r->Sections("Section4"), "EDGE", 16552, 0, 1500).Alignment = Qt::AlignRight;
+        Report::Engine e(*r);
+        QVERIFY(qAbs(e.scale() - 0.5) < 0.001);
+        const QString pdf = renderPdf(*r, dir);
+        int seen = 0;
+        for (const PdfWord& w : pdfWords(pdf))
+            if (w.text == "EDGE") {
+                QVERIFY(w.xMax <= pdfPageWidth(pdf) - 72 + 0.5);
+                QVERIFY(w.xMax > pdfPageWidth(pdf) - 72 - 10);
+                ++seen;
+            }
+        QCOMPARE(seen, 1);
+    }
+
+    // The preview: its title, the PDF's page count, and only the pages in view painted.
+    void preview() {
+        auto r = layout(false);
+        r->DataSource = numbered(25);
+        Report::Control& band = r->Sections("Section2")->add("Band", ControlType::Shape, 0, 600, 9000, 600);
+        band.BackColor = QColor(0, 128, 0);
+        Report::Preview w(*r);
+        QCOMPARE(w.windowTitle(), QString("Quorvane - Rep_Test (DataReport)"));
+        QCOMPARE(w.engine().pageCount(), pdfPages(renderPdf(*r, dir)));
+        QVERIFY(w.engine().paperSize().height() > w.engine().paperSize().width());   // A4 portrait
+        w.TxtPage->setValue(3);
+        QCOMPARE(w.page(), 3);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage shot = w.grab().toImage();
+        QVERIFY(!w.paintedPages().isEmpty());
+        for (int p : w.paintedPages()) QCOMPARE(p, 3);
+        shot.save(QV_REVIEW_DIR "/Report_preview.png");
+        // The green band of the page header, 1440 + 900 twips from the paper's top-left corner.
+        QWidget* paper = w.findChild<QScrollArea*>("PageArea")->widget();
+        const QPoint at = paper->mapTo(&w, QPoint((1440 + 3000) / 15, (1440 + 900) / 15));
+        QCOMPARE(shot.pixelColor(at), QColor(0, 128, 0));
+        w.BtnNext->click();
+        QCOMPARE(w.TxtPage->value(), 3);   // already the last page
+        w.BtnFirst->click();
+        QCOMPARE(w.page(), 1);
+    }
+
+    // Printing a range prints those pages only, on the full paper.
+    void printRange() {
+        auto r = layout(false);
+        r->DataSource = numbered(25);
+        Report::Engine e(*r);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = dir.filePath("printed.pdf");
+        printer.setOutputFileName(file);
+        QVERIFY(Report::PrintPages(e, printer, 2, 3));
+        QCOMPARE(pdfPages(file), 2);
+        const auto at = pagesOfWords(file);
+        QCOMPARE(at.values("R010"), QList<int>{1});
+        QCOMPARE(at.values("RFOOT"), QList<int>{2});
+        QVERIFY(!at.contains("RHEAD") && !at.contains("R009"));
+        QVERIFY(pdfText(file).contains("Page 2 of 3"));
+    }
+
+    // "Export PDF" writes the pages to the file picked.
+    void previewExportsPdf() {
+        TestDialogs dlg;
+        auto r = layout(false);
+        r->DataSource = numbered(12);
+        Report::Preview w(*r);
+        const QString file = dir.filePath("export.pdf");
+        dlg.answerSave(file);
+        w.BtnPdf->click();
+        QCOMPARE(pdfPages(file), 2);
+        QVERIFY(pdfText(file).contains("R012"));
+    }
+};
+
+QTEST_MAIN(ReportTest)
+#include "Report_test.moc"
