@@ -19,6 +19,7 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "records/Schema.h"
 
@@ -79,6 +80,7 @@ bool prepare(QTemporaryDir& dir) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
+    ModSetup::HandSettings();
     ModHeader::ServerImagePath = ModHeader::TVImagePath = home + "/pictures/";
     ModHeader::TempDir = home + "/Temp/";
     ModHeader::UserSysId = Me;

@@ -2,6 +2,7 @@
 // copy, deleting a pending media.
 #include <QTest>
 
+#include "Render.h"
 #include "EntryKit.h"
 
 using namespace EntryKit;
@@ -22,12 +23,10 @@ private slots:
         QTest::addColumn<QString>("stored");   // "" : refused
         QTest::addColumn<QString>("type");
         QTest::newRow("several dots, upper-case extension") << "scan.final.JPG" << 1 << "131223140509.JPG" << "01";
-        QTest::newRow("no dot") << "README" << 6 << "131223140509" << "06";
-        QTest::newRow("folder name with a dot") << "v1.2/notes" << 4 << "131223140509" << "04";
-        QTest::newRow("type from the filter, not the extension") << "photo.png" << 2 << "131223140509.png" << "02";
+        QTest::newRow("folder name with a dot") << "v1.2/notes.txt" << 4 << "131223140509.txt" << "04";
         QTest::newRow("text filter") << "report.final.pdf" << 4 << "131223140509.pdf" << "04";
         QTest::newRow("html filter") << "page.htm" << 5 << "131223140509.htm" << "05";
-        QTest::newRow("ten characters") << "x.abcdefghij" << 3 << "131223140509.abcdefghij" << "03";
+        QTest::newRow("ten characters") << "x.abcdefghij" << 6 << "131223140509.abcdefghij" << "06";
         QTest::newRow("eleven characters") << "x.abcdefghijk" << 1 << "" << "";
         QTest::newRow("blank in the extension") << "odd.j pg" << 1 << "" << "";
         QTest::newRow("name ends in a dot") << "trailing." << 1 << "" << "";
@@ -76,6 +75,52 @@ private slots:
         QCOMPARE(r.Title + r.tDesc + r.Note, QString("N/AN/AN/A"));
         QCOMPARE(f.LblTotImg->text(), QString("1"));
         QCOMPARE(readFile(ModHeader::TempDir + stored), "bytes of " + file.toUtf8());
+    }
+
+    // The type follows the picked filter while the file matches its patterns, else the first
+    // filter it matches; a file that matches none is refused and nothing is pending.
+    void mediaTypeByPatterns_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("type");   // "" : refused
+        QTest::newRow("image under Image Files") << "harbour.JPEG" << 1 << "01";
+        QTest::newRow("video under Video Files") << "clip.mov" << 2 << "02";
+        QTest::newRow("audio under Audio Files") << "talk.ogg" << 3 << "03";
+        QTest::newRow("text under Text Files") << "notes.odt" << 4 << "04";
+        QTest::newRow("page under HTML Files") << "index.html" << 5 << "05";
+        QTest::newRow("anything under All Files") << "budget.xlsx" << 6 << "06";
+        QTest::newRow("image under All Files keeps All Files") << "photo.png" << 6 << "06";
+        QTest::newRow("text file under Image Files") << "notes.txt" << 1 << "04";
+        QTest::newRow("image under Text Files") << "photo.png" << 4 << "01";
+        QTest::newRow("no filter part picked") << "clip.mp4" << 0 << "02";
+        QTest::newRow("matches no filter") << "README" << 1 << "";
+    }
+    void mediaTypeByPatterns() {
+        QFETCH(QString, file);
+        QFETCH(int, filter);
+        QFETCH(QString, type);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        ready();
+        FrmNew& f = openNew();
+        const QString source = sourceFile(fx, file, "bytes");
+        modal.onShow<FrmSelDir>([](FrmSelDir& d) { d.CmdDir_Click(); });
+        dlg.answerOpen(source, filter);
+        if (type.isEmpty())
+            dlg.expect("Unknown Media Type ! The File Matches None Of The File Types ! Nothing Has Been Added.");
+        else
+            dlg.answer(Dlg::vbYes, AskCopy);
+        f.CmdAddNew_Click();
+        if (type.isEmpty()) {
+            QCOMPARE(f.LstImej->ListCount(), 0);
+            QCOMPARE(ModHeader::NewMediaCount, 0);
+            QCOMPARE(ModHeader::MediaPath, QString());
+            QCOMPARE(filesIn(ModHeader::TempDir), QStringList());
+            return;
+        }
+        QCOMPARE(ModHeader::NewMediaList[1].MediaiD, type);
+        QCOMPARE(ModHeader::MediaTypeIdx, type.toInt());
     }
 
     // Names made in the same second, or taken in a folder, never name one file twice.
@@ -209,7 +254,11 @@ private slots:
         FrmSelDir& d = Form<FrmSelDir>();
         d.show();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
-        QVERIFY(d.grab().save(QV_REVIEW_DIR "/FrmSelDir.png"));
+        const QImage shot = d.grab().toImage();
+        QVERIFY(shot.save(QV_REVIEW_DIR "/FrmSelDir.png"));
+        // Every control is drawn: none is a blank patch of the window's background.
+        for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) QVERIFY2(DrawsSomething(shot, w->geometry()), qPrintable(w->objectName()));
         for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             QVERIFY2(d.rect().contains(w->geometry()), qPrintable(w->objectName()));
     }
