@@ -73,7 +73,7 @@ private slots:
     void failedRunThenGoodRunPrintsAWorkingPassword_data() {
         QTest::addColumn<QString>("blocked");   // what is in the way during the first run
         QTest::newRow("key file") << "/quorvane.key";
-        QTest::newRow("settings file") << "/QV.ini";
+        QTest::newRow("database") << "/db/quorvane.db";
     }
     void failedRunThenGoodRunPrintsAWorkingPassword() {
         QFETCH(QString, blocked);
@@ -85,13 +85,15 @@ private slots:
         if (blocked.endsWith(".key"))
             QVERIFY(QFile::link(home + "/nowhere", home + blocked));   // a dangling link: no key file can go there
         else
-            QVERIFY(QDir().mkpath(home + blocked + "/x"));   // a folder: no settings file can go there
+            QVERIFY(QDir().mkpath(home + blocked + "/x"));   // a folder: no database can be read there
 
         QString first, message;
         QCOMPARE(FirstRun::Prepare(home, first, message), FirstRun::Result::Failed);
         QVERIFY(!message.isEmpty());
         QVERIFY(first.isEmpty());
-        QVERIFY(!QFileInfo::exists(home + "/db/quorvane.db"));
+        QVERIFY(!QFileInfo(home + "/db/quorvane.db").isFile());
+        QVERIFY(!QFileInfo::exists(home + "/QV.ini"));
+        QVERIFY(!QFileInfo(home + "/quorvane.key").isFile());   // made by the failed run: gone again
 
         QFile::remove(home + blocked);
         QDir(home + blocked).removeRecursively();

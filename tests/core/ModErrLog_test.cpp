@@ -188,8 +188,10 @@ private slots:
         const QByteArray file = QFile::encodeName(fx.dbFile);
         // A group of the archive's users: one the test user may give (any, for root).
         gid_t group = ::getegid();
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
         if (::geteuid() == 0) group = 4242;
-        else if (gid_t groups[64]; int n = ::getgroups(64, groups); n > 0) group = groups[n - 1];
+        else if (n > 0) group = groups[n - 1];
         QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
         QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
         const mode_t oldMask = ::umask(022);

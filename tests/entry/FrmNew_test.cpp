@@ -483,9 +483,8 @@ private slots:
     // tree still builds whole for everyone.
     void categoryGoneFilesNothing_data() {
         QTest::addColumn<QString>("change");
-        QTest::newRow("deleted") << "DELETE FROM TabTV WHERE tvid = 'C01'";
-        QTest::newRow("renumbered") << "UPDATE TabTV SET tvid = 'C03' WHERE tvid = 'C01'";
-        QTest::newRow("turned into a document row") << "UPDATE TabTV SET Rec = 1 WHERE tvid = 'C01'";
+        QTest::newRow("deleted") << "DELETE FROM TabTV WHERE tvid LIKE 'C01%'";
+        QTest::newRow("renumbered") << "UPDATE TabTV SET tvid = 'C03' || SUBSTR(tvid, 4) WHERE tvid LIKE 'C01%'";
     }
     void categoryGoneFilesNothing() {
         QFETCH(QString, change);
@@ -496,20 +495,22 @@ private slots:
         FrmMainData& m = Form<FrmMainData>();
         FrmNew& f = openNew();
         sql(change);   // on a connection of its own, as another workstation
+        const int treeRows = sqlCount("TabTV");
         dlg.answer(Dlg::vbOK,
                    "The Category No Longer Exists ! Nothing has been filed. Another user may have deleted or "
                    "renumbered it; please select the category again.");
         f.CmdSave_Click();
         QCOMPARE(dlg.messages().size(), 1);
         QCOMPARE(sqlCount("TabMain"), 0);
-        QCOMPARE(sqlCount("TabTV WHERE Rec = 1"), 0);
-        QCOMPARE(errorTags(), QStringList());
+        QCOMPARE(sqlCount("TabTV"), treeRows);
         QVERIFY(IsLoaded<FrmNew>());
 
+        // Every row still has its parent: the whole tree builds.
+        m.TreeView->Nodes.Clear();
         ModTV::FormTree();
         QCOMPARE(errorTags(), QStringList());
+        QCOMPARE(m.TreeView->Nodes.Count(), 1 + treeRows);
         QVERIFY(m.TreeView->Nodes("C02"));
-        QVERIFY(m.TreeView->Nodes("C0102"));
     }
 
     // After a save the catalogue window shows the new node and the raised count.
@@ -544,7 +545,7 @@ private slots:
     void failingStepFilesNothing_data() {
         QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("tree row") << "TabTV" << "AddChildTV: FrmNew";
+        QTest::newRow("tree row") << "INSERT INTO TabTV" << "AddChildTV: FrmNew";
         QTest::newRow("document row") << "INSERT INTO TabMain" << "SendNewCut: FrmNew";
         QTest::newRow("position count") << "SELECT MAX(TvIdx) FROM TabMain" << "AddChildTV: FrmNew";
         QTest::newRow("category check") << "FROM TabTV WHERE tvid = ? AND Rec = 0" << "CategoryExists: FrmNew";

@@ -58,16 +58,18 @@ class MediaCardsTest : public QObject {
 private slots:
     void pictureByMediaType_data() {
         QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("picture");   // "" : the working copy itself
-        QTest::newRow("image") << 1 << "";
-        QTest::newRow("video") << 2 << "video.jpg";
-        QTest::newRow("audio") << 3 << "audio.jpg";
-        QTest::newRow("text") << 4 << "text.jpg";
-        QTest::newRow("html") << 5 << "html.jpg";
-        QTest::newRow("others") << 6 << "others.jpg";
+        QTest::newRow("image") << 1 << "second.png" << "";
+        QTest::newRow("video") << 2 << "second.mp4" << "video.jpg";
+        QTest::newRow("audio") << 3 << "second.mp3" << "audio.jpg";
+        QTest::newRow("text") << 4 << "second.txt" << "text.jpg";
+        QTest::newRow("html") << 5 << "second.htm" << "html.jpg";
+        QTest::newRow("others") << 6 << "second.xlsx" << "others.jpg";
     }
     void pictureByMediaType() {
         QFETCH(int, filter);
+        QFETCH(QString, file);
         QFETCH(QString, picture);
         Fixture fx;
         TestDialogs dlg;
@@ -76,7 +78,7 @@ private slots:
         ready();
         FrmNew& f = openNew();
         pick(f, dlg, modal, sourceFile(fx, "first.png"), 1);
-        pick(f, dlg, modal, sourceFile(fx, "second.png"), filter);
+        pick(f, dlg, modal, sourceFile(fx, file, picture.isEmpty() ? QByteArray() : QByteArray("bytes")), filter);
         const QString expected = picture.isEmpty() ? ModHeader::TempDir + f.LstImej->List(1)
                                                    : ModHeader::ServerImagePath + picture;
         QCOMPARE(f.ImageThum[2]->FileName(), expected);
