@@ -46,22 +46,12 @@ QString pictureOf(const ThumRec& r) {
 
 // Builds the template cell (hidden until the strip is first filled) and connects the bar.
 void FrmMainData::SetupStrip() {
-    CardStrip::Layout l;
-    l.card = QRect(0, FirstTop, CellWidth, CellHeight);
-    l.picture = QRect(75, 405, 1185, 1230);
-    l.index = QRect(75, 60, 1185, 300);
-    l.name = QRect(1785, 60, 3540, 300);
-    l.update = QRect(5415, 75, 240, 240);
-    l.captionLeft = 1335;
-    l.captionWidth = 510;
-    l.boxLeft = 1785;
-    l.boxWidth = 3885;
-    l.title = {"Title", 390, 165, 405, 315};
-    l.desc = {"Desc", 735, 255, 750, 420};
-    l.note = {"Note", 1185, 255, 1200, 435};
-    l.font = DesignFont("Verdana", 8.25);
-    l.nameFont = DesignFont("AvantGarde", 12);
-    l.textColor = Colors::DarkGrey;
+    const CardStrip::Layout l{
+        .card = {0, FirstTop, CellWidth, CellHeight}, .picture = {75, 405, 1185, 1230}, .index = {75, 60, 1185, 300},
+        .name = {1785, 60, 3540, 300}, .update = {5415, 75, 240, 240}, .title = {"Title", 390, 165, 405, 315},
+        .desc = {"Desc", 735, 255, 750, 420}, .note = {"Note", 1185, 255, 1200, 435}, .captionLeft = 1335,
+        .captionWidth = 510, .boxLeft = 1785, .boxWidth = 3885, .font = DesignFont("Verdana", 8.25),
+        .nameFont = DesignFont("AvantGarde", 12), .textColor = Colors::DarkGrey};
     CardStrip::BuildTemplate(*this, ThumRow, l, QPixmap::fromImage(MainPictures::Command("update")));
 
     // The row: two cells wide, one row high while the strip is empty.

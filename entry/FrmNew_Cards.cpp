@@ -11,21 +11,10 @@ namespace {
 
 // The entry window's card, in twips.
 CardStrip::Layout cardLayout() {
-    CardStrip::Layout l;
-    l.card = QRect(0, 0, 6705, 1785);
-    l.picture = QRect(75, 420, 1140, 1275);
-    l.index = QRect(90, 75, 1140, 300);
-    l.name = QRect(1755, 75, 4845, 300);
-    l.update = QRect(6255, 90, 240, 240);
-    l.nameIndent = 4;
-    l.captionLeft = 1275;
-    l.captionWidth = 510;
-    l.boxLeft = 1755;
-    l.boxWidth = 4845;
-    l.title = {"Title", 405, 165, 420, 315};
-    l.desc = {"Desc.", 810, 255, 795, 420};
-    l.note = {"Note", 1290, 255, 1260, 435};
-    return l;
+    return {.card = {0, 0, 6705, 1785}, .picture = {75, 420, 1140, 1275}, .index = {90, 75, 1140, 300},
+            .name = {1755, 75, 4845, 300}, .update = {6255, 90, 240, 240}, .title = {"Title", 405, 165, 420, 315},
+            .desc = {"Desc.", 810, 255, 795, 420}, .note = {"Note", 1290, 255, 1260, 435}, .captionLeft = 1275,
+            .captionWidth = 510, .boxLeft = 1755, .boxWidth = 4845, .nameIndent = 4};
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ struct Layout {
     Line title, desc, note;
     int captionLeft = 0, captionWidth = 0, boxLeft = 0, boxWidth = 0;
     int nameIndent = 0;
-    std::optional<QFont> font;       // captions, boxes and the number; the window's own when none
-    std::optional<QFont> nameFont;
-    std::optional<quint32> textColor;   // of captions and boxes
+    std::optional<QFont> font = std::nullopt;       // captions, boxes and the number; the window's own when none
+    std::optional<QFont> nameFont = std::nullopt;
+    std::optional<quint32> textColor = std::nullopt;   // of captions and boxes
 };
 
 void Place(QWidget* w, const QRect& twips);

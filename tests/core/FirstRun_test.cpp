@@ -16,6 +16,31 @@
 #include "platform/Process.h"
 #include "records/Schema.h"
 
+namespace {
+
+// The login window, reading the settings of program folder home, lets "admin" in with password
+// as an administrator.
+void logsInAsAdministrator(const QString& home, const QString& password) {
+    ModHeader::AppPath = home;
+    QList<int> ended;
+    Process::setHandler([&](int c) { ended << c; });
+    TestDialogs dlg;
+    TestModal modal;
+    FrmLogin& f = Form<FrmLogin>();
+    f.Text1->setText("admin");
+    f.Text2->setText(password);
+    modal.onShow<FrmMainData>([](FrmMainData& m) {
+        QCOMPARE(ModHeader::UserLevel, QString("1"));
+        QCOMPARE(ModHeader::UserLevelName, QString("ADMINISTRATOR"));
+        m.close();
+    });
+    f.LblEnter_Click();
+    Process::setHandler(nullptr);
+    QCOMPARE(ended, QList<int>{0});
+}
+
+}  // namespace
+
 class FirstRunTest : public QObject {
     Q_OBJECT
 private slots:
@@ -37,22 +62,7 @@ private slots:
         QCOMPARE(QFileInfo(home + "/quorvane.key").permissions() & 0x0077, QFile::Permissions());
 
         // The settings file the run wrote leads the login to the new database.
-        ModHeader::AppPath = home;
-        QList<int> ended;
-        Process::setHandler([&](int c) { ended << c; });
-        TestDialogs dlg;
-        TestModal modal;
-        FrmLogin& f = Form<FrmLogin>();
-        f.Text1->setText("admin");
-        f.Text2->setText("Tr0ub4dor&3");
-        modal.onShow<FrmMainData>([](FrmMainData& m) {
-            QCOMPARE(ModHeader::UserLevel, QString("1"));
-            QCOMPARE(ModHeader::UserLevelName, QString("ADMINISTRATOR"));
-            m.close();
-        });
-        f.LblEnter_Click();
-        Process::setHandler(nullptr);
-        QCOMPARE(ended, QList<int>{0});
+        logsInAsAdministrator(home, "Tr0ub4dor&3");
         QCOMPARE(sqlCount("TabLog"), 1);
 
         // A second start changes nothing.
@@ -101,21 +111,7 @@ private slots:
         QCOMPARE(FirstRun::Prepare(home, second, message), FirstRun::Result::Created);
         QVERIFY(!second.isEmpty());
 
-        ModHeader::AppPath = home;
-        QList<int> ended;
-        Process::setHandler([&](int c) { ended << c; });
-        TestDialogs dlg;
-        TestModal modal;
-        FrmLogin& f = Form<FrmLogin>();
-        f.Text1->setText("admin");
-        f.Text2->setText(second);
-        modal.onShow<FrmMainData>([](FrmMainData& m) {
-            QCOMPARE(ModHeader::UserLevel, QString("1"));
-            m.close();
-        });
-        f.LblEnter_Click();
-        Process::setHandler(nullptr);
-        QCOMPARE(ended, QList<int>{0});
+        logsInAsAdministrator(home, second);
         QCOMPARE(sqlCount("TabLogin"), 1);
     }
 

@@ -58,6 +58,27 @@ FrmNew& openNew(const QString& category = "C01") {
     return f;
 }
 
+// Document R0001 of category C01, owned by owner, shown in the catalogue window (with no media)
+// as the entry window's add-media mode expects it; the entry window is not opened yet.
+FrmMainData& showDocument(const QString& owner) {
+    sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
+        "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
+        {owner});
+    FrmMainData& m = Form<FrmMainData>();
+    {
+        const QSignalBlocker quiet(m.List1);
+        m.List1->AddItem("R0001");
+        m.List1->setListIndex(0);
+    }
+    for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
+    m.CmbSource->AddItem("LETTER");
+    m.CmbSource->setText("LETTER");
+    m.Label3->setText("0");
+    ModHeader::CurNodeText = "R0001";
+    ModHeader::AddMediaMode = true;
+    return m;
+}
+
 QStringList errorTags() {
     QStringList tags;
     for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
@@ -609,22 +630,8 @@ private slots:
         TestDialogs dlg;
         seed();
         login(level);
-        sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
-            "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
-            {owner});
-        FrmMainData& m = Form<FrmMainData>();
-        {
-            const QSignalBlocker quiet(m.List1);
-            m.List1->AddItem("R0001");
-            m.List1->setListIndex(0);
-        }
-        for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
-        m.CmbSource->AddItem("LETTER");
-        m.CmbSource->setText("LETTER");
-        m.Label3->setText("0");
+        FrmMainData& m = showDocument(owner);
         ModHeader::TotalDocs = 41;
-        ModHeader::CurNodeText = "R0001";
-        ModHeader::AddMediaMode = true;
         FrmNew& f = Form<FrmNew>();
         QSignalSpy reloads(m.List1, &QvListBox::Click);
         dlg.expect(allowed ? Saved : "You are not allowed to add record managed by other user !");
@@ -648,21 +655,7 @@ private slots:
         TestDialogs dlg;
         seed();
         login("1");
-        sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
-            "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
-            {Me});
-        FrmMainData& m = Form<FrmMainData>();
-        {
-            const QSignalBlocker quiet(m.List1);
-            m.List1->AddItem("R0001");
-            m.List1->setListIndex(0);
-        }
-        for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
-        m.CmbSource->AddItem("LETTER");
-        m.CmbSource->setText("LETTER");
-        m.Label3->setText("0");
-        ModHeader::CurNodeText = "R0001";
-        ModHeader::AddMediaMode = true;
+        showDocument(Me);
         QVERIFY(QDir().mkpath(ModHeader::TempDir));
         FrmNew& f = Form<FrmNew>();
         writeFile(ModHeader::TempDir + "new.txt", "text");

@@ -202,15 +202,12 @@ private slots:
         QCOMPARE(filesIn(fx.mediaDir).size(), inFolder ? 3 : 0);
     }
 
-    // A stored name that appeared in the media folder after the pick (another workstation):
-    // nothing is written, that file stays as it was, and the copies made so far are removed.
     // A large confidential media is read and sealed before the filing takes the write lock:
     // another workstation writes its access-log row at once while the sealing runs, with no
     // busy wait at all, and the rows are written only once every media is sealed.
     void largeConfidentialMediaLeavesOthersFreeToWrite() {
         Fixture fx;
         TestDialogs dlg;
-        TestModal modal;
         ready();
         Form<FrmMainData>();
         FrmNew& f = openNew();
@@ -249,6 +246,8 @@ private slots:
         QVERIFY(!QFile::exists(copy));
     }
 
+    // A stored name that appeared in the media folder after the pick (another workstation):
+    // nothing is written, that file stays as it was, and the copies made so far are removed.
     void storedNameTakenAtSaveTime() {
         Fixture fx;
         TestDialogs dlg;
