@@ -1,6 +1,5 @@
 #include "platform/Db.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -10,14 +9,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
-#include <fcntl.h>
-#include <limits>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/DbSteps.h"
 
