@@ -7,6 +7,7 @@
 #include "assets/Pictures.h"
 #include "core/Conv.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "records/Schema.h"
 
@@ -69,6 +70,7 @@ bool Prepare(QTemporaryDir& dir) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
+    ModSetup::HandSettings();   // the database file, handed to the database layer
     ModHeader::ServerImagePath = ModHeader::TVImagePath = home + "/pictures/";
     ModHeader::TempDir = home + "/Temp/";
     ModHeader::UserSysId = Me;

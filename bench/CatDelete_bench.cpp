@@ -22,6 +22,7 @@
 
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
 #include "records/ModCat.h"
@@ -92,6 +93,7 @@ bool prepare(QTemporaryDir& dir) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
+    ModSetup::HandSettings();   // the database file, handed to the database layer
     ModHeader::ServerMediaPath = home + "/media/";
     ModHeader::TempDir = home + "/Temp/";
     ModHeader::UserSysId = Me;

@@ -18,6 +18,7 @@
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
@@ -65,6 +66,7 @@ bool prepare(const QTemporaryDir& dir) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
+    ModSetup::HandSettings();   // the database file, handed to the database layer
     ModHeader::ServerMediaPath = home + "/media/";
     ModHeader::ServerImagePath = ModHeader::TVImagePath = home + "/pictures/";
     ModHeader::TempDir = home + "/Temp/";

@@ -23,6 +23,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/LogRows.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/Report.h"
 #include "records/Schema.h"
@@ -78,6 +79,7 @@ QString base;
 void BM_View(benchmark::State& state, bool errorLog) {
     const int n = int(state.range(0));
     ModHeader::ServerDBPath = folder(base, n);
+    ModSetup::HandSettings();
     FrmMainData& f = Form<FrmMainData>();
     for (auto _ : state) {
         preview.rows = 0;
@@ -98,6 +100,7 @@ BENCHMARK(BM_ErrorLogView)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecon
 void BM_LastPage(benchmark::State& state) {
     const int n = int(state.range(0));
     ModHeader::ServerDBPath = folder(base, n);
+    ModSetup::HandSettings();
     int got = 0;
     for (auto _ : state) {
         LogRows log(LogRows::AccessLog, QStringLiteral("MnuView: FrmMainData"));
@@ -129,10 +132,12 @@ int main(int argc, char** argv) {
     }
     Report::setProvider(&preview);
     ModHeader::ServerDBPath = folder(base, Sizes[0]);
+    ModSetup::HandSettings();
     Form<FrmMainData>();
 
     // One view of each log at the full size, timed alone for the budget.
     ModHeader::ServerDBPath = folder(base, Sizes[1]);
+    ModSetup::HandSettings();
     double worst = 0;
     for (bool errorLog : {false, true}) {
         QElapsedTimer t;

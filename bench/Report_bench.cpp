@@ -24,6 +24,7 @@
 
 #include "admin/ModReport.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportPreview.h"
@@ -99,6 +100,7 @@ bool prepareLog(int rows) {
     logDir = new QTemporaryDir(QDir::currentPath() + "/report-XXXXXX");
     ModHeader::ServerDBPath = logDir->path() + "/";
     ModHeader::DBInit = QStringLiteral("qv.db");
+    ModSetup::HandSettings();   // the database file, handed to the database layer
     if (!Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit)) return false;
     Db::Session s;
     return s.transaction([&] {

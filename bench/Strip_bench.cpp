@@ -26,6 +26,7 @@
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
 #include "records/ModCUT.h"
@@ -84,6 +85,7 @@ void pointAt(const QString& home) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
+    ModSetup::HandSettings();
     ModHeader::ServerMediaPath = home + "/media/";
     ModHeader::ServerImagePath = ModHeader::TVImagePath = home + "/pictures/";
     ModHeader::TempDir = home + "/Temp/";

@@ -26,18 +26,14 @@ constexpr int DesignHeight = 11190;
 constexpr int ToolHeight = 570;
 constexpr int BarHeight = 390;
 
-constexpr quint32 HeaderBlue = 0xD98E4A;
-constexpr quint32 LightGrey = 0xE0E0E0;
-constexpr quint32 FormBlue = 0xF2DDBD;
-constexpr quint32 White = 0xFFFFFF;
-constexpr quint32 Black = 0x000000;
-constexpr quint32 DarkGrey = 0x404040;
+using Colors::Black;
+using Colors::DarkGrey;
+using Colors::FormBlue;
+using Colors::HeaderBlue;
+using Colors::LightGrey;
+using Colors::White;
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Forms::make;
 
 // Runs a function for one kind of event of the watched object; the event goes on as usual.
 class EventHook : public QObject {

@@ -206,6 +206,8 @@ public:
     void ClearDataCUT();
     // Gives every cell the number in Label3 counts (those that exist) its normal look.
     void ClearColor();
+    // The number Label3 shows (the media the strip counts); 0 when it holds none.
+    int ShownMediaCount() const;
     // The two layouts of the strip's frames (normal: true), recorded in ThumNormalLayout;
     // the bar is fitted again afterwards.
     void SetThumLayout(bool normal);
@@ -254,6 +256,8 @@ public:
     void DispErr(int Result);
     // The selection look of cell k; call ClearColor first.
     void HighlightThum(int k);
+    // Connects the events of cell k's picture, as the cell is made (template and copies).
+    void WireCell(int k);
     // Opens the media of cell Index with its program, when the user may view the document that
     // holds it (from its stored row; otherwise nothing happens, without a message): a file of
     // the media folder through its working copy, a media stored in the database through the copy
@@ -397,3 +401,13 @@ private:
     // Applies a look: its picture, the header colours and the pop-up items it allows.
     void applyLook(bool search);
 };
+
+// The strip procedures of the catalogue window, under the module's names (FrmMainData_Strip.cpp).
+namespace ModCUT {
+void ClearThumCUT();
+void DisplayThumCUT();
+void LoadThumCtlCUT(int k);
+void SusunThumCUT();
+void SetScrollThumCUT();
+void ClearDataCUT();
+}  // namespace ModCUT

@@ -55,33 +55,6 @@ QString inFolder(const QString& dir, const QString& name) {
     return dir + (dir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + name;
 }
 
-// Connects the update picture of every strip cell, the cells the strip makes later included: a
-// cell is polished when the strip first shows it, by which time its picture exists.
-class UpdatePictures : public QObject {
-public:
-    explicit UpdatePictures(FrmMainData* f) : QObject(f), form(f) {
-        f->ThumRow->installEventFilter(this);
-        hook();
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::ChildPolished) hook();
-        return false;
-    }
-
-private:
-    void hook() {
-        for (QvLabelButton* b : form->ImgtUpdate) {
-            if (!b || b->property("UpdateHooked").toBool()) continue;
-            b->setProperty("UpdateHooked", true);
-            const int k = b->property("Index").toInt();
-            QObject::connect(b, &QvLabelButton::Click, form, [f = form, k] { f->ImgtUpdate_Click(k); });
-        }
-    }
-    FrmMainData* form;
-};
-
 }  // namespace
 
 // Runs at the end of the window's construction: connects these handlers.
@@ -96,7 +69,6 @@ void FrmMainData::SetupDocumentCommands() {
     connect(ImgPrint, &QvLabelButton::Click, this, &FrmMainData::ImgPrint_Click);
     connect(LblSave, &QvLabelButton::Click, this, &FrmMainData::LblSave_Click);
     connect(ImgSave, &QvLabelButton::Click, this, &FrmMainData::ImgSave_Click);
-    new UpdatePictures(this);
 }
 
 void FrmMainData::LblAddRec_Click() {

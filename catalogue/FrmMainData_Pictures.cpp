@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "assets/Pictures.h"
+#include "core/SafeName.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
 
@@ -387,9 +388,11 @@ QImage MediaKinds() {
     const int heights[] = {4, 10, 16, 8, 13, 6, 3};
     for (int i = 0; i < 7; ++i) p.drawLine(QPointF(88 + i * 4.5, 100 - heights[i]), QPointF(88 + i * 4.5, 100 + heights[i]));
     return img;
+}
+
 QString MediaPicture(const ThumRec& r) {
     if (r.Folder && r.MediaiD == QLatin1String("01"))
-        return FrmMediaCopy::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
+        return SafeName::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
     const QString picture = Pictures::TypePicture(r.MediaiD, !r.Folder);
     return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }

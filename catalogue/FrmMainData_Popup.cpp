@@ -1,6 +1,7 @@
 // The media pop-up menu of the thumbnail strip.
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ImageInfoFrm.h"
+#include "core/SafeName.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
@@ -198,7 +199,7 @@ void FrmMainData::MnuDel_Click() {
     }
     // Only the media's own file, after the commit: a sent copy's file belongs to the document it
     // came from, and a media stored in the database has none.
-    const bool fileGone = !r.Folder || r.COPY || !FrmMediaCopy::IsBareName(name) || removeOwnFile(name);
+    const bool fileGone = !r.Folder || r.COPY || !SafeName::IsBareName(name) || removeOwnFile(name);
     if (fileGone)
         Dlg::MsgBox(MsgComplete, Dlg::vbInformation);
     else

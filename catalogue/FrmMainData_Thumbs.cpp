@@ -1,6 +1,5 @@
 // Thumbnail selection, opening and arranging: what the mouse does with a cell of the strip.
 #include <QApplication>
-#include <QChildEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,17 +12,14 @@
 #include "catalogue/FrmMainData.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "core/SafeName.h"
+#include "platform/CardStrip.h"
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 
 namespace {
-
-constexpr quint32 White = 0xFFFFFF;
-constexpr quint32 SelectedBack = 0xA5763D;
-constexpr quint32 SelectedCell = 0x8FDAE4;
 
 // The answers of the shell's open that the window reports.
 constexpr int ShellFileNotFound = 2;
@@ -46,7 +42,7 @@ bool isMediaCell(const FrmMainData& f, int k) {
 // The number of cells the strip shows, as Label3 counts them (only cells that exist and hold a
 // media).
 int shownCells(const FrmMainData& f) {
-    return std::min({f.Label3->text().trimmed().toInt(), f.ThumCells(), int(ModHeader::ThumArr.size()) - 1});
+    return std::min({f.ShownMediaCount(), f.ThumCells(), int(ModHeader::ThumArr.size()) - 1});
 }
 
 // Reads the cell's picture again from its file. False when it shows none or the file cannot be
@@ -58,40 +54,17 @@ bool reloadPicture(QvImageView* v) {
 
 int cellOf(const QObject* view) { return view->property("Index").toInt(); }
 
-// The mouse on the cells: handlers for cells made after the window (the strip adds and removes
-// them as documents are shown), and dragging in arrange mode.
+// Dragging a cell onto another in arrange mode. One filter of the window watches every cell's
+// picture; WireCell installs it as the cell is made.
 class CellEvents : public QObject {
 public:
-    explicit CellEvents(FrmMainData* f) : QObject(f), form(f), row(f->ThumRow) { row->installEventFilter(this); }
-
-    // Connects every cell not connected yet. Cells are only added and removed at the end of
-    // the strip, so a view keeps its number for as long as it exists.
-    void hookCells() {
-        FrmMainData& f = *form;
-        for (int k = 1; k <= f.ThumCells(); ++k) {
-            QvImageView* v = f.ImageThum[k];
-            if (!v || v->property("CellHooked").toBool()) continue;
-            v->setProperty("CellHooked", true);
-            v->setMouseTracking(true);
-            v->installEventFilter(this);
-            QObject::connect(v, &QvImageView::Click, &f, [&f, k] { f.ImageThum_Click(k); });
-            QObject::connect(v, &QvImageView::DblClick, &f, [&f, k] { f.ImageThum_DblClick(k); });
-            QObject::connect(v, &QvImageView::MouseMove, &f,
-                             [&f, k](int b, int s, float x, float y) { f.ImageThum_MouseMove(k, b, s, x, y); });
-            QObject::connect(v, &QvImageView::MouseDown, &f,
-                             [&f, k](int b, int s, float x, float y) { f.ImageThum_MouseDown(k, b, s, x, y); });
-        }
-    }
+    static constexpr const char* Name = "CellEvents";
+    explicit CellEvents(FrmMainData* f) : QObject(f), form(f) { setObjectName(QLatin1String(Name)); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
-        // A cell is polished when the strip first shows it, by which time all its controls exist.
-        // Only the event types below touch the window: the row and the views also see events
-        // while the window is being destroyed.
-        if (o == row) {
-            if (e->type() == QEvent::ChildPolished) hookCells();
-            return false;
-        }
+        // Only the event types below touch the window: the views also see events while the
+        // window is being destroyed.
         auto* view = qobject_cast<QvImageView*>(o);
         if (!view) return false;
         switch (e->type()) {
@@ -156,26 +129,38 @@ private:
     }
 
     FrmMainData* form;
-    QWidget* row;
     QPoint pressAt;
     bool pressed = false;
 };
 
 }  // namespace
 
-// Runs at the end of the window's construction: connects the cells' handlers, now and for every
-// cell the strip makes later.
+// The template cell was made before the window's handlers existed: it is wired here. Every later
+// cell is wired as LoadThumCtlCUT makes it.
 void FrmMainData::SetupThumbs() {
-    (new CellEvents(this))->hookCells();
+    new CellEvents(this);
+    WireCell(1);
+}
+
+void FrmMainData::WireCell(int k) {
+    // Cells are only added and removed at the end of the strip, so a view keeps its number for
+    // as long as it exists.
+    QvImageView* v = ImageThum[k];
+    v->setMouseTracking(true);
+    if (QObject* drag = findChild<QObject*>(QLatin1String(CellEvents::Name), Qt::FindDirectChildrenOnly))
+        v->installEventFilter(drag);
+    connect(v, &QvImageView::Click, this, [this, k] { ImageThum_Click(k); });
+    connect(v, &QvImageView::DblClick, this, [this, k] { ImageThum_DblClick(k); });
+    connect(v, &QvImageView::MouseMove, this,
+            [this, k](int b, int s, float x, float y) { ImageThum_MouseMove(k, b, s, x, y); });
+    connect(v, &QvImageView::MouseDown, this,
+            [this, k](int b, int s, float x, float y) { ImageThum_MouseDown(k, b, s, x, y); });
+    connect(ImgtUpdate[k], &QvLabelButton::Click, this, [this, k] { ImgtUpdate_Click(k); });
 }
 
 void FrmMainData::HighlightThum(int k) {
     if (k < 1 || k > ThumCells()) return;
-    Colors::SetForeColor(lblName[k], White);
-    Colors::SetBackColor(lblName[k], SelectedBack);
-    Colors::SetBackColor(LblIndex[k], SelectedBack);
-    Colors::SetBackColor(Media[k], SelectedCell);
-    ImageThum[k]->setBorderStyle(1);
+    CardStrip::Highlight(*this, k, true);
 }
 
 void FrmMainData::ImageThum_Click(int Index) {
@@ -219,7 +204,7 @@ bool FrmMainData::OpenThumMedia(int Index) {
     reloadPicture(ImageThum[Index]);
     const QString name = lblName[Index]->text();
     MediaFileName = r.FileWithExt;
-    if (!FrmMediaCopy::IsBareName(name)) {
+    if (!SafeName::IsBareName(name)) {
         DispErr(ShellFileNotFound);
         return false;
     }

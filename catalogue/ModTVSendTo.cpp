@@ -5,6 +5,7 @@
 
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
+#include "core/SafeName.h"
 #include "core/Conv.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
@@ -90,7 +91,7 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
 Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     using namespace ModHeader;
     if (!r) return Db::Error{ErrSubscript, SubscriptText};
-    if (!FrmMediaCopy::IsBareName(r->FileWithExt))
+    if (!SafeName::IsBareName(r->FileWithExt))
         return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
     if (!r->Folder) {
         out.Folder = false;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <optional>
 
 #include "assets/Pictures.h"
 #include "core/Conv.h"
@@ -61,6 +62,17 @@ bool addAdministrator(const QString& dbFile, const QString& password, QString& m
     return ok;
 }
 
+// Whether the database holds an administrator who can log in; nullopt when it cannot be read.
+std::optional<bool> hasAdministrator(const QString& dbFile, QString& message) {
+    Db::Session s(dbFile);
+    const auto n = s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = ?", {"1"});
+    if (!n) {
+        message = QStringLiteral("Cannot read the database %1: %2").arg(dbFile, s.errorText());
+        return std::nullopt;
+    }
+    return n->toLongLong() > 0;
+}
+
 }  // namespace
 
 Result Prepare(const QString& home, QString& password, QString& message) {
@@ -69,6 +81,7 @@ Result Prepare(const QString& home, QString& password, QString& message) {
 
     const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QString dbFile = home + "/db/quorvane.db";
+    const QString keyFile = home + "/quorvane.key";
     if (!makeDir(home, owner | QFile::ReadGroup | QFile::ExeGroup, message) || !makeDir(home + "/db", owner, message) ||
         !makeDir(home + "/media", owner, message) || !makeDir(home + "/pictures", owner, message))
         return Result::Failed;
@@ -76,31 +89,44 @@ Result Prepare(const QString& home, QString& password, QString& message) {
         message = QStringLiteral("Cannot write the pictures into %1/pictures.").arg(home);
         return Result::Failed;
     }
-    // A database left by an earlier, interrupted set-up is used as it is, never replaced.
+
+    // Whatever this run creates goes again when a later step fails: the next start then begins
+    // afresh, and no administrator exists whose password was never shown.
+    QStringList created;
+    auto fail = [&](const QString& why) {
+        message = why;
+        for (const QString& f : created) QFile::remove(f);
+        return Result::Failed;
+    };
+
+    // A key left by an earlier, interrupted set-up may already seal media: never replace it.
+    if (!QFile::exists(keyFile)) {
+        if (!Cipher::CreateKeyFile(keyFile)) return fail(QStringLiteral("Cannot create the key file %1.").arg(keyFile));
+        created << keyFile;
+    }
+    // A database left by an earlier set-up is used as it is, never replaced; it gets the first
+    // administrator only when it has none.
     if (!QFile::exists(dbFile)) {
-        if (!Schema::Create(dbFile)) {
-            message = QStringLiteral("Cannot create the database %1.").arg(dbFile);
-            return Result::Failed;
-        }
+        if (!Schema::Create(dbFile)) return fail(QStringLiteral("Cannot create the database %1.").arg(dbFile));
+        created << dbFile;
         QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    std::optional<bool> hasAdmin = hasAdministrator(dbFile, message);
+    if (!hasAdmin) return fail(message);
+    if (!*hasAdmin) {
         password = qEnvironmentVariable("QUORVANE_ADMIN_PASSWORD");
         if (password.isEmpty()) password = Password::Random();
         if (!addAdministrator(dbFile, password, message)) {
-            QFile::remove(dbFile);
-            return Result::Failed;
+            password.clear();
+            return fail(message);
         }
     }
-    // A key left by an earlier, interrupted set-up may already seal media: never replace it.
-    const QString keyFile = home + "/quorvane.key";
-    if (!QFile::exists(keyFile) && !Cipher::CreateKeyFile(keyFile)) {
-        message = QStringLiteral("Cannot create the key file %1.").arg(keyFile);
-        return Result::Failed;
-    }
+
     QSaveFile f(ini);
     if (!f.open(QIODevice::WriteOnly) ||
         f.write(SettingsText(home, QSysInfo::machineHostName().toUpper()).toUtf8()) < 0 || !f.commit()) {
-        message = QStringLiteral("Cannot write the settings file %1.").arg(ini);
-        return Result::Failed;
+        password.clear();
+        return fail(QStringLiteral("Cannot write the settings file %1.").arg(ini));
     }
     // It names the key file and carries PWD: for the owner's eyes only.
     QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);

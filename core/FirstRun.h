@@ -11,7 +11,8 @@ QString SettingsText(const QString& home, const QString& workstation);
 
 // Does nothing when home/QV.ini exists. Otherwise sets everything up; on success `password`
 // holds the first administrator's password (from QUORVANE_ADMIN_PASSWORD or made at random),
-// on failure `message` says what went wrong. A failed set-up writes no settings file, so the
-// next start tries again.
+// on failure `message` says what went wrong. The settings file is written last and a failed
+// set-up removes the key file and database it made, so the next start tries again from the
+// start. A database left from before gets the first administrator only when it has none.
 Result Prepare(const QString& home, QString& password, QString& message);
 }

@@ -15,6 +15,7 @@
 
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/SafeName.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 
@@ -99,11 +100,6 @@ void FrmMediaCopy::Form_Activate() {
     SubNewMedia();
 }
 
-bool FrmMediaCopy::IsBareName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
 bool FrmMediaCopy::SubNewMedia() {
     using namespace ModHeader;
     const int mode = CopyMode;
@@ -121,7 +117,7 @@ bool FrmMediaCopy::SubNewMedia() {
     }
 
     bool copied = false;
-    if (!IsBareName(name)) {
+    if (!SafeName::IsBareName(name)) {
         ProgressValues.clear();
         LastOutcome = Outcome::BadName;
         LastError.clear();

@@ -53,9 +53,6 @@ public:
     // not made; an existing Target is left as it was. Reports nothing itself.
     bool CopyFile(const QString& Source, const QString& Target);
 
-    // A name that may be joined to a folder: not empty, not "." or "..", no "/", "\" or NUL.
-    static bool IsBareName(const QString& name);
-
     // The bar's value advances as if the file were copied 1024 bytes at a time: after the chunk
     // that ends at byte p of n it is 100 - floor((n - p) * 100 / n). The copy itself moves much
     // larger blocks; the bar is set only when its value changes.

@@ -1,5 +1,7 @@
 #include "core/ModCopyFolder.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -26,8 +28,12 @@ Made createOnce() {
     std::error_code ec;
     const fs::path p = tempFolder();
     if (p.empty()) return Made::Failed;
-    if (fs::create_directory(p, ec)) {
-        fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+    // Made with its final mode in one step: there is no moment at which others may look in. A
+    // umask can only take bits away, so the mode is fixed up only when it left the owner short.
+    const QByteArray name = QFile::encodeName(ModHeader::TempFolder);
+    if (::mkdir(name.constData(), S_IRWXU) == 0) {
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0 && (st.st_mode & 07777) != S_IRWXU) ::chmod(name.constData(), S_IRWXU);
         return Made::Yes;
     }
     return fs::exists(fs::symlink_status(p, ec)) ? Made::Exists : Made::Failed;

@@ -1,5 +1,7 @@
 #include "core/ModHeader.h"
 
+#include "core/ModSetup.h"
+
 namespace ModHeader {
 
 void reset() {
@@ -24,6 +26,8 @@ void reset() {
     TVhWndSendTo = 0;
     ThumArr.clear();
     NewMediaList.clear();
+    // The platform layer's copies of the settings go with them.
+    ModSetup::HandSettings();
 }
 
 }  // namespace ModHeader

@@ -2,6 +2,8 @@
 
 #include "core/Class.h"
 #include "core/ModHeader.h"
+#include "platform/Cipher.h"
+#include "platform/Db.h"
 
 namespace ModSetup {
 
@@ -32,6 +34,14 @@ void LoadSetup() {
         FormatOthers = read("FormatOthers");
         KeyFile = read("KeyFile");
     }
+    HandSettings();
+}
+
+void HandSettings() {
+    using namespace ModHeader;
+    // Without a database file named there is nothing to open, not a file called "" + DBInit.
+    Db::SetDatabaseFile(DBInit.isEmpty() ? QString() : ServerDBPath + DBInit);
+    Cipher::SetKeyFile(KeyFile);
 }
 
 void SetPaths() {

@@ -12,4 +12,9 @@ bool IsKnownLevel(const QString& level);
 QString LevelName(const QString& level);
 // May the user view the shown document's media: administrator, owner, or a public document.
 bool CanViewDocument(const QString& owner, bool isPublic);
+// The same rules on document SerialNo from its stored row (owner and public flag), for the
+// handlers that test them again before they act. A row that cannot be read grants nothing; its
+// failure is logged under Tag. (Also reached as ModCUT::MayViewDocCUT / MayChangeDocCUT.)
+bool MayViewDocCUT(const QString& SerialNo, const QString& Tag);     // administrator, owner or public
+bool MayChangeDocCUT(const QString& SerialNo, const QString& Tag);   // administrator or owner
 }

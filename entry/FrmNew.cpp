@@ -1,9 +1,12 @@
 #include "entry/FrmNew.h"
 
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "admin/FrmSource.h"
 #include "catalogue/FrmMainData.h"
@@ -34,6 +37,7 @@ const QString TagCount = QStringLiteral("AddChildTV: FrmNew");   // the count lo
 const QString TagDocument = QStringLiteral("SendNewCut: FrmNew");
 const QString TagTree = QStringLiteral("AddChildTV: FrmNew");
 const QString TagSave = QStringLiteral("CmdSave: FrmNew");
+const QString TagCategory = QStringLiteral("CategoryExists: FrmNew");
 
 const QString MsgSaved = QStringLiteral("Data Saved !");
 const QString MsgIncomplete = QStringLiteral("Data Incomplete !");
@@ -44,12 +48,13 @@ const QString MsgBadDocDate = QStringLiteral("Invalid Document Date ! Please Ent
 const QString MsgBadRecvDate = QStringLiteral("Invalid Received Date ! Please Enter A Date Such As 05-Sep-2007 !");
 const QString MsgCategoryFull = QStringLiteral("Maximum Number of Documents in Category ! Request Denied !");
 const QString MsgNotOwner = QStringLiteral("You are not allowed to add record managed by other user !");
+const QString MsgCategoryGone = QStringLiteral(
+    "The Category No Longer Exists ! Nothing has been filed. Another user may have deleted or renumbered it; "
+    "please select the category again.");
+const QString MsgDocumentGone = QStringLiteral(
+    "The Document No Longer Exists ! No media has been added. Another user may have deleted it.");
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Forms::make;
 
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int left, int top, int width) {
     auto* l = make<QLabel>(parent, name);
@@ -316,7 +321,7 @@ void FrmNew::Form_Load() {
     TxtDate->setText(m.TxtDate->text());
     ChkPublic->setChecked(m.ChkPublic->isChecked());
 
-    if (m.Label3->text() != QLatin1String("0")) {
+    if (m.ShownMediaCount() != 0) {
         // Every media of a document is stored the way its first one is. When the first one
         // is not known, the media go the confidential way.
         const bool inFolder = ThumArr.size() > 1 && ThumArr[1].Folder;
@@ -346,8 +351,12 @@ void FrmNew::LockDocFields() {
     for (QLineEdit* box : {TxtNoSiri, TxtNoRuj, TxtBil, TxtTitle, TxtTindakan, CmbType, TxtDrpd, TxtKpd})
         box->setReadOnly(true);
     TxtDesc->setReadOnly(true);
-    // A locked type box: its text is shown, nothing can be typed or picked.
-    CmbSource->setEnabled(false);
+    // A locked type box: its text is shown as it is, not greyed, and nothing can be typed or
+    // picked (no focus, no mouse).
+    QComboBox* type = CmbSource->widget();
+    if (type->lineEdit()) type->lineEdit()->setReadOnly(true);
+    type->setFocusPolicy(Qt::NoFocus);
+    type->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QWidget* w : std::initializer_list<QWidget*>{TxtTarikhTerima, TxtDate, ChkPublic, OptFolder, OptEncrypt,
                                                       CmdSource})
         w->setEnabled(false);
@@ -453,12 +462,28 @@ void FrmNew::CmdSave_Click() {
 }
 
 bool FrmNew::ChkFailHowMany(Db::Session& s, const QString& categoryKey) {
-    const auto n = s.scalar("SELECT COUNT(*) FROM TabMain WHERE CatId = ?", {categoryKey});
-    if (!n) return false;
-    const qint64 count = n->toLongLong();
-    if (count >= MaxDocumentsPerCategory) return false;
-    ModHeader::NewTvIdx = Keys::TvIdx(int(count + 1));
+    // The highest position held, by a document row or a tree row, plus one: a gap left by a row
+    // removed by hand would make a count + 1 collide with the position above it. Positions are
+    // eight digits of equal length, so the highest text is the highest number.
+    const QString positions = Db::EscapeLike(categoryKey) + QString(Keys::TvIdx(1).size(), QLatin1Char('_'));
+    const auto inMain = s.scalar("SELECT MAX(TvIdx) FROM TabMain WHERE CatId = ?", {categoryKey});
+    if (!inMain) return false;
+    const auto inTree = s.scalar("SELECT MAX(tvid) FROM TabTV WHERE tvid LIKE ? ESCAPE '\\' AND Rec = 1", {positions});
+    if (!inTree) return false;
+    const qint64 top = std::max(inMain->toString().toLongLong(), inTree->toString().mid(categoryKey.size()).toLongLong());
+    if (top >= MaxDocumentsPerCategory) return false;
+    ModHeader::NewTvIdx = Keys::TvIdx(int(top + 1));
     return true;
+}
+
+bool FrmNew::CategoryExists(Db::Session& s, const QString& categoryKey) {
+    const auto n = s.scalar("SELECT COUNT(*) FROM TabTV WHERE tvid = ? AND Rec = 0", {categoryKey});
+    return n && n->toLongLong() > 0;
+}
+
+bool FrmNew::DocumentExists(Db::Session& s, const QString& serialNo) {
+    const auto n = s.scalar("SELECT COUNT(*) FROM TabMain WHERE SerialNo = ?", {serialNo});
+    return n && n->toLongLong() > 0;
 }
 
 bool FrmNew::SendNewCut(Db::Session& s, const QString& tvIdx) {
@@ -518,10 +543,18 @@ void FrmNew::saveNewDocument() {
     const QString oldTvIdx = NewTvIdx;
     QString failedTag = TagSave;
     bool full = false;
+    bool gone = false;
     Db::Error failure;
     {
         Db::Session s;
         const bool filed = s.ok() && s.transaction([&] {
+            // Another workstation may have deleted or renumbered the category since it was
+            // picked: rows under a key that is no category would hide the rest of the tree.
+            if (!CategoryExists(s, CurNodeKey)) {
+                failedTag = TagCategory;
+                gone = s.errorNumber() == 0;
+                return false;
+            }
             if (!ChkFailHowMany(s, CurNodeKey)) {
                 failedTag = TagCount;
                 full = s.errorNumber() == 0;
@@ -553,6 +586,10 @@ void FrmNew::saveNewDocument() {
         NewTvIdx = oldTvIdx;
         if (full) {
             info(MsgCategoryFull);
+            return;
+        }
+        if (gone) {
+            Dlg::MsgBox(MsgCategoryGone, Dlg::vbExclamation);
             return;
         }
         reportNotSaved(failure, failedTag, failedTag == mediaTag());
@@ -602,12 +639,24 @@ void FrmNew::saveAddedMedia() {
     // The moves of the later media and the new rows, all or nothing.
     Db::Error failure;
     bool written = false;
+    bool gone = false;
     {
         Db::Session s;
-        written = s.ok() && s.transaction([&] { return SendMediaRows(s, DocSerialNo); });
+        written = s.ok() && s.transaction([&] {
+            // The document may have been deleted by another workstation since the window opened.
+            if (!DocumentExists(s, DocSerialNo)) {
+                gone = s.errorNumber() == 0;
+                return false;
+            }
+            return SendMediaRows(s, DocSerialNo);
+        });
         if (!written) failure = MediaFailure.number != 0 ? MediaFailure : s.error();
     }
     FinishMediaFiles(written);
+    if (gone) {
+        Dlg::MsgBox(MsgDocumentGone, Dlg::vbExclamation);
+        return;
+    }
     if (!written) {
         reportNotSaved(failure, mediaTag(), true);
         return;
@@ -616,7 +665,7 @@ void FrmNew::saveAddedMedia() {
     info(MsgSaved);
     FrmMainData& m = Form<FrmMainData>();
     m.Bar->Panels(2).setText(QStringLiteral("Total Document : ") + QString::number(TotalDocs));
-    MediaCount = m.Label3->text().toInt();
+    MediaCount = m.ShownMediaCount();
     ModCUT::ClearThumCUT();
     MediaCount = 0;
     // Selecting the shown document again reloads it with its new media.

@@ -134,8 +134,9 @@ public:
     void LstImej_Click();
     void LstImejDir_Click();
     // The open dialog with FormatFilter: sets MediaPath (empty when cancelled or refused),
-    // MediaTypeIdx (the filter part picked, from 1), MediaNewName (the stored name) and
-    // CopyMode 3. A file whose extension is no plain word is refused with a message.
+    // MediaTypeIdx (the filter part picked, from 1, when the file matches its patterns, else
+    // the first part it matches), MediaNewName (the stored name) and CopyMode 3. A file that
+    // matches no part, or whose extension is no plain word, is refused with a message.
     void PickMediaFile();
     // Asks, copies the picked file MediaPath into the working folder as MediaNewName and
     // appends it. Nothing is added when the user says No or the copy fails (the user is told).
@@ -166,6 +167,8 @@ public:
 
     // ==== Media cards (FrmNew_Cards.cpp; built and laid out by ModNewThum) ====
     void SetupCards();
+    // Connects the events of card k's picture, as the card is made.
+    void WireCard(int k);
     // Every card its unselected look.
     void tClearColor();
     // Card Index (1..ThumCards) its selected look.
@@ -188,9 +191,15 @@ public:
 
     // The steps of filing a new document, each on the session of the filing transaction and
     // false when its statement failed (the session's error() says why).
-    // Sets NewTvIdx to the next position in the category: the documents already in it plus 1,
-    // eight digits. False too when the category is full (no error number then).
+    // Sets NewTvIdx to the next position in the category: the highest position a document or
+    // tree row holds in it plus 1 (the count plus 1 while there are no gaps), eight digits.
+    // False too when the category is full (no error number then).
     bool ChkFailHowMany(Db::Session& s, const QString& categoryKey);
+    // Whether TabTV still holds the category row (Rec 0) of categoryKey, or TabMain the document
+    // serialNo: another workstation may have deleted either since the window opened. False too
+    // when the check fails (the session's error() then has a number).
+    static bool CategoryExists(Db::Session& s, const QString& categoryKey);
+    static bool DocumentExists(Db::Session& s, const QString& serialNo);
     // The TabMain row from the window's fields at position tvIdx.
     bool SendNewCut(Db::Session& s, const QString& tvIdx);
     // The TabTV row: the document's node under its category at position tvIdx.
@@ -202,11 +211,13 @@ public:
     bool SendMediaRows(Db::Session& s, const QString& serialNo);
     // Folder storage: rows naming the files that PrepareMediaFiles copied into the media folder.
     bool SendNewCutFolder(Db::Session& s, const QString& serialNo);
-    // Database storage: each working copy sealed (Cipher) into its row.
+    // Database storage: the bytes PrepareMediaFiles sealed, each into its row.
     bool SendNewCut_Idx(Db::Session& s, const QString& serialNo);
     // Before the transaction. Folder storage: copies every pending media into the media folder,
     // never over an existing file; on a failure the copies made are removed again and false is
-    // returned (MediaFailure says why). Database storage: shows the please-wait window.
+    // returned (MediaFailure says why). Database storage: shows the please-wait window and seals
+    // every working copy (Cipher), so that no other workstation waits on the database while a
+    // large file is read and sealed; false when one cannot be read or sealed.
     bool PrepareMediaFiles();
     // After the transaction. Committed: the working copies are deleted. Otherwise the files
     // that PrepareMediaFiles copied into the media folder are removed again.
@@ -226,6 +237,8 @@ public:
 signals:
     // A media row has been written inside the save's transaction (pending media i).
     void MediaRowStored(int i);
+    // Pending media i has been sealed, before the save's transaction began.
+    void MediaSealed(int i);
 public:
 
     // The document type the save files: the SourceId of the entry whose name the type box
@@ -250,4 +263,5 @@ private:
     QString mediaTag() const;
     bool writeMediaRows(Db::Session& s, const QString& serialNo, bool inFolder);
     QStringList m_copiedToMediaFolder;   // files PrepareMediaFiles made for this save
+    std::vector<QByteArray> m_sealed;    // the sealed bytes of pending media 1..n, for this save
 };

@@ -22,7 +22,8 @@ const QString MsgBadExtension =
     QStringLiteral("Invalid File Extension ! The File Name Must End With A Plain Extension Such As .jpg !");
 const QString MsgNotCopied = QStringLiteral("Media Not Copied ! Nothing Has Been Added.");
 const QString MsgNoScanner = QStringLiteral("Scanner Input Not Available Yet !");
-const QString MsgUnknownFilter = QStringLiteral("Unknown Media Type ! Please Select One Of The File Types !");
+const QString MsgNoFileType =
+    QStringLiteral("Unknown Media Type ! The File Matches None Of The File Types ! Nothing Has Been Added.");
 const QString TagAdd = QStringLiteral("AddMediaToList: FrmNew");
 const QString TagDel = QStringLiteral("CmdDel: FrmNew");
 
@@ -117,12 +118,14 @@ void FrmNew::PickMediaFile() {
     MediaNewName.clear();
     const Dlg::FileAnswer a = Dlg::OpenFile(QStringLiteral("Insert Media"), FormatFilter, 1, QDir::homePath());
     MediaPath = a.ok ? a.path : QString();
-    MediaTypeIdx = a.filterIndex;
     CopyMode = 3;
     if (MediaPath.isEmpty()) return;
 
+    // The type is the picked filter's while the file matches it; otherwise the first filter the
+    // file matches: a text file picked under "Image Files" is not stored as an image.
+    MediaTypeIdx = Dlg::FilterOf(FormatFilter, QFileInfo(MediaPath).fileName(), a.filterIndex);
     if (MediaTypeOf(MediaTypeIdx).isEmpty()) {
-        Dlg::MsgBox(MsgUnknownFilter, Dlg::vbInformation);
+        Dlg::MsgBox(MsgNoFileType, Dlg::vbInformation);
         MediaPath.clear();
         return;
     }

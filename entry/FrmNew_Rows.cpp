@@ -13,6 +13,7 @@
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/SafeName.h"
 #include "entry/FrmNew.h"
 #include "platform/Cipher.h"
 #include "records/Keys.h"
@@ -61,11 +62,25 @@ bool FrmNew::PrepareMediaFiles() {
     using namespace ModHeader;
     MediaFailure = {};
     m_copiedToMediaFolder.clear();
+    m_sealed.clear();
     const int n = LstImejDir->ListCount();
     if (n == 0) return true;
     if (!OptFolder->isChecked()) {
         Form<FrmLoad>().Label1->setText(MsgRegistering);
         FrmLoad::Display();
+        // Confidential media reach the database sealed, never in the clear; the sealing is the
+        // slow part, so it is done here, while no transaction holds the database.
+        for (int i = 0; i < n; ++i) {
+            const QString copy = LstImejDir->List(i);
+            auto sealed = Cipher::EncryptFile(copy);
+            if (!sealed) {
+                MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
+                m_sealed.clear();
+                return false;
+            }
+            m_sealed.push_back(std::move(*sealed));
+            emit MediaSealed(i + 1);
+        }
         return true;
     }
     for (int i = 0; i < n; ++i) {
@@ -97,6 +112,7 @@ void FrmNew::FinishMediaFiles(bool committed) {
             ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + file, mediaTag());
     }
     m_copiedToMediaFolder.clear();
+    m_sealed.clear();
 }
 
 bool FrmNew::SendMediaRows(Db::Session& s, const QString& serialNo) {
@@ -114,7 +130,7 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
     MediaFailure = {};
     const int n = LstImejDir->ListCount();
     if (n == 0) return true;
-    if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n) {
+    if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n || (!inFolder && int(m_sealed.size()) != n)) {
         MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Pending Media Out Of Step")};
         return false;
     }
@@ -142,21 +158,11 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
     for (int i = 1; i <= n; ++i) {
         const NewMediaRec& r = NewMediaList[size_t(i)];
         const QString name = LstImej->List(i - 1);
-        const QString copy = LstImejDir->List(i - 1);
-        if (!FrmMediaCopy::IsBareName(name)) {
+        if (!SafeName::IsBareName(name)) {
             MediaFailure = {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + name};
             return false;
         }
-        QVariant bytes = Conv::NullText();
-        if (!inFolder) {
-            // Confidential media reach the database sealed, never in the clear.
-            const auto sealed = Cipher::EncryptFile(copy);
-            if (!sealed) {
-                MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
-                return false;
-            }
-            bytes = *sealed;
-        }
+        const QVariant bytes = inFolder ? Conv::NullText() : QVariant(m_sealed[size_t(i - 1)]);
         const auto stored = s.exec(
             "INSERT INTO TabSerialNo (tIndex, FileName, FileWithExt, SerialNo, Folder, MediaiD, Title, tDesc, Note, "
             "UserInsert) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

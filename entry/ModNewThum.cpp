@@ -1,9 +1,9 @@
+#include "core/SafeName.h"
 #include "entry/ModNewThum.h"
 
 #include <algorithm>
 
 #include "assets/Pictures.h"
-#include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/CardStrip.h"
@@ -12,7 +12,7 @@ namespace ModNewThum {
 
 QString PictureOf(const NewMediaRec& rec) {
     if (rec.MediaiD == QLatin1String("01"))
-        return FrmMediaCopy::IsBareName(rec.FileWithExt) ? ModHeader::TempDir + rec.FileWithExt : QString();
+        return SafeName::IsBareName(rec.FileWithExt) ? ModHeader::TempDir + rec.FileWithExt : QString();
     const QString picture = Pictures::TypePicture(rec.MediaiD, false);
     return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }
@@ -25,8 +25,7 @@ void ClearThumNew() {
         if (k == 1) {
             for (QWidget* w : CardStrip::CardControls(f, 1)) w->hide();
         } else {
-            CardStrip::Drop(f.Media[k]);
-            CardStrip::EachArray(f, [k](auto& v) { v.resize(size_t(k)); });
+            CardStrip::DropCard(f, k);
         }
     }
     f.ThumRow->resize(f.ThumRow->width(), f.Media[1]->height());
@@ -35,21 +34,8 @@ void ClearThumNew() {
 void LoadThumCtlNew(int k) {
     FrmNew& f = Form<FrmNew>();
     if (k < 2 || k != f.ThumCards() + 1) return;
-    QFrame* card = CardStrip::CopyFrame(f.Media[1], k);
-    f.Media.push_back(card);
-    QvImageView* view = CardStrip::CopyView(f.ImageThum[1], card, k);
-    f.ImageThum.push_back(view);
-    f.lblName.push_back(CardStrip::CopyLabel(f.lblName[1], card, k));
-    f.LblIndex.push_back(CardStrip::CopyLabel(f.LblIndex[1], card, k));
-    f.LblTitleThum.push_back(CardStrip::CopyLabel(f.LblTitleThum[1], card, k));
-    f.LbltTitleThum.push_back(CardStrip::CopyEdit(f.LbltTitleThum[1], card, k));
-    f.LblDescThum.push_back(CardStrip::CopyLabel(f.LblDescThum[1], card, k));
-    f.LbltDescThum.push_back(CardStrip::CopyEdit(f.LbltDescThum[1], card, k));
-    f.LblNoteThum.push_back(CardStrip::CopyLabel(f.LblNoteThum[1], card, k));
-    f.LbltNoteThum.push_back(CardStrip::CopyEdit(f.LbltNoteThum[1], card, k));
-    f.ImgtUpdate.push_back(CardStrip::CopyLabel(f.ImgtUpdate[1], card, k));
-    QObject::connect(view, &QvImageView::Click, &f, [&f, k] { f.ImageThum_Click(k); });
-    QObject::connect(view, &QvImageView::DblClick, &f, [&f, k] { f.ImageThum_DblClick(k); });
+    CardStrip::CopyCard(f, k);
+    f.WireCard(k);
 }
 
 void LoadThumNew() {
@@ -57,10 +43,7 @@ void LoadThumNew() {
     FrmNew& f = Form<FrmNew>();
     const int m = std::max(0, int(NewMediaList.size()) - 1);
     // Cards beyond the list are left from a strip that was not emptied: they go.
-    for (int k = f.ThumCards(); k > std::max(m, 1); --k) {
-        CardStrip::Drop(f.Media[k]);
-        CardStrip::EachArray(f, [k](auto& v) { v.resize(size_t(k)); });
-    }
+    for (int k = f.ThumCards(); k > std::max(m, 1); --k) CardStrip::DropCard(f, k);
     NewThumCount = 0;
     for (int i = 1; i <= m; ++i) {
         const int k = ++NewThumCount;

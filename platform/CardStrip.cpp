@@ -4,6 +4,8 @@
 
 namespace CardStrip {
 
+void Place(QWidget* w, const QRect& twips) { Twips::Place(w, twips.x(), twips.y(), twips.width(), twips.height()); }
+
 void CopyLook(const QWidget* from, QWidget* to) {
     to->setGeometry(from->geometry());
     to->setAutoFillBackground(from->autoFillBackground());
@@ -17,16 +19,6 @@ QFrame* CopyFrame(const QFrame* from, int k) {
     auto* w = Element<QFrame>(from->parentWidget(), from->objectName(), k);
     CopyLook(from, w);
     w->setFrameStyle(from->frameStyle());
-    return w;
-}
-
-QLabel* CopyLabel(const QLabel* from, QWidget* parent, int k) {
-    auto* w = Element<QLabel>(parent, from->objectName(), k);
-    CopyLook(from, w);
-    w->setAlignment(from->alignment());
-    const QPixmap picture = from->pixmap();
-    if (!picture.isNull()) w->setPixmap(picture);
-    else w->setText(from->text());
     return w;
 }
 

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/ModHeader.h"
-
 namespace Cipher {
 namespace {
 
@@ -24,6 +22,8 @@ constexpr qsizetype KeyLen = crypto_secretstream_xchacha20poly1305_KEYBYTES;
 // Every chunk but the last holds exactly this many plain bytes, which is how the reader finds
 // the chunk boundaries; changing it needs a new magic.
 constexpr qsizetype ChunkLen = 64 * 1024;
+
+QString keyFile;   // handed over at start-up
 
 bool ready() {
     static const bool ok = sodium_init() >= 0;
@@ -43,8 +43,8 @@ struct State {
 // The key named by the settings. Unbuffered, so no copy of it stays in Qt's buffers; a file
 // that is not exactly one key long is refused rather than cut or padded into one.
 bool loadKey(Key& key) {
-    if (!ready() || ModHeader::KeyFile.isEmpty()) return false;
-    QFile f(ModHeader::KeyFile);
+    if (!ready() || keyFile.isEmpty()) return false;
+    QFile f(keyFile);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     char extra;
     return f.read(reinterpret_cast<char*>(key.bytes), KeyLen) == KeyLen && f.read(&extra, 1) == 0;
@@ -133,6 +133,9 @@ bool syncFolderOf(const QString& path) {
 }
 
 }  // namespace
+
+void SetKeyFile(const QString& path) { keyFile = path; }
+QString KeyFile() { return keyFile; }
 
 bool CreateKeyFile(const QString& path) {
     if (!ready() || path.isEmpty()) return false;

@@ -16,7 +16,12 @@ namespace Cipher {
 // written. The file appears whole or not at all.
 bool CreateKeyFile(const QString& path);
 
-// plain sealed under the key in ModHeader::KeyFile; empty when the key file is missing, not
+// The key file Encrypt and Decrypt use. The program hands it over from its settings at start-up;
+// the platform layer reads no setting itself. Empty (nothing seals or opens) until then.
+void SetKeyFile(const QString& path);
+QString KeyFile();
+
+// plain sealed under the key in the key file; empty when the key file is missing, not
 // exactly one key long, or unreadable.
 std::optional<QByteArray> Encrypt(const QByteArray& plain);
 // The plain bytes of a sealed blob; empty when the blob was altered, cut short or extended, or

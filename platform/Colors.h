@@ -13,6 +13,17 @@ namespace Colors {
 inline constexpr quint32 WindowBackground = 0x80000005u;
 inline constexpr quint32 WindowText = 0x80000008u;
 
+// The windows' own colours, named once.
+inline constexpr quint32 White = 0xFFFFFF;
+inline constexpr quint32 Black = 0x000000;
+inline constexpr quint32 DarkGrey = 0x404040;
+inline constexpr quint32 LightGrey = 0xE0E0E0;      // (224, 224, 224): a card, a panel
+inline constexpr quint32 HeaderBlue = 0xD98E4A;
+inline constexpr quint32 FormBlue = 0xF2DDBD;
+inline constexpr quint32 NameBack = 0xCCB391;       // (145, 179, 204): a card's name and number
+inline constexpr quint32 NameSelected = 0xA5763D;   // (61, 118, 165): the same, selected
+inline constexpr quint32 CardSelected = 0x8FDAE4;   // (228, 218, 143): a selected card
+
 // A colour value as a QColor.
 QColor FromBGR(quint32 value);
 // A QColor as a colour value (system colours come back as their plain value).

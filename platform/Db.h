@@ -81,8 +81,8 @@ private:
 
 class Session {
 public:
-    // Opens ModHeader::ServerDBPath + ModHeader::DBInit for reading and writing. A missing file
-    // fails (it is never created). Check ok() before use.
+    // Opens the database file named by SetDatabaseFile for reading and writing. A missing file
+    // (or none named) fails; it is never created. Check ok() before use.
     Session();
     // Opens a given existing file the same way (repair, schema checks, tests).
     explicit Session(const QString& file);
@@ -142,14 +142,20 @@ struct TableColumns {
 // touching nothing, when it cannot get it or `file` is missing); writes the rebuilt copy to
 // `tempFile` (a leftover there is removed first), by VACUUM INTO or, when that fails, row by row
 // with whatever each table still yields into a fresh schema made by createSchema; checks the copy
-// with PRAGMA integrity_check; keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" (a hard
-// link, else a rename) and renames the copy into place. nullopt on success.
+// with PRAGMA integrity_check; gives it the old file's group and mode (the copy is owner-only
+// until then); keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" (a hard link, else a
+// rename) and renames the copy into place. nullopt on success. (DbRepair.cpp)
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
                                 const std::vector<TableColumns>& tables);
 
 // PRAGMA integrity_check on a file: nullopt when it answers "ok".
 std::optional<Error> CheckIntegrity(const QString& file);
+
+// The database Session() opens. The program hands it over from its settings at start-up; the
+// platform layer reads no setting itself. Empty (nothing opens) until then.
+void SetDatabaseFile(const QString& file);
+QString DatabaseFile();
 
 // How long a connection waits for another's lock before it fails (default 5000 ms).
 void SetBusyTimeout(int ms);

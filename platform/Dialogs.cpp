@@ -1,10 +1,12 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace Dlg {
 namespace {
@@ -51,18 +53,14 @@ public:
         QFileDialog d(QApplication::activeWindow(), title, start);
         d.setAcceptMode(mode);
         d.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        PrepareFileDialog(d, filter, filterIndex);
         // Saving never replaces a file (the copies refuse an existing target): no replace question.
         if (mode == QFileDialog::AcceptSave) d.setOption(QFileDialog::DontConfirmOverwrite);
-        const QStringList filters = QtFilters(filter);
-        if (!filters.isEmpty()) {
-            d.setNameFilters(filters);
-            if (filterIndex >= 1 && filterIndex <= filters.size()) d.selectNameFilter(filters[filterIndex - 1]);
-        }
         FileAnswer a;
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return a;
         a.ok = true;
         a.path = d.selectedFiles().first();
-        a.filterIndex = std::max(1, int(filters.indexOf(d.selectedNameFilter())) + 1);
+        a.filterIndex = PickedFilter(d);
         return a;
     }
     FileAnswer openFile(const QString& title, const QString& filter, int idx, const QString& dir) override {
@@ -108,6 +106,54 @@ QStringList QtFilters(const QString& systemFilter) {
         out << QStringLiteral("%1 (%2)").arg(parts[i].trimmed(), patterns.simplified());
     }
     return out;
+}
+
+QStringList FilterPatterns(const QString& systemFilter, int n) {
+    const QStringList parts = systemFilter.split('|');
+    const qsizetype at = 2 * qsizetype(n) - 1;
+    if (n < 1 || at >= parts.size()) return {};
+    QStringList out;
+    for (const QString& p : parts[at].split(';', Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty()) out << p.trimmed();
+    return out;
+}
+
+int FilterOf(const QString& systemFilter, const QString& fileName, int picked) {
+    auto matches = [&](int n) {
+        for (const QString& p : FilterPatterns(systemFilter, n)) {
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
+                                        QRegularExpression::CaseInsensitiveOption);
+            if (re.match(fileName).hasMatch()) return true;
+        }
+        return false;
+    };
+    if (matches(picked)) return picked;
+    const int entries = int(QtFilters(systemFilter).size());
+    for (int n = 1; n <= entries; ++n)
+        if (matches(n)) return n;
+    return 0;
+}
+
+// Qt's own dialog is used: its list of filters is what tells their positions apart.
+const char* const FilterListName = "fileTypeCombo";
+
+void PrepareFileDialog(QFileDialog& d, const QString& systemFilter, int filterIndex) {
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setOption(QFileDialog::HideNameFilterDetails);
+    const QStringList filters = QtFilters(systemFilter);
+    if (filters.isEmpty()) return;
+    d.setNameFilters(filters);
+    if (filterIndex < 1 || filterIndex > filters.size()) return;
+    // Selecting by text finds the first equal entry; the list then moves to the right one.
+    d.selectNameFilter(filters[filterIndex - 1]);
+    if (auto* list = d.findChild<QComboBox*>(QLatin1String(FilterListName)); list && list->count() == filters.size())
+        list->setCurrentIndex(filterIndex - 1);
+}
+
+int PickedFilter(const QFileDialog& d) {
+    if (const auto* list = d.findChild<QComboBox*>(QLatin1String(FilterListName)); list && list->currentIndex() >= 0)
+        return list->currentIndex() + 1;
+    return std::max(1, int(d.nameFilters().indexOf(d.selectedNameFilter())) + 1);
 }
 
 }  // namespace Dlg

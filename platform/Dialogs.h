@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFileDialog;
+
 namespace Dlg {
 
 // Styles and results keep the values the windows were written against.
@@ -47,5 +49,19 @@ QString PickFolder(const QString& title, const QString& dir = QString());
 // The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
 // separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.
 QStringList QtFilters(const QString& systemFilter);
+// The patterns of entry n (from 1) of a settings filter, as written ("*.jpg"); none when there
+// is no such entry.
+QStringList FilterPatterns(const QString& systemFilter, int n);
+// The entry (from 1) a file belongs to: `picked` when the file's name matches one of its
+// patterns, else the first entry whose patterns match it; 0 when it matches none. Patterns are
+// matched as the file dialog matches them, without letter case.
+int FilterOf(const QString& systemFilter, const QString& fileName, int picked);
+
+// The file dialog's filters: the settings' entries in order, each shown once (its description
+// already lists the patterns), entry filterIndex selected.
+void PrepareFileDialog(QFileDialog& d, const QString& systemFilter, int filterIndex);
+// The entry (from 1) selected in a dialog PrepareFileDialog set up, by its position in the list:
+// two entries of equal text are still told apart.
+int PickedFilter(const QFileDialog& d);
 
 }  // namespace Dlg

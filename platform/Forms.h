@@ -24,6 +24,12 @@ protected:
 };
 
 namespace Forms {
+// A new control of a window, named as the window names it (its objectName).
+template <class T> T* make(QWidget* parent, const char* name) {
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
 QvForm* find(std::type_index t);
 void put(std::type_index t, QvForm* f);
 // Calls Form_Unload; false when the window refused. The instance is removed either way only

@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/SafeName.h"
 
 namespace MediaFiles {
 
@@ -18,7 +18,7 @@ std::optional<QStringList> OwnFilesOf(Db::Session& s, const QStringList& serialN
                                               "WHERE SerialNo = ? AND Folder = 1 AND COPY = 0 ORDER BY rowid"),
                                {serial}, [&](const Db::Row& r) {
                                    const QString name = r.text(QStringLiteral("FileWithExt"));
-                                   if (FrmMediaCopy::IsBareName(name) && !seen.contains(name)) {
+                                   if (SafeName::IsBareName(name) && !seen.contains(name)) {
                                        seen.insert(name);
                                        out << name;
                                    }
@@ -45,7 +45,7 @@ std::optional<QStringList> Unreferenced(Db::Session& s, const QStringList& candi
 QStringList Remove(const QStringList& names, const QString& tag) {
     QStringList failed;
     for (const QString& name : names) {
-        if (!FrmMediaCopy::IsBareName(name)) continue;
+        if (!SafeName::IsBareName(name)) continue;
         const QString path = ModHeader::ServerMediaPath + name;
         if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) continue;   // gone counts as removed
         QFile f(path);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Rights.h"
 #include "platform/Db.h"
 // Record operations on the shown document and its media.
 namespace ModCUT {
@@ -26,13 +27,7 @@ bool DisplayBlob(const QString& serialNo, int index);
 // never above 100, and 100 after the last item.
 double LoadProgress(int k, int n);
 
-// The strip procedures of the catalogue window, under the module's names.
-void ClearThumCUT();
-void DisplayThumCUT();
-void LoadThumCtlCUT(int k);
-void SusunThumCUT();
-void SetScrollThumCUT();
-void ClearDataCUT();
+// The strip procedures of the catalogue window are declared with it (catalogue/FrmMainData.h).
 
 // The shown document's record (ModCUT_Doc.cpp).
 // Fills FrmMainData's CmbSource with the type names and LstSourceId with their ids, in name
@@ -85,11 +80,9 @@ std::optional<Db::Error> AlterIndex_InsertBefore(Db::Session& s, const QString& 
 // Whether a document other than SerialNo holds a sent-copy row (COPY) naming FileWithExt, so
 // the file must stay. A check that cannot run answers true: nothing is deleted on a guess.
 bool ChkMediaUsedByOthers(const QString& FileWithExt, const QString& SerialNo);
-// Rights on document SerialNo from its stored row (owner and public flag), for the handlers that
-// test them again before they act. A row that cannot be read grants nothing; its failure is
-// logged under Tag.
-bool MayViewDocCUT(const QString& SerialNo, const QString& Tag);     // administrator, owner or public
-bool MayChangeDocCUT(const QString& SerialNo, const QString& Tag);   // administrator or owner
+// The rights on a document from its stored row live with the other rights (core/Rights.h).
+using Rights::MayChangeDocCUT;
+using Rights::MayViewDocCUT;
 }  // namespace ModCUT
 
 // ==== Deleting a document (ModCUT_Delete.cpp) ====

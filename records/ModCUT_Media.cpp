@@ -12,6 +12,7 @@
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
 #include "core/Rights.h"
+#include "core/SafeName.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "records/ModCUT.h"
@@ -141,7 +142,7 @@ void SetPreThumCUT() {
         item.FileWithExt = r.text("FileWithExt");
         item.Folder = r.value("Folder").toBool();
         // Every name in the list may be joined to a folder by whoever uses it.
-        if (!FrmMediaCopy::IsBareName(item.FileWithExt))
+        if (!SafeName::IsBareName(item.FileWithExt))
             return stop(k - 1, FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt);
         if (!item.Folder) {
             // The row's own bytes, whatever its position says about the others.

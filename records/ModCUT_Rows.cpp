@@ -5,7 +5,6 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "core/Rights.h"
 #include "platform/Db.h"
 #include "records/LoggedTransaction.h"
 #include "records/ModCUT.h"
@@ -61,27 +60,6 @@ Failure closeGap(Db::Session& s, const QString& serialNo, int position) {
                 {serialNo, position}))
         return s.error();
     return std::nullopt;
-}
-
-// The stored owner and public flag of a document; nullopt (logged under tag) when its row
-// cannot be read.
-std::optional<std::pair<QString, bool>> storedRights(const QString& serialNo, const QString& tag) {
-    Failure failure;
-    std::optional<std::pair<QString, bool>> out;
-    {
-        Db::Session s;
-        const auto rows = s.query("SELECT UserInsert, Allow2Public FROM TabMain WHERE SerialNo = ? "
-                                  "ORDER BY rowid LIMIT 1",
-                                  {serialNo});
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = noRow();
-        else
-            out = std::make_pair(rows->front().text("UserInsert"), rows->front().value("Allow2Public").toInt() != 0);
-    }
-    if (failure) ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-    return out;
 }
 
 }  // namespace
@@ -175,17 +153,6 @@ bool ChkMediaUsedByOthers(const QString& FileWithExt, const QString& SerialNo) {
         return true;
     }
     return copies->toInt() > 0;
-}
-
-bool MayViewDocCUT(const QString& SerialNo, const QString& Tag) {
-    const auto r = storedRights(SerialNo, Tag);
-    return r && Rights::CanViewDocument(r->first, r->second);
-}
-
-bool MayChangeDocCUT(const QString& SerialNo, const QString& Tag) {
-    const auto r = storedRights(SerialNo, Tag);
-    // Without the public flag the view rule is the change rule: administrator or owner.
-    return r && Rights::CanViewDocument(r->first, false);
 }
 
 }  // namespace ModCUT

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Render.h"
 #include "assets/GifWriter.h"
 #include "assets/Pictures.h"
 
@@ -194,6 +195,12 @@ private slots:
         }
         p.end();
         QVERIFY(sheet.save(QString(QV_REVIEW_DIR) + "/pictures.png"));
+        // Each picture is drawn on its white patch: the patch is not left blank.
+        for (int i = 0; i < names.size(); ++i) {
+            const QImage img = QImageReader(dir.filePath(names[i])).read();
+            const QPoint at((i % perRow) * cellW + 8, (i / perRow) * cellH + 8);
+            QVERIFY2(DrawsSomething(sheet, QRect(at, img.size())), qPrintable(names[i]));
+        }
     }
 };
 

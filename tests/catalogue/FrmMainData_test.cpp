@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Render.h"
 #include "Fixture.h"
 #include "Records.h"
 #include "TestDialogs.h"
@@ -295,7 +296,11 @@ private slots:
             m.TreeView->Nodes("C0101").setExpanded(true);
             QApplication::processEvents();
             saved = QV_REVIEW_DIR "/FrmMainData.png";
-            QVERIFY(m.grab().save(saved));
+            const QImage shot = m.grab().toImage();
+            QVERIFY(shot.save(saved));
+            // The header band is drawn in its blue, and the tree shows its nodes.
+            QCOMPARE(ColorAt(shot, &m, m.LblHeader, QPoint(1, m.LblHeader->height() - 2)), QColor(0x4A, 0x8E, 0xD9));
+            QVERIFY(DrawsSomething(shot, m.TreeView->geometry().translated(m.TreeView->parentWidget()->mapTo(&m, QPoint(0, 0)))));
             m.close();
         });
         login.LblEnter_Click();

@@ -66,6 +66,10 @@ void seedTree() {
         "VALUES ('DOC-1', 'TENDER', ?, 1, 'C010201', '00000001')",
         {Me});
     tv("C01020100000001", "DOC-1", true);
+    // One media, so the media summary has a page to show.
+    sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, COPY, UserInsert) "
+        "VALUES ('DOC-1', '1', 'scan.jpg', 1, '01', 0, ?)",
+        {Me});
 }
 
 // Selects a node as the user's click does.
@@ -132,6 +136,7 @@ private slots:
         if (command == "MnuSource" || command == "button 5") window = "FrmSource";
         if (command == "MnuView") report = "Log_Report";
         if (command == "MnuErrView") report = "Log_Err_Rep";
+        if (command == "MnuSummary" || command == "button 9") report = "Rep_Doc_Summary";
         if (!allowed) {
             w.dlg.expect("No Permission Granted !");
         } else if (!window.isEmpty()) {
@@ -168,10 +173,7 @@ private slots:
         QCOMPARE(w.modal.shownWindows, allowed && !window.isEmpty() ? QStringList{window} : QStringList{});
         QStringList shownReports;
         for (const auto& s : w.reports.shown) shownReports << s.name;
-        // The media summary belongs to the report engine: it may show its report, never a log.
-        QVERIFY(!shownReports.contains("Log_Report") || report == "Log_Report");
-        QVERIFY(!shownReports.contains("Log_Err_Rep") || report == "Log_Err_Rep");
-        if (!report.isEmpty() || !allowed) QCOMPARE(shownReports, allowed ? QStringList{report} : QStringList{});
+        QCOMPARE(shownReports, allowed && !report.isEmpty() ? QStringList{report} : QStringList{});
         if (command.startsWith("MnuDel") && allowed) QCOMPARE(w.dlg.shown[0].style, YesNoCriticalNo);
         QCOMPARE(sqlCount("TabLog"), 2);
         QCOMPARE(sqlCount("TabErrLog"), 2);

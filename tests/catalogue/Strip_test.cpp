@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Render.h"
 #include "Fixture.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
@@ -432,7 +433,14 @@ private slots:
         f.Label3->setText("9");
         select(f, 3);
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
-        QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_normal.png"));
+        const QImage shot = f.grab().toImage();
+        QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_normal.png"));
+        // The selected cell is highlighted, the first is not, and the harbour photo is drawn in
+        // the first cell's picture.
+        const QPoint corner(2, f.Media[1]->height() - 3);
+        QCOMPARE(ColorAt(shot, &f, f.Media[3], corner), QColor(228, 218, 143));
+        QCOMPARE(ColorAt(shot, &f, f.Media[1], corner), QColor(224, 224, 224));
+        QVERIFY(DrawsSomething(shot, QRect(f.ImageThum[1]->mapTo(&f, QPoint(0, 0)), f.ImageThum[1]->size())));
         f.SetThumLayout(false);
         QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_enlarged.png"));
         f.ClearColor();

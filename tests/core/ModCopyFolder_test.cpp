@@ -1,3 +1,7 @@
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +23,36 @@ private slots:
         QVERIFY(QDir(ModHeader::TempFolder).exists());
         QCOMPARE(QDir(ModHeader::TempFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QFileInfo(ModHeader::TempFolder).permissions() & 0x0077, QFile::Permissions());
+    }
+
+    // Watched from the program folder: the working folder appears with mode 0700 and its mode
+    // never changes afterwards, so there is no moment at which it was open to others. A umask
+    // of 0 would make any folder created with the default mode world-readable.
+    void folderIsBornOwnerOnly() {
+        Fixture fx(false);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(fx.home).constData(), IN_CREATE | IN_ATTRIB) >= 0);
+        const mode_t oldMask = ::umask(0);
+        const bool made = ModCopyFolder::MakeTempFolder();
+        ::umask(oldMask);
+        QVERIFY(made);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(ModHeader::TempFolder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+
+        QStringList seen;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(p);
+                if (ev->len && QString::fromLocal8Bit(ev->name) == QLatin1String("Temp"))
+                    seen << ((ev->mask & IN_CREATE) ? QStringLiteral("created") : QStringLiteral("changed"));
+                p += sizeof(inotify_event) + ev->len;
+            }
+        }
+        ::close(watch);
+        QCOMPARE(seen, QStringList{"created"});
     }
 
     void deleteRemovesFolderAndToleratesMissing() {

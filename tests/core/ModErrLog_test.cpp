@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -164,6 +167,43 @@ private slots:
         // The rebuilt file has the real schema with its unique keys and order of rows.
         QVERIFY(!s.exec("INSERT INTO TabMain (SerialNo) VALUES ('r1')"));
         QCOMPARE(s.scalar("SELECT SerialNo FROM TabMain ORDER BY rowid")->toString(), QString("R1"));
+    }
+
+    // The repaired file is no more readable than the file it replaces: its mode and group stay,
+    // whether the copy was made whole (VACUUM INTO) or row by row from a damaged file.
+    void repairKeepsModeAndGroup_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("0600, whole copy") << 0600 << false;
+        QTest::newRow("0660, whole copy") << 0660 << false;
+        QTest::newRow("0600, salvaged rows") << 0600 << true;
+        QTest::newRow("0660, salvaged rows") << 0660 << true;
+    }
+    void repairKeepsModeAndGroup() {
+        QFETCH(int, mode);
+        QFETCH(bool, damaged);
+        Fixture fx;
+        Clock::SetFixed(kNow);
+        if (damaged) damage(fx, 300, 200);
+        const QByteArray file = QFile::encodeName(fx.dbFile);
+        // A group of the archive's users: one the test user may give (any, for root).
+        gid_t group = ::getegid();
+        gid_t groups[64];
+        const int n = ::getgroups(64, groups);
+        if (::geteuid() == 0) group = 4242;
+        else if (n > 0) group = groups[n - 1];
+        QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
+        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        const mode_t oldMask = ::umask(022);
+        const bool repaired = ModErrLog::RepairDatabase();
+        ::umask(oldMask);
+        QVERIFY(repaired);
+        QCOMPARE(backups(fx).size(), 1);
+        struct stat st {};
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(st.st_gid, group);
+        QVERIFY(!Db::CheckIntegrity(fx.dbFile));
     }
 
     // A failure of a healthy file's operation may still report damage: the repair then keeps

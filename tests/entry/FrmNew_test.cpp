@@ -4,12 +4,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Render.h"
 #include "Fixture.h"
 #include "Records.h"
 #include "TestDialogs.h"
 #include "TestModal.h"
 #include "admin/FrmSource.h"
 #include "catalogue/FrmMainData.h"
+#include "catalogue/ModTV.h"
 #include "core/FrmCalendar.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
@@ -56,6 +58,27 @@ FrmNew& openNew(const QString& category = "C01") {
     return f;
 }
 
+// Document R0001 of category C01, owned by owner, shown in the catalogue window (with no media)
+// as the entry window's add-media mode expects it; the entry window is not opened yet.
+FrmMainData& showDocument(const QString& owner) {
+    sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
+        "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
+        {owner});
+    FrmMainData& m = Form<FrmMainData>();
+    {
+        const QSignalBlocker quiet(m.List1);
+        m.List1->AddItem("R0001");
+        m.List1->setListIndex(0);
+    }
+    for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
+    m.CmbSource->AddItem("LETTER");
+    m.CmbSource->setText("LETTER");
+    m.Label3->setText("0");
+    ModHeader::CurNodeText = "R0001";
+    ModHeader::AddMediaMode = true;
+    return m;
+}
+
 QStringList errorTags() {
     QStringList tags;
     for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
@@ -63,6 +86,12 @@ QStringList errorTags() {
 }
 
 bool locked(QWidget* w) {
+    if (auto* c = qobject_cast<QvComboBox*>(w)) {
+        // Locked, not greyed: the text reads as usual, no typing, no focus, no mouse.
+        const QComboBox* box = c->widget();
+        return c->isEnabled() && box->isEnabled() && (!box->lineEdit() || box->lineEdit()->isReadOnly()) &&
+               box->focusPolicy() == Qt::NoFocus && box->testAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (auto* e = qobject_cast<QLineEdit*>(w)) return e->isReadOnly() || !e->isEnabled();
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->isReadOnly() || !e->isEnabled();
     return !w->isEnabled();
@@ -146,6 +175,8 @@ private slots:
         m.LstType->setText("LETTERS\\");
         m.TxtDate->setText("05-Sep-2007");
         m.ChkPublic->setChecked(true);
+        m.CmbSource->AddItem("LETTER");
+        m.CmbSource->setText("LETTER");
         m.Label3->setText(mediaShown);
         ModHeader::ThumArr.assign(2, ThumRec{});
         ModHeader::ThumArr[1].Folder = firstInFolder;
@@ -159,6 +190,7 @@ private slots:
         QCOMPARE(f.TxtDesc->toPlainText(), QString("FOR 2024"));
         QCOMPARE(f.CmbType->text(), QString("LETTERS\\"));
         QCOMPARE(f.TxtDate->text(), QString("05-Sep-2007"));
+        QCOMPARE(f.CmbSource->Text(), QString("LETTER"));
         for (QWidget* w : std::initializer_list<QWidget*>{f.TxtNoSiri, f.TxtNoRuj, f.TxtBil, f.TxtTitle, f.TxtDesc,
                                                           f.CmbSource, f.TxtTindakan, f.CmbType, f.TxtDrpd, f.TxtKpd,
                                                           f.TxtTarikhTerima, f.TxtDate, f.CmdSource})
@@ -430,6 +462,78 @@ private slots:
         QVERIFY(Form<FrmMainData>().TreeView->Nodes("C01" + position));
     }
 
+    // A gap in the positions (a row removed by hand, an old delete that failed half-way) does
+    // not make every later save collide with the position above it.
+    void positionFollowsTheHighestHeld_data() {
+        QTest::addColumn<QList<int>>("documents");   // positions of TabMain and TabTV rows
+        QTest::addColumn<QList<int>>("treeOnly");    // positions with a tree row only
+        QTest::addColumn<QString>("position");
+        QTest::newRow("1, 2, 4") << QList<int>{1, 2, 4} << QList<int>{} << "00000005";
+        QTest::newRow("tree row left without its document") << QList<int>{1} << QList<int>{3} << "00000004";
+        QTest::newRow("no gaps: the count + 1") << QList<int>{1, 2, 3} << QList<int>{} << "00000004";
+    }
+    void positionFollowsTheHighestHeld() {
+        QFETCH(QList<int>, documents);
+        QFETCH(QList<int>, treeOnly);
+        QFETCH(QString, position);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        for (int p : documents) {
+            addDocuments("C01", 1, p);
+            sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, 'X')",
+                {QString("C01%1").arg(p, 8, 10, QChar('0')), QString("OLD-C01-%1").arg(p)});
+        }
+        for (int p : treeOnly)
+            sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, 'GONE', 1, 'X')",
+                {QString("C01%1").arg(p, 8, 10, QChar('0'))});
+        // A deeper category's documents hold longer keys: they are not positions of C01.
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C010299999999', 'DEEP', 1, 'X')");
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        const QString serial = f.TxtNoSiri->text();
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlValue("SELECT TvIdx FROM TabMain WHERE SerialNo = ?", {serial}).toString(), position);
+        QCOMPARE(sqlValue("SELECT tExt FROM TabTV WHERE tvid = ?", {"C01" + position}).toString(), serial);
+    }
+
+    // The category picked when the window opened is deleted or renumbered by another
+    // workstation before the save: nothing is filed under a key that is no category, and the
+    // tree still builds whole for everyone.
+    void categoryGoneFilesNothing_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("deleted") << "DELETE FROM TabTV WHERE tvid LIKE 'C01%'";
+        QTest::newRow("renumbered") << "UPDATE TabTV SET tvid = 'C03' || SUBSTR(tvid, 4) WHERE tvid LIKE 'C01%'";
+    }
+    void categoryGoneFilesNothing() {
+        QFETCH(QString, change);
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        FrmMainData& m = Form<FrmMainData>();
+        FrmNew& f = openNew();
+        sql(change);   // on a connection of its own, as another workstation
+        const int treeRows = sqlCount("TabTV");
+        dlg.answer(Dlg::vbOK,
+                   "The Category No Longer Exists ! Nothing has been filed. Another user may have deleted or "
+                   "renumbered it; please select the category again.");
+        f.CmdSave_Click();
+        QCOMPARE(dlg.messages().size(), 1);
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QCOMPARE(sqlCount("TabTV"), treeRows);
+        QVERIFY(IsLoaded<FrmNew>());
+
+        // Every row still has its parent: the whole tree builds.
+        m.TreeView->Nodes.Clear();
+        ModTV::FormTree();
+        QCOMPARE(errorTags(), QStringList());
+        QCOMPARE(m.TreeView->Nodes.Count(), 1 + treeRows);
+        QVERIFY(m.TreeView->Nodes("C02"));
+    }
+
     // After a save the catalogue window shows the new node and the raised count.
     void catalogueShowsTheNewDocument() {
         Fixture fx;
@@ -462,9 +566,10 @@ private slots:
     void failingStepFilesNothing_data() {
         QTest::addColumn<QString>("at");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("tree row") << "TabTV" << "AddChildTV: FrmNew";
+        QTest::newRow("tree row") << "INSERT INTO TabTV" << "AddChildTV: FrmNew";
         QTest::newRow("document row") << "INSERT INTO TabMain" << "SendNewCut: FrmNew";
-        QTest::newRow("position count") << "SELECT COUNT(*) FROM TabMain WHERE" << "AddChildTV: FrmNew";
+        QTest::newRow("position count") << "SELECT MAX(TvIdx) FROM TabMain" << "AddChildTV: FrmNew";
+        QTest::newRow("category check") << "FROM TabTV WHERE tvid = ? AND Rec = 0" << "CategoryExists: FrmNew";
         QTest::newRow("commit") << "COMMIT" << "CmdSave: FrmNew";
     }
     void failingStepFilesNothing() {
@@ -525,22 +630,8 @@ private slots:
         TestDialogs dlg;
         seed();
         login(level);
-        sql("INSERT INTO TabMain (SerialNo, NoRuj, Bil, Title, CatId, TvIdx, SourceId, MaterialDate, UserInsert) "
-            "VALUES ('R0001', 'ref', '1', 'T', 'C01', '00000001', 'L_09-00-00', '2007-09-05', ?)",
-            {owner});
-        FrmMainData& m = Form<FrmMainData>();
-        {
-            const QSignalBlocker quiet(m.List1);
-            m.List1->AddItem("R0001");
-            m.List1->setListIndex(0);
-        }
-        for (QLineEdit* b : {m.TxtNoRuj, m.TxtBil, m.TxtTitle, m.LstType, m.TxtDate}) b->setText("x");
-        m.CmbSource->AddItem("LETTER");
-        m.CmbSource->setText("LETTER");
-        m.Label3->setText("0");
+        FrmMainData& m = showDocument(owner);
         ModHeader::TotalDocs = 41;
-        ModHeader::CurNodeText = "R0001";
-        ModHeader::AddMediaMode = true;
         FrmNew& f = Form<FrmNew>();
         QSignalSpy reloads(m.List1, &QvListBox::Click);
         dlg.expect(allowed ? Saved : "You are not allowed to add record managed by other user !");
@@ -555,6 +646,28 @@ private slots:
         } else {
             QVERIFY(reloads.isEmpty());
         }
+    }
+
+    // The document is deleted by another workstation while media are being added to it: no
+    // media row is written for a document that is gone.
+    void addMediaToADocumentThatIsGone() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("1");
+        showDocument(Me);
+        QVERIFY(QDir().mkpath(ModHeader::TempDir));
+        FrmNew& f = Form<FrmNew>();
+        writeFile(ModHeader::TempDir + "new.txt", "text");
+        f.AppendPending(NewMediaRec{"new.txt", ModHeader::TempDir + "new.txt", "N/A", "N/A", "N/A", "04"});
+        sql("DELETE FROM TabMain WHERE SerialNo = 'R0001'");
+        dlg.answer(Dlg::vbOK, "The Document No Longer Exists ! No media has been added. Another user may have deleted it.");
+        f.CmdSave_Click();
+        QCOMPARE(dlg.messages().size(), 1);
+        QCOMPARE(sqlCount("TabSerialNo"), 0);
+        QCOMPARE(fx.mediaDir, ModHeader::ServerMediaPath);
+        QCOMPARE(QDir(fx.mediaDir).entryList(QDir::Files), QStringList());   // the copy went again
+        QVERIFY(IsLoaded<FrmNew>());
     }
 
     // ---------------------------------------------------------------- document types
@@ -592,7 +705,12 @@ private slots:
         f.CmbType->setText("LETTERS\\INCOMING\\");
         f.show();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
-        QVERIFY(f.grab().save(QV_REVIEW_DIR "/FrmNew.png"));
+        const QImage shot = f.grab().toImage();
+        QVERIFY(shot.save(QV_REVIEW_DIR "/FrmNew.png"));
+        // The empty strip is white, and the save button shows its picture.
+        QCOMPARE(ColorAt(shot, &f, f.ThumArea, QPoint(f.ThumArea->width() / 2, f.ThumArea->height() / 2)),
+                 QColor(Qt::white));
+        QVERIFY(DrawsSomething(shot, QRect(f.CmdSave->mapTo(&f, QPoint(0, 0)), f.CmdSave->size())));
         // Every control lies inside the window.
         for (QWidget* w : f.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (w->isVisible()) QVERIFY2(f.rect().contains(w->geometry()), qPrintable(w->objectName()));

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include "Render.h"
+#include "platform/Twips.h"
 #include "EntryKit.h"
 #include "assets/Pictures.h"
 #include "entry/ModNewThum.h"
@@ -56,16 +58,18 @@ class MediaCardsTest : public QObject {
 private slots:
     void pictureByMediaType_data() {
         QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("picture");   // "" : the working copy itself
-        QTest::newRow("image") << 1 << "";
-        QTest::newRow("video") << 2 << "video.jpg";
-        QTest::newRow("audio") << 3 << "audio.jpg";
-        QTest::newRow("text") << 4 << "text.jpg";
-        QTest::newRow("html") << 5 << "html.jpg";
-        QTest::newRow("others") << 6 << "others.jpg";
+        QTest::newRow("image") << 1 << "second.png" << "";
+        QTest::newRow("video") << 2 << "second.mp4" << "video.jpg";
+        QTest::newRow("audio") << 3 << "second.mp3" << "audio.jpg";
+        QTest::newRow("text") << 4 << "second.txt" << "text.jpg";
+        QTest::newRow("html") << 5 << "second.htm" << "html.jpg";
+        QTest::newRow("others") << 6 << "second.xlsx" << "others.jpg";
     }
     void pictureByMediaType() {
         QFETCH(int, filter);
+        QFETCH(QString, file);
         QFETCH(QString, picture);
         Fixture fx;
         TestDialogs dlg;
@@ -74,7 +78,7 @@ private slots:
         ready();
         FrmNew& f = openNew();
         pick(f, dlg, modal, sourceFile(fx, "first.png"), 1);
-        pick(f, dlg, modal, sourceFile(fx, "second.png"), filter);
+        pick(f, dlg, modal, sourceFile(fx, file, picture.isEmpty() ? QByteArray() : QByteArray("bytes")), filter);
         const QString expected = picture.isEmpty() ? ModHeader::TempDir + f.LstImej->List(1)
                                                    : ModHeader::ServerImagePath + picture;
         QCOMPARE(f.ImageThum[2]->FileName(), expected);
@@ -252,7 +256,16 @@ private slots:
         f.ImageThum_Click(2);
         f.show();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
-        QVERIFY(f.grab().save(QV_REVIEW_DIR "/FrmNew_cards.png"));
+        const QImage shot = f.grab().toImage();
+        QVERIFY(shot.save(QV_REVIEW_DIR "/FrmNew_cards.png"));
+        // The selected card shows its highlight, the others their plain look, and the photo is
+        // drawn where its card's picture lies.
+        const QPoint corner(2, f.Media[1]->height() - 3);   // inside the frame, under no control
+        QCOMPARE(ColorAt(shot, &f, f.Media[2], corner), QColor(228, 218, 143));
+        QCOMPARE(ColorAt(shot, &f, f.Media[1], corner), QColor(224, 224, 224));
+        QCOMPARE(ColorAt(shot, &f, f.LblIndex[2], QPoint(1, 1)), QColor(61, 118, 165));
+        QVERIFY(DrawsSomething(shot, QRect(f.ImageThum[1]->mapTo(&f, QPoint(0, 0)), f.ImageThum[1]->size())));
+        QCOMPARE(f.LblTitleThum[1]->size(), QSize(Twips::toPixels(510), Twips::toPixels(165)));
         for (int k = 1; k <= 3; ++k) {
             QVERIFY(f.Media[k]->isVisible());
             QVERIFY(!f.ImageThum[k]->Image().isNull());

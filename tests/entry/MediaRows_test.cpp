@@ -1,5 +1,6 @@
 // The media rows the entry window's save writes: positions, the two kinds of storage, and a
 // save that fails part-way.
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,6 +200,50 @@ private slots:
         f.CmdSave_Click();
         QCOMPARE(sqlCount("TabSerialNo"), before.size() + 3);
         QCOMPARE(filesIn(fx.mediaDir).size(), inFolder ? 3 : 0);
+    }
+
+    // A large confidential media is read and sealed before the filing takes the write lock:
+    // another workstation writes its access-log row at once while the sealing runs, with no
+    // busy wait at all, and the rows are written only once every media is sealed.
+    void largeConfidentialMediaLeavesOthersFreeToWrite() {
+        Fixture fx;
+        TestDialogs dlg;
+        ready();
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.OptEncrypt->click();
+        // 200 MB of zeros without writing them: a sparse working copy.
+        constexpr qint64 Size = qint64(200) << 20;
+        const QString copy = ModHeader::TempDir + "131223140509.mp4";
+        {
+            QFile big(copy);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(Size));
+        }
+        f.AppendPending(NewMediaRec{"131223140509.mp4", copy, "N/A", "N/A", "N/A", "02"});
+
+        QStringList steps;
+        bool othersWrote = false;
+        connect(&f, &FrmNew::MediaSealed, this, [&](int i) {
+            steps << QString("sealed %1").arg(i);
+            const int waits = Db::BusyTimeout();
+            Db::SetBusyTimeout(0);   // a lock held now would fail the write at once
+            {
+                Db::Session other;
+                othersWrote = other.exec("INSERT INTO TabLog (UserId, Name, UserType, LogInDate, LogInTime, Wks) "
+                                         "VALUES ('OT01', 'OTHER', '3', '2023-12-13', '14:05:09', 'WKS2')")
+                                  .has_value();
+            }
+            Db::SetBusyTimeout(waits);
+        });
+        connect(&f, &FrmNew::MediaRowStored, this, [&](int i) { steps << QString("stored %1").arg(i); });
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QVERIFY(othersWrote);
+        QCOMPARE(steps, (QStringList{"sealed 1", "stored 1"}));
+        QCOMPARE(sqlCount("TabLog"), 1);
+        const qint64 stored = sqlValue("SELECT LENGTH(FileName) FROM TabSerialNo").toLongLong();
+        QVERIFY2(stored > Size && stored < Size + Size / 100, qPrintable(QString::number(stored)));
+        QVERIFY(!QFile::exists(copy));
     }
 
     // A stored name that appeared in the media folder after the pick (another workstation):

@@ -2,6 +2,7 @@
 // copy, deleting a pending media.
 #include <QTest>
 
+#include "Render.h"
 #include "EntryKit.h"
 
 using namespace EntryKit;
@@ -10,29 +11,43 @@ namespace {
 
 const QString BadExtension =
     QStringLiteral("Invalid File Extension ! The File Name Must End With A Plain Extension Such As .jpg !");
+const QString NoFileType =
+    QStringLiteral("Unknown Media Type ! The File Matches None Of The File Types ! Nothing Has Been Added.");
 
 }  // namespace
 
 class PendingMediaTest : public QObject {
     Q_OBJECT
 private slots:
+    // The stored name, and the type: the picked filter's while the file matches its patterns,
+    // else the first filter it matches. A file that matches none, or whose extension is no
+    // plain word, is refused and nothing is pending.
     void storedNameAndType_data() {
         QTest::addColumn<QString>("file");     // under the folder the user picks from
         QTest::addColumn<int>("filter");       // filter part picked in the dialog
         QTest::addColumn<QString>("stored");   // "" : refused
-        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("type");     // when refused: the message
         QTest::newRow("several dots, upper-case extension") << "scan.final.JPG" << 1 << "131223140509.JPG" << "01";
-        QTest::newRow("no dot") << "README" << 6 << "131223140509" << "06";
-        QTest::newRow("folder name with a dot") << "v1.2/notes" << 4 << "131223140509" << "04";
-        QTest::newRow("type from the filter, not the extension") << "photo.png" << 2 << "131223140509.png" << "02";
+        QTest::newRow("folder name with a dot") << "v1.2/notes.txt" << 4 << "131223140509.txt" << "04";
         QTest::newRow("text filter") << "report.final.pdf" << 4 << "131223140509.pdf" << "04";
         QTest::newRow("html filter") << "page.htm" << 5 << "131223140509.htm" << "05";
-        QTest::newRow("ten characters") << "x.abcdefghij" << 3 << "131223140509.abcdefghij" << "03";
-        QTest::newRow("eleven characters") << "x.abcdefghijk" << 1 << "" << "";
-        QTest::newRow("blank in the extension") << "odd.j pg" << 1 << "" << "";
-        QTest::newRow("name ends in a dot") << "trailing." << 1 << "" << "";
-        QTest::newRow("punctuation") << "x.tar;rm" << 1 << "" << "";
-        QTest::newRow("letters outside ASCII") << QString::fromUtf8("x.jp\u00E9g") << 1 << "" << "";
+        QTest::newRow("image under Image Files") << "harbour.JPEG" << 1 << "131223140509.JPEG" << "01";
+        QTest::newRow("video under Video Files") << "clip.mov" << 2 << "131223140509.mov" << "02";
+        QTest::newRow("audio under Audio Files") << "talk.ogg" << 3 << "131223140509.ogg" << "03";
+        QTest::newRow("text under Text Files") << "notes.odt" << 4 << "131223140509.odt" << "04";
+        QTest::newRow("page under HTML Files") << "index.html" << 5 << "131223140509.html" << "05";
+        QTest::newRow("anything under All Files") << "budget.xlsx" << 6 << "131223140509.xlsx" << "06";
+        QTest::newRow("image under All Files keeps All Files") << "photo.png" << 6 << "131223140509.png" << "06";
+        QTest::newRow("text file under Image Files") << "notes.txt" << 1 << "131223140509.txt" << "04";
+        QTest::newRow("image under Text Files") << "photo.png" << 4 << "131223140509.png" << "01";
+        QTest::newRow("no filter part picked") << "clip.mp4" << 0 << "131223140509.mp4" << "02";
+        QTest::newRow("ten characters") << "x.abcdefghij" << 6 << "131223140509.abcdefghij" << "06";
+        QTest::newRow("matches no filter") << "README" << 1 << "" << NoFileType;
+        QTest::newRow("eleven characters") << "x.abcdefghijk" << 1 << "" << BadExtension;
+        QTest::newRow("blank in the extension") << "odd.j pg" << 1 << "" << BadExtension;
+        QTest::newRow("name ends in a dot") << "trailing." << 1 << "" << BadExtension;
+        QTest::newRow("punctuation") << "x.tar;rm" << 1 << "" << BadExtension;
+        QTest::newRow("letters outside ASCII") << QString::fromUtf8("x.jp\u00E9g") << 1 << "" << BadExtension;
     }
     void storedNameAndType() {
         QFETCH(QString, file);
@@ -48,7 +63,7 @@ private slots:
 
         modal.onShow<FrmSelDir>([](FrmSelDir& d) { d.CmdDir_Click(); });
         dlg.answerOpen(source, filter);
-        if (stored.isEmpty()) dlg.expect(BadExtension);
+        if (stored.isEmpty()) dlg.expect(type);
         else dlg.answer(Dlg::vbYes, AskCopy);
         f.CmdAddNew_Click();
         QCOMPARE(dlg.shown.front().kind, QString("open"));
@@ -62,7 +77,7 @@ private slots:
             return;
         }
         QCOMPARE(ModHeader::MediaNewName, stored);
-        QCOMPARE(ModHeader::MediaTypeIdx, filter);
+        QCOMPARE(ModHeader::MediaTypeIdx, type.toInt());
         QCOMPARE(f.LstImej->List(0), stored);
         QCOMPARE(f.LstImejDir->List(0), ModHeader::TempDir + stored);
         QCOMPARE(f.LstImej->ListIndex(), 0);
@@ -209,7 +224,11 @@ private slots:
         FrmSelDir& d = Form<FrmSelDir>();
         d.show();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
-        QVERIFY(d.grab().save(QV_REVIEW_DIR "/FrmSelDir.png"));
+        const QImage shot = d.grab().toImage();
+        QVERIFY(shot.save(QV_REVIEW_DIR "/FrmSelDir.png"));
+        // Every control is drawn: none is a blank patch of the window's background.
+        for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) QVERIFY2(DrawsSomething(shot, w->geometry()), qPrintable(w->objectName()));
         for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             QVERIFY2(d.rect().contains(w->geometry()), qPrintable(w->objectName()));
     }

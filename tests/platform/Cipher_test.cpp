@@ -10,7 +10,6 @@
 
 #include "Fixture.h"
 #include "core/FirstRun.h"
-#include "core/ModHeader.h"
 #include "platform/Cipher.h"
 
 namespace {
@@ -46,10 +45,10 @@ class CipherTest : public QObject {
 private slots:
     void initTestCase() {
         fx = std::make_unique<Fixture>(false);
-        key = ModHeader::KeyFile;
+        key = Cipher::KeyFile();
         QVERIFY(QFileInfo(key).size() == 32);   // the fixture made it
     }
-    void init() { ModHeader::KeyFile = key; }
+    void init() { Cipher::SetKeyFile(key); }
     void cleanupTestCase() { fx.reset(); }
 
     void settingsNameTheKeyFileInTheProgramFolder() { QCOMPARE(key, fx->home + "/quorvane.key"); }
@@ -138,7 +137,7 @@ private slots:
         const QByteArray sealed = *Cipher::Encrypt(plain);
         QTemporaryDir dir;
         if (!keyBytes.isNull()) writeFile(dir.filePath("other.key"), keyBytes);
-        ModHeader::KeyFile = named ? dir.filePath("other.key") : QString();
+        Cipher::SetKeyFile(named ? dir.filePath("other.key") : QString());
         QVERIFY(!Cipher::Decrypt(sealed));
         QVERIFY(!Cipher::DecryptToFile(sealed, dir.filePath("out.bin")));
         QVERIFY(!QFile::exists(dir.filePath("out.bin")));

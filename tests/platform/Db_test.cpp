@@ -6,7 +6,6 @@
 
 #include "Fixture.h"
 #include "core/Conv.h"
-#include "core/ModHeader.h"
 #include "platform/Db.h"
 
 class DbTest : public QObject {
@@ -31,8 +30,7 @@ private slots:
         QVERIFY(!s.exec("CREATE TABLE x (a)"));
         QVERIFY(!QFile::exists(fx.dbFile));
         // Not even an unset path opens something.
-        ModHeader::ServerDBPath.clear();
-        ModHeader::DBInit.clear();
+        Db::SetDatabaseFile(QString());
         Db::Session none;
         QVERIFY(!none.ok());
     }

@@ -1,0 +1,221 @@
+// The repair of a damaged SQLite file: a rebuilt copy beside it, checked, then renamed into place
+// with the old file kept as a backup. The copy is never readable by more users than the file it
+// replaces: it is made owner-only and given the old file's mode and group before it is installed.
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/Clock.h"
+#include "platform/Db.h"
+#include "platform/DbSteps.h"
+
+namespace Db {
+
+namespace {
+
+Error fileError(const QString& what, const QString& path) {
+    return Error{ErrFileStep, QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))};
+}
+
+// A file step of the repair, open to the test hook like a statement.
+std::optional<Error> fileStep(const QString& what, const QString& path, const std::function<bool()>& op) {
+    if (auto f = detail::checkStep(QStringLiteral("FILE %1 %2").arg(what, path)))
+        return f;
+    errno = 0;
+    if (!op())
+        return fileError(what, path);
+    return std::nullopt;
+}
+
+
+bool removeIfThere(const QString& path) {
+    return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+bool syncFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Copies whatever rows each table still yields into the attached "fresh" database, keeping
+// their rowids. A damaged stretch is closed in from both sides: read upward until the damage,
+// downward from the top until it, then probe inside the stretch in growing steps for rows that
+// can still be reached. A row the fresh schema refuses is dropped; any other write failure
+// stops the copy.
+std::optional<Error> salvageRows(Session& s, const std::vector<TableColumns>& tables) {
+    for (const TableColumns& t : tables) {
+        QStringList quoted, marks;
+        for (const QString& c : t.columns) {
+            quoted << QLatin1Char('"') + c + QLatin1Char('"');
+            marks << QStringLiteral("?");
+        }
+        const QString cols = quoted.join(QStringLiteral(", "));
+        const QString table = QLatin1Char('"') + t.table + QLatin1Char('"');
+        const QString select = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? AND rowid < ? ORDER BY rowid").arg(cols, table);
+        const QString insert = QStringLiteral("INSERT INTO fresh.%1 (rowid, %2) VALUES (?, %3)")
+                                   .arg(table, cols, marks.join(QStringLiteral(", ")));
+        std::optional<Error> writeFailure;
+        // Rows strictly between lo and hi are still to be read.
+        qint64 lo = std::numeric_limits<qint64>::min();
+        qint64 hi = std::numeric_limits<qint64>::max();
+        // Reads (from, hi) upward or (lo, to) downward; true when it reached the other end.
+        auto scan = [&](bool up, qint64 from, qint64 to, bool& any) {
+            return s.each(up ? select : select + QStringLiteral(" DESC"), {from, to}, [&](const Row& r) {
+                QVariantList vals;
+                for (int i = 0; i < r.count(); ++i)
+                    vals << r.value(i);
+                (up ? lo : hi) = r.value(0).toLongLong();
+                any = true;
+                if (!s.exec(insert, vals) && (s.errorNumber() & 0xFF) != SQLITE_CONSTRAINT) {
+                    writeFailure = s.error();
+                    return false;
+                }
+                return true;
+            });
+        };
+        int budget = 200;  // failed reads allowed per table
+        for (bool open = true; open && !writeFailure;) {
+            bool any = false;
+            if (scan(true, lo, hi, any) || writeFailure || scan(false, lo, hi, any) || writeFailure)
+                break;
+            // Both ends stop at damage: probe upward from lo in doubling steps for an island of
+            // readable rows, then close in on what is left of the stretch.
+            open = false;
+            for (quint64 step = 1; --budget > 0 && step <= (quint64(1) << 62); step *= 2) {
+                if (quint64(hi) - quint64(lo) <= step)
+                    break;
+                bool found = false;
+                if (scan(true, qint64(quint64(lo) + step), hi, found) || writeFailure)
+                    break;  // read to the top: nothing left
+                if (found) {
+                    open = true;
+                    break;
+                }
+            }
+        }
+        if (writeFailure)
+            return writeFailure;
+    }
+    return std::nullopt;
+}
+
+// An empty file only the owner can open, for the copy to be written into: VACUUM INTO and the
+// schema both take an empty file, and the rows never sit in a file others may read.
+bool createPrivate(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    return ::close(fd) == 0;
+}
+
+// Gives the copy the access the old file had: its group, then its mode. When the group cannot
+// be given, the group's bits would open the copy to another group: they are dropped instead.
+bool keepAccess(const QString& file, const QString& copy) {
+    struct stat old {};
+    struct stat now {};
+    const QByteArray f = QFile::encodeName(file), c = QFile::encodeName(copy);
+    if (::stat(f.constData(), &old) != 0 || ::stat(c.constData(), &now) != 0)
+        return false;
+    mode_t mode = old.st_mode & 07777;
+    if (now.st_gid != old.st_gid && ::chown(c.constData(), uid_t(-1), old.st_gid) != 0)
+        mode &= ~mode_t(S_IRWXG);
+    return ::chmod(c.constData(), mode) == 0;
+}
+
+// Puts the checked copy in place. The old file stays as the backup; with a hard link the file
+// name holds a database at every moment, else it is missing only between two renames.
+std::optional<Error> install(const QString& file, const QString& tempFile) {
+    const QString base = file + QStringLiteral(".bak-") + Clock::Now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString backup = base;
+    for (int n = 2; QFileInfo::exists(backup); ++n)
+        backup = base + QStringLiteral("-%1").arg(n);
+    const QByteArray f = QFile::encodeName(file), b = QFile::encodeName(backup), t = QFile::encodeName(tempFile);
+    if (auto e = fileStep(QStringLiteral("mode"), tempFile, [&] { return keepAccess(file, tempFile); }))
+        return e;
+    if (auto e = fileStep(QStringLiteral("sync"), tempFile, [&] { return syncFile(tempFile); }))
+        return e;
+    const bool linked = !fileStep(QStringLiteral("link"), backup, [&] { return ::link(f.constData(), b.constData()) == 0; });
+    if (!linked) {
+        if (auto e = fileStep(QStringLiteral("rename"), backup, [&] { return std::rename(f.constData(), b.constData()) == 0; }))
+            return e;
+    }
+    if (auto e = fileStep(QStringLiteral("rename"), file, [&] { return std::rename(t.constData(), f.constData()) == 0; })) {
+        if (linked)
+            ::unlink(b.constData());
+        else
+            std::rename(b.constData(), f.constData());
+        return e;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
+                                const std::function<bool(const QString&)>& createSchema,
+                                const std::vector<TableColumns>& tables) {
+    // Without the file a leftover copy may be all there is: leave it for someone to look at.
+    if (!QFileInfo::exists(file))
+        return Error{ErrCantOpen, QStringLiteral("the database file is missing: ") + file};
+
+    Session s(file);
+    if (!s.ok())
+        return s.error();
+    // Exclusive locking mode keeps the lock BEGIN EXCLUSIVE takes until this session closes,
+    // so nobody writes to the old file while it is copied and replaced. Any other connection
+    // that holds a lock makes this fail after the busy timeout, and nothing is touched.
+    if (!s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !s.exec(QStringLiteral("BEGIN EXCLUSIVE")) ||
+        !s.exec(QStringLiteral("COMMIT")))
+        return s.error();
+
+    const QString journal = tempFile + QStringLiteral("-journal");
+    auto clearTemp = [&]() -> std::optional<Error> {
+        if (auto e = fileStep(QStringLiteral("remove"), tempFile, [&] { return removeIfThere(tempFile); }))
+            return e;
+        if (auto e = fileStep(QStringLiteral("remove"), journal, [&] { return removeIfThere(journal); }))
+            return e;
+        return fileStep(QStringLiteral("create"), tempFile, [&] { return createPrivate(tempFile); });
+    };
+    if (auto e = clearTemp())
+        return e;
+
+    // VACUUM INTO rebuilds every table and index when all table rows can still be read.
+    bool copied = s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value() && !CheckIntegrity(tempFile);
+    if (!copied) {
+        if (auto e = clearTemp())
+            return e;
+        if (!createSchema(tempFile))
+            return Error{ErrFileStep, QStringLiteral("cannot create the schema in ") + tempFile};
+        if (!s.exec(QStringLiteral("ATTACH DATABASE ? AS fresh"), {tempFile}))
+            return s.error();
+        // The copy is checked and synced before it is used, so it needs no journal of its own.
+        std::optional<Error> e;
+        if (!s.exec(QStringLiteral("PRAGMA fresh.journal_mode = OFF")) || !s.exec(QStringLiteral("PRAGMA fresh.synchronous = OFF")))
+            e = s.error();
+        if (!e)
+            e = salvageRows(s, tables);
+        if (!s.exec(QStringLiteral("DETACH DATABASE fresh")) && !e)
+            e = s.error();
+        if (e)
+            return e;
+        if (auto bad = CheckIntegrity(tempFile))
+            return bad;
+    }
+    return install(file, tempFile);
+}
+
+
+}  // namespace Db
