@@ -464,6 +464,7 @@ private slots:
         FrmScanDoc& w = scanned(3);
         // A working folder nothing can be written into, whoever runs the test: a file's name.
         const QString real = ModHeader::TempDir;
+        const QStringList home = filesIn(fx.home);
         ModHeader::TempDir = fx.home + "/QV.ini/";
         dlg.expect("Buffers Not Saved ! Nothing Has Been Added.");
         w.Command16_Click();
@@ -473,7 +474,7 @@ private slots:
         QVERIFY(IsLoaded<FrmScanDoc>());
         QCOMPARE(labels(w), QString("3/3"));
         QCOMPARE(filesIn(ModHeader::TempDir), QStringList());
-        QCOMPARE(filesIn(fx.home), QStringList{"QV.ini"});
+        QCOMPARE(filesIn(fx.home), home);
         QCOMPARE(sqlCount("TabErrLog"), 1);
     }
 
