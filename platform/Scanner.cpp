@@ -166,6 +166,7 @@ void Scanner::finished() {
 void Scanner::ShowPage(int n) {
     if (!m_buffer || n < 1 || n > m_buffer->Count()) return;
     m_current = n;
+    m_shown = QImage();   // never two pages decoded at once
     m_shown = m_buffer->Image(n);
     update();
 }
