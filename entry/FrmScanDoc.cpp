@@ -182,8 +182,8 @@ void FrmScanDoc::buildControls() {
     OptText = make<QRadioButton>(FraMediaType, "OptText", QStringLiteral("Text"));
     OptHTML = make<QRadioButton>(FraMediaType, "OptHTML", QStringLiteral("HTML"));
     OptOthers = make<QRadioButton>(FraMediaType, "OptOthers", QStringLiteral("Others"));
-    const QRadioButton* order[] = {OptImage, OptVideo, OptAudio, OptText, OptHTML, OptOthers};
-    for (int i = 0; i < 6; ++i) Twips::Place(const_cast<QRadioButton*>(order[i]), 120 + (i % 3) * 1320, 300 + (i / 3) * 360, 1280, 285);
+    QRadioButton* order[] = {OptImage, OptVideo, OptAudio, OptText, OptHTML, OptOthers};
+    for (int i = 0; i < 6; ++i) Twips::Place(order[i], 120 + (i % 3) * 1320, 300 + (i / 3) * 360, 1280, 285);
     OptText->setChecked(true);
     for (QRadioButton* o : {OptVideo, OptAudio, OptHTML}) o->setEnabled(false);
     FraBuffers = make<QGroupBox>(FraHandOff, "FraBuffers", QStringLiteral("Image Buffers (Total Pages)"));

@@ -161,7 +161,6 @@ bool PageSink::EndFrame() {
     if (m_framesDone == 0) m_page.height = m_rows;
     else if (m_rows != m_page.height) return false;
     ++m_framesDone;
-    if (m_separate && m_out.seek(m_out.size()) == false) return false;
     return true;
 }
 

@@ -174,14 +174,12 @@ void Scanner::ShowPage(int n) {
 void Scanner::DeletePage(int n) {
     if (!m_buffer || n < 1 || n > m_buffer->Count()) return;
     m_buffer->Remove(n);
-    if (m_buffer->Count() == 0) {
+    if (n == m_current) {
         m_current = 0;
         m_shown = QImage();
         update();
     } else if (n < m_current) {
         --m_current;   // the same page, one place earlier
-    } else if (n == m_current) {
-        ShowPage(std::min(n, m_buffer->Count()));
     }
 }
 

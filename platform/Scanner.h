@@ -56,7 +56,8 @@ public:
     int Height() const { return m_shown.height(); }
     // A page outside the buffer changes nothing.
     void ShowPage(int n);
-    // The page leaves the buffer with its file; the shown page stays shown when it remains.
+    // The page leaves the buffer with its file. Another page stays shown; the shown page
+    // deleted leaves none shown (current page 0) until ShowPage.
     void DeletePage(int n);
     const QImage& ShownImage() const { return m_shown; }
     QString BufferFolder() const;

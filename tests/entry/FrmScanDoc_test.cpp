@@ -1,18 +1,16 @@
 // "Scan Document": settings passed to the scanner, paging, a scan followed step by step, the
 // hand-off into the entry window's pending media, failures, and the whole path on the SANE
 // test device from "Insert Media" to the stored media.
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
-#include <tiffio.h>
 
 #include "EntryKit.h"
-#include "SaneTestDevice.h"
+#include "ScanKit.h"
 #include "entry/FrmScanDoc.h"
 #include "platform/Forms.h"
 #include "platform/ScannerFake.h"
 
 using namespace EntryKit;
+using ScanKit::pdfPages;
 
 namespace {
 
@@ -22,11 +20,7 @@ const QString NoMedia = QStringLiteral("Please Insert Media !");
 const QString BuffersSaved = QStringLiteral("Buffers Saved !");
 const QString More = QStringLiteral("Add More Records ?");
 
-bool waitScan(FrmScanDoc& w) {
-    if (!w.Scanner1->Busy()) return true;
-    QSignalSpy done(w.Scanner1, &Scanner::Finished);
-    return done.wait(120000);
-}
+bool waitScan(FrmScanDoc& w) { return ScanKit::waitScan(*w.Scanner1); }
 
 // The window as the entry window opens it, then a scan of `pages` pages through the feeder.
 FrmScanDoc& scanned(int pages) {
@@ -37,19 +31,6 @@ FrmScanDoc& scanned(int pages) {
         if (!waitScan(w)) QTest::qFail("the scan never ended", __FILE__, __LINE__);
     }
     return w;
-}
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString& file) {
-    for (const QString& line : run("pdfinfo", {file}).split('\n'))
-        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-    return -1;
 }
 
 QString labels(FrmScanDoc& w) { return w.lblcurrentpage->text() + "/" + w.lbltotalpage->text(); }
@@ -341,16 +322,7 @@ private slots:
         if (pdf) {
             QCOMPARE(pdfPages(path), 2);
         } else {
-            QList<int> got;
-            TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-            QVERIFY(t);
-            do {
-                uint16_t c = 0;
-                TIFFGetField(t, TIFFTAG_COMPRESSION, &c);
-                got << c;
-            } while (TIFFReadDirectory(t));
-            TIFFClose(t);
-            QCOMPARE(got, tiff);
+            QCOMPARE(ScanKit::tiffCompressions(path), tiff);
         }
     }
 

@@ -1,56 +1,26 @@
 // The scanner control: pages from the device as each kind of frame arrives, the worker's
 // failures and cancelling, the page buffer's files, the PDF and TIFF writers, and the real
 // SANE test device with its options read back.
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <tiffio.h>
 
-#include "SaneTestDevice.h"
+#include "ScanKit.h"
 #include "platform/Scanner.h"
 #include "platform/ScannerFake.h"
 #include "platform/ScannerSane.h"
 
 using namespace Scan;
+using namespace ScanKit;
 
 namespace {
 
-// Waits for the worker to end.
-bool waitScan(Scanner& s) {
-    if (!s.Busy()) return true;
-    QSignalSpy done(&s, &Scanner::Finished);
-    return done.wait(120000);
-}
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-int pdfPages(const QString& file) {
-    const QString info = run("pdfinfo", {file});
-    for (const QString& line : info.split('\n'))
-        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
 QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
-// Compression of every directory of a TIFF file.
-QList<int> tiffCompressions(const QString& file) {
-    QList<int> out;
-    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!t) return out;
-    do {
-        uint16_t c = 0;
-        TIFFGetField(t, TIFFTAG_COMPRESSION, &c);
-        out << c;
-    } while (TIFFReadDirectory(t));
-    TIFFClose(t);
-    return out;
+// A control with the working folder and the first source selected.
+void ready(Scanner& s, const QString& folder) {
+    s.setWorkFolder(folder);
+    s.SourceCount();
+    s.SelectSource(0);
 }
 
 }  // namespace
@@ -139,9 +109,7 @@ private slots:
         fake.state->failAfterPages = failAfter;
         fake.state->openStatus = Status(openStatus);
         Scanner s;
-        s.setWorkFolder(work.path());
-        s.SourceCount();
-        s.SelectSource(0);
+        ready(s, work.path());
         s.Feeder = feeder;
         QSignalSpy failed(&s, &Scanner::Failed);
         QSignalSpy acquired(&s, &Scanner::PageAcquired);
@@ -165,9 +133,7 @@ private slots:
         QString folder;
         {
             Scanner s;
-            s.setWorkFolder(work.path());
-            s.SourceCount();
-            s.SelectSource(0);
+            ready(s, work.path());
             s.Feeder = true;
             QSignalSpy progress(&s, &Scanner::Progress);
             QSignalSpy acquired(&s, &Scanner::PageAcquired);
@@ -198,9 +164,7 @@ private slots:
         QString folder;
         {
             Scanner s;
-            s.setWorkFolder(work.path());
-            s.SourceCount();
-            s.SelectSource(0);
+            ready(s, work.path());
             QVERIFY(s.Acquire());
             fake.state->Give(5);
             folder = s.BufferFolder();
@@ -224,9 +188,7 @@ private slots:
         QFETCH(QList<int>, expected);
         FakeScanner fake;
         Scanner s;
-        s.setWorkFolder(work.path());
-        s.SourceCount();
-        s.SelectSource(0);
+        ready(s, work.path());
         s.Resolution = 96;
         s.PixelType = 2;
         QVERIFY(s.Acquire() && waitScan(s));
@@ -247,7 +209,7 @@ private slots:
         QVERIFY(s.SaveBufferAsPDF(pdf, false, 1));
         QCOMPARE(pdfPages(pdf), 2);
         // 48 x 32 pixels at 96 dpi: half an inch by a third, 36 x 24 points.
-        QVERIFY2(run("pdfinfo", {pdf}).contains("Page size:       36 x 24 pts"), qPrintable(run("pdfinfo", {pdf})));
+        QVERIFY2(output("pdfinfo", {pdf}).contains("Page size:       36 x 24 pts"), qPrintable(output("pdfinfo", {pdf})));
         QCOMPARE(filesIn(out.path()), (QStringList{"b.pdf", "b.tif"}));
 
         QVERIFY(!s.SaveBufferAsPDF(out.filePath("missing/c.pdf"), true, 1));
