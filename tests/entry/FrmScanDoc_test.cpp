@@ -33,6 +33,15 @@ FrmScanDoc& scanned(int pages) {
     return w;
 }
 
+// A feeder scan started on a device that hands over lines only when the test gives them.
+FrmScanDoc& steppedFeederScan(Scan::FakeScanner& fake) {
+    fake.state->stepped = true;
+    FrmScanDoc& w = Form<FrmScanDoc>();
+    w.chkenablefeeder->setChecked(true);
+    w.Command4_Click();
+    return w;
+}
+
 QString labels(FrmScanDoc& w) { return w.lblcurrentpage->text() + "/" + w.lbltotalpage->text(); }
 
 // 14:03:09 on 5 September 2007.
@@ -206,10 +215,7 @@ private slots:
         TestDialogs dlg;
         login();
         Scan::FakeScanner fake;
-        fake.state->stepped = true;
-        FrmScanDoc& w = Form<FrmScanDoc>();
-        w.chkenablefeeder->setChecked(true);
-        w.Command4_Click();
+        FrmScanDoc& w = steppedFeederScan(fake);
         // Back at once, with nothing read yet; the buffer's commands wait.
         QVERIFY(w.Scanner1->Busy());
         QCOMPARE(labels(w), QString("0/0"));
@@ -236,10 +242,7 @@ private slots:
         TestDialogs dlg;
         login();
         Scan::FakeScanner fake;
-        fake.state->stepped = true;
-        FrmScanDoc& w = Form<FrmScanDoc>();
-        w.chkenablefeeder->setChecked(true);
-        w.Command4_Click();
+        FrmScanDoc& w = steppedFeederScan(fake);
         fake.state->Give(32 + 5);
         QTRY_COMPARE(labels(w), QString("1/1"));
         w.close();
