@@ -37,6 +37,7 @@ int pages = 10;
 void BM_ScanHandOff(benchmark::State& state) {
     QTemporaryDir work(QDir::currentPath() + QStringLiteral("/scan-bench-XXXXXX"));
     int n = 0;
+    int width = 0, height = 0;
     for (auto _ : state) {
         Scanner s;
         s.setWorkFolder(work.path());
@@ -59,8 +60,12 @@ void BM_ScanHandOff(benchmark::State& state) {
             state.SkipWithError("the scan or the save failed");
             return;
         }
+        width = s.Buffer()->At(1).width;
+        height = s.Buffer()->At(1).height;
         QFile::remove(file);
     }
+    state.counters["width_px"] = width;
+    state.counters["height_px"] = height;
     state.counters["pages"] = pages;
     state.counters["peak_MB"] = peakMB();
 }
