@@ -9,6 +9,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
+#include "entry/FrmScanDoc.h"
 #include "entry/FrmSelDir.h"
 #include "entry/ModNewThum.h"
 #include "platform/Dialogs.h"
@@ -21,9 +22,9 @@ const QString MsgSelect = QStringLiteral("Please Select Media !");
 const QString MsgBadExtension =
     QStringLiteral("Invalid File Extension ! The File Name Must End With A Plain Extension Such As .jpg !");
 const QString MsgNotCopied = QStringLiteral("Media Not Copied ! Nothing Has Been Added.");
-const QString MsgNoScanner = QStringLiteral("Scanner Input Not Available Yet !");
 const QString MsgNoFileType =
     QStringLiteral("Unknown Media Type ! The File Matches None Of The File Types ! Nothing Has Been Added.");
+const QString MsgUnknownFilter = QStringLiteral("Unknown Media Type ! Please Select One Of The File Types !");
 const QString TagAdd = QStringLiteral("AddMediaToList: FrmNew");
 const QString TagDel = QStringLiteral("CmdDel: FrmNew");
 
@@ -105,8 +106,9 @@ void FrmNew::CmdAddNew_Click() {
         if (!MediaPath.isEmpty()) AddMediaToList();
         break;
     case 2:
-        // The scanning window comes with its own hand-off into AppendPending.
-        Dlg::MsgBox(MsgNoScanner, Dlg::vbInformation);
+        // The scanning window hands its files over through AppendPending.
+        Modal::Show<FrmScanDoc>();
+        Unload<FrmScanDoc>();
         break;
     default:
         break;

@@ -34,6 +34,9 @@ public:
     virtual FileAnswer openFile(const QString& title, const QString& filter, int filterIndex, const QString& dir) = 0;
     virtual FileAnswer saveFile(const QString& title, const QString& filter, int filterIndex, const QString& suggested) = 0;
     virtual QString pickFolder(const QString& title, const QString& dir) = 0;  // "" when cancelled
+    // One entry picked from a list (position from 0); -1 when cancelled. Qt's list choice
+    // unless a provider answers it (DialogsChoice.cpp).
+    virtual int chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title);
 };
 
 void setProvider(Provider* p);   // nullptr restores the Qt provider
@@ -45,6 +48,7 @@ QString InputBox(const QString& prompt, const QString& title = AppTitle, const Q
 FileAnswer OpenFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& dir = QString());
 FileAnswer SaveFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& suggested = QString());
 QString PickFolder(const QString& title, const QString& dir = QString());
+int ChooseItem(const QString& prompt, const QStringList& items, int current = 0, const QString& title = AppTitle);
 
 // The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
 // separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.

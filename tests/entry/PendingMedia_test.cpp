@@ -4,6 +4,8 @@
 
 #include "Render.h"
 #include "EntryKit.h"
+#include "entry/FrmScanDoc.h"
+#include "platform/ScannerFake.h"
 
 using namespace EntryKit;
 
@@ -184,7 +186,8 @@ private slots:
             dlg.answerOpen(source, 1);
             dlg.answer(Dlg::vbNo, AskCopy);
         }
-        if (how == "scan") dlg.expect("Scanner Input Not Available Yet !");
+        Scan::FakeScanner scanner;
+        if (how == "scan") modal.onShow<FrmScanDoc>();   // closed by its close box: nothing handed over
         f.CmdAddNew_Click();
         QCOMPARE(ModHeader::InputMechanism, how == "close" ? 0 : how == "scan" ? 2 : 1);
         QVERIFY(!IsLoaded<FrmSelDir>());

@@ -20,6 +20,7 @@ void TestDialogs::answerSave(const QString& path, int idx, bool ok) {
     queue.push_back(File{"save", Dlg::FileAnswer{ok, path, idx}});
 }
 void TestDialogs::answerFolder(const QString& path) { queue.push_back(Folder{path}); }
+void TestDialogs::answerChoice(int index) { queue.push_back(Choice{index}); }
 
 QStringList TestDialogs::messages() const {
     QStringList out;
@@ -79,4 +80,12 @@ QString TestDialogs::pickFolder(const QString& title, const QString&) {
     Folder f;
     if (!next(title, f)) return {};
     return f.path;
+}
+
+int TestDialogs::chooseItem(const QString& prompt, const QStringList& items, int, const QString& title) {
+    shown.append({"choice", prompt, 0, title, {}});
+    choices.append(items);
+    Choice c;
+    if (!next(prompt, c)) return -1;
+    return c.index;
 }

@@ -11,7 +11,7 @@
 class TestDialogs final : public Dlg::Provider {
 public:
     struct Shown {
-        QString kind;     // "msg", "input", "open", "save", "folder"
+        QString kind;     // "msg", "input", "open", "save", "folder", "choice"
         QString prompt;
         int style = 0;
         QString title;
@@ -31,6 +31,9 @@ public:
     void answerOpen(const QString& path, int filterIndex = 1, bool ok = true);
     void answerSave(const QString& path, int filterIndex = 1, bool ok = true);
     void answerFolder(const QString& path);
+    // The next list choice picks entry index (-1: cancelled); the list offered is kept in choices.
+    void answerChoice(int index);
+    QList<QStringList> choices;
 
     int pending() const { return int(queue.size()); }
     QStringList messages() const;   // every message-box text shown so far
@@ -40,13 +43,15 @@ public:
     Dlg::FileAnswer openFile(const QString& title, const QString& filter, int idx, const QString& dir) override;
     Dlg::FileAnswer saveFile(const QString& title, const QString& filter, int idx, const QString& s) override;
     QString pickFolder(const QString& title, const QString& dir) override;
+    int chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title) override;
 
 private:
     struct Msg { int result; QString expect; };
     struct Input { QString text; bool ok; };
     struct File { QString kind; Dlg::FileAnswer a; };
     struct Folder { QString path; };
-    using Answer = std::variant<Msg, Input, File, Folder>;
+    struct Choice { int index; };
+    using Answer = std::variant<Msg, Input, File, Folder, Choice>;
     std::deque<Answer> queue;
     template <class T> bool next(const QString& what, T& out);
 };
