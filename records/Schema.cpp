@@ -85,6 +85,9 @@ QStringList Statements() {
       << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"Date\", \"Time\")")
       // Whether any media row still names a file, asked for every file of a deletion.
       << QStringLiteral("CREATE INDEX TabSerialNo_FileWithExt ON TabSerialNo (FileWithExt)")
+      // The media search: owner and type as keys, and every column a keyword is matched in,
+      // so no search reads the rows' stored bytes to find its hits.
+      << QStringLiteral("CREATE INDEX TabSerialNo_UserInsert ON TabSerialNo (UserInsert, MediaiD, FileWithExt, Title, tDesc, Note)")
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
              "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "

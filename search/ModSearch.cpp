@@ -13,9 +13,6 @@ namespace {
 constexpr int PositionDigits = 8;
 }  // namespace
 
-void SetSearchMedia(const QString&) {}
-void SetSearchMedia_Owned(const QString&) {}
-
 void CariParents(const QString& SerialNo) {
     QString tvid;
     {
