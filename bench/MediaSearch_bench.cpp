@@ -1,5 +1,5 @@
 // The media search over an archive of 100,000 documents with 500,000 media (five each), one in
-// fifty stored in the database as sealed bytes of 24 KiB; the byte column lies before the
+// 49 stored in the database as sealed bytes of 24 KiB; the byte column lies before the
 // searched columns in each row, so a plan that reads the table to find hits reads past them.
 // Half the documents are public; each end user owns 240 documents. As an end user:
 //   - one type of the user's own media (SetSearchMedia_Owned, case 3, about 200 hits),
@@ -39,7 +39,7 @@ namespace {
 constexpr int Documents = 100000;
 constexpr int MediaPerDocument = 5;
 constexpr int DocumentsPerUser = 240;
-constexpr int StoredEvery = 50;         // media i is stored in the database when i % 50 == 25
+constexpr int StoredEvery = 49;         // media i is stored in the database when i % 49 == 0
 constexpr int KeywordEvery = 2500;      // media i holds the keyword in its description
 constexpr int StoredBytes = 24 * 1024;
 constexpr double OwnTypeBudgetMs = 300;
@@ -65,9 +65,8 @@ bool fill() {
                 return false;
             for (int k = 0; k < MediaPerDocument; ++k) {
                 const int i = d * MediaPerDocument + k;
-                const bool stored = i % StoredEvery == 25;
-                // The keyword in every 2,500th media, and in four of the stored ones.
-                const bool keyword = i % KeywordEvery == 0 || (stored && i % 125000 == 25);
+                const bool stored = i % StoredEvery == 0;
+                const bool keyword = i % KeywordEvery == 0;
                 if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, "
                             "tDesc, Note, COPY, UserInsert) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
                             {serial, QString::number(k + 1), stored ? QVariant(*sealed) : QVariant(QMetaType(QMetaType::QByteArray)),

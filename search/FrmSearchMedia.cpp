@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "admin/AdminWindow.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/FrmMainData_Pictures.h"
@@ -25,12 +26,6 @@ constexpr quint32 HintGrey = 0x606060;
 const QString TagSearch = QStringLiteral("CmdSearch: FrmSearchMedia");
 const QString ResultText = QStringLiteral("SEARCHED MEDIA");
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 // The frame's picture: four of the media-type pictures, two by two.
 QPixmap typeMosaic(int size) {
     QPixmap pm(size, size);
@@ -47,6 +42,8 @@ QPixmap typeMosaic(int size) {
 }
 
 }  // namespace
+
+using AdminWindow::make;
 
 FrmSearchMedia::FrmSearchMedia() {
     setObjectName("FrmSearchMedia");
