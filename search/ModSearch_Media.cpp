@@ -78,6 +78,13 @@ void showNothing(FrmMainData& f) {
     ModHeader::MediaCount = 0;
 }
 
+// A search that failed shows no hits, a count of 0, and tells the user (it has been logged).
+void showFailed(FrmMainData& f) {
+    showNothing(f);
+    f.Bar->Panels(2).setText(PanelCount + QLatin1Char('0'));
+    Dlg::MsgBox(MsgFailed, Dlg::vbInformation | Dlg::vbOKOnly);
+}
+
 // Runs the statement; nullopt after a failure (logged under tag, the connection closed).
 std::optional<Db::Rows> select(const MediaStatement& statement, const QString& tag) {
     Db::Session s;
@@ -105,12 +112,7 @@ void run(const QString& typeCode, bool owned) {
         return;
     }
     const auto rows = select(*statement, tag);
-    if (!rows) {
-        showNothing(f);
-        f.Bar->Panels(2).setText(PanelCount + QLatin1Char('0'));
-        Dlg::MsgBox(MsgFailed, Dlg::vbInformation | Dlg::vbOKOnly);
-        return;
-    }
+    if (!rows) return showFailed(f);
     const int n = int(rows->size());
     if (n == 0) {
         showNothing(f);
@@ -131,7 +133,8 @@ void run(const QString& typeCode, bool owned) {
         ThumRec item;
         // A row that cannot be loaded ends the list before it: the hits before it stay and
         // are counted.
-        if (const auto failure = ModCUT::LoadThumRec(r, r.value("Folder").toBool() ? r.text("FileWithExt") : names.next(r), item)) {
+        const QString local = r.value("Folder").toBool() ? r.text("FileWithExt") : names.next(r);
+        if (const auto failure = ModCUT::LoadThumRec(r, local, item)) {
             ModErrLog::CheckDatabase(failure->number, failure->text, tag);
             break;
         }
@@ -140,12 +143,7 @@ void run(const QString& typeCode, bool owned) {
         // The bar runs one hit ahead, as it always has: full at the last but one.
         f.ProgBar->setValue(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))));
     }
-    if (loaded == 0) {
-        showNothing(f);
-        f.Bar->Panels(2).setText(PanelCount + QLatin1Char('0'));
-        Dlg::MsgBox(MsgFailed, Dlg::vbInformation | Dlg::vbOKOnly);
-        return;
-    }
+    if (loaded == 0) return showFailed(f);
     MediaRecCount = loaded;
     SearchCount = loaded;
     f.Label3->setText(QString::number(loaded));

@@ -278,7 +278,7 @@ private slots:
         fill(fx);
         login("1", Me);
         TestDialogs dialogs;
-        addMedia({"B-PUB", "5", name, false, "04", "", "", "", "hostile bytes", Other});
+        addMedia({"B-PUB", "5", name, false, "04", "HOSTILE", "", "", "hostile bytes", Other});
         const QStringList outside = QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         search(9, "04", "", false);
         QCOMPARE(hits(), QString("B-PUB/2"));
@@ -287,6 +287,14 @@ private slots:
         QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
         QCOMPARE(errorTags(), QStringList{"ModSearch: SetSearchMedia"});
+
+        // The only hit cannot be loaded: the search failed, and says so.
+        dialogs.expect(Failed);
+        search(2, "00", "hostile", false);
+        QCOMPARE(hits(), QString());
+        QCOMPARE(ModHeader::SearchCount, 0);
+        QCOMPARE(workingFiles(), QStringList());
+        QCOMPARE(QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
     }
 
     // A failure of the statement after a search with hits leaves none of them: the user is
