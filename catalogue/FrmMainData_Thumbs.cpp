@@ -202,7 +202,8 @@ bool FrmMainData::OpenThumMedia(int Index) {
     if (!ModCUT::MayViewDocCUT(r.SerialNo, TagOpen)) return false;
     // Only the cell's look: the media opens whether or not its picture can be shown.
     reloadPicture(ImageThum[Index]);
-    const QString name = lblName[Index]->text();
+    // Stored bytes open from the copy the load extracted, under the local name it kept.
+    const QString name = r.Folder || r.DispName.isEmpty() ? lblName[Index]->text() : r.DispName;
     MediaFileName = r.FileWithExt;
     if (!SafeName::IsBareName(name)) {
         DispErr(ShellFileNotFound);

@@ -6,6 +6,7 @@
 
 #include "core/Rights.h"
 #include "platform/Db.h"
+#include "records/ThumRec.h"
 // Record operations on the shown document and its media.
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial
@@ -23,6 +24,13 @@ void SetPreThumCUT();
 // Nothing is written (false) when the row is missing, has no bytes, or the user may not view it.
 bool DisplayBlob(const QString& serialNo, const QString& index);
 bool DisplayBlob(const QString& serialNo, int index);
+// One TabSerialNo row (rowid, tIndex, FileWithExt, Folder, SerialNo, MediaiD, Title, tDesc,
+// Note, COPY) into item, as the strip's list holds it. A stored name that is not a bare name is
+// refused before any path is built. Bytes stored in the row (its own, by rowid) are written into
+// TempDir under localName, which becomes DispName, for a user who may view its document. The
+// failure, for the caller to log under its own tag, when the item cannot be loaded; no partial
+// file is left.
+std::optional<Db::Error> LoadThumRec(const Db::Row& row, const QString& localName, ThumRec& item);
 // The progress bar's value after item k of n: k times 100 / n taken to the nearest hundredth,
 // never above 100, and 100 after the last item.
 double LoadProgress(int k, int n);

@@ -96,6 +96,47 @@ bool DisplayBlob(const QString& serialNo, const QString& index) {
 
 bool DisplayBlob(const QString& serialNo, int index) { return DisplayBlob(serialNo, QString::number(index)); }
 
+std::optional<Db::Error> LoadThumRec(const Db::Row& r, const QString& localName, ThumRec& item) {
+    using namespace ModHeader;
+    item = ThumRec();
+    item.tIndex = r.text("tIndex");
+    item.FileWithExt = r.text("FileWithExt");
+    item.Folder = r.value("Folder").toBool();
+    // Every name in the list may be joined to a folder by whoever uses it.
+    if (!SafeName::IsBareName(item.FileWithExt))
+        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt};
+    if (!SafeName::IsBareName(localName))
+        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + localName};
+    item.DispName = item.Folder ? item.FileWithExt : localName;
+    if (!item.Folder) {
+        // The row's own bytes, whatever its position says about the others.
+        switch (extractRow(QStringLiteral("s.rowid = ?"), {r.value("rowid")})) {
+        case Extract::Refused: TempFileName.clear(); break;
+        case Extract::Failed: {
+            QFile::remove(TempDir + TempFileName);
+            Db::Error failure{FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + TempFileName};
+            TempFileName.clear();
+            return failure;
+        }
+        case Extract::Written:
+            if (!QFile::rename(TempDir + TempFileName, TempDir + localName)) {
+                QFile::remove(TempDir + TempFileName);
+                TempFileName.clear();
+                return Db::Error{FrmMediaCopy::ErrFileExists, QStringLiteral("File already exists: ") + localName};
+            }
+            TempFileName.clear();
+            break;
+        }
+    }
+    item.SerialNo = r.text("SerialNo");
+    item.MediaiD = r.text("MediaiD");
+    item.Title = r.text("Title");
+    item.tDesc = r.text("tDesc");
+    item.Note = r.text("Note");
+    item.COPY = r.value("COPY").toBool();
+    return std::nullopt;
+}
+
 double LoadProgress(int k, int n) {
     if (n <= 0) return 0;
     if (k >= n) return 100;
@@ -138,36 +179,8 @@ void SetPreThumCUT() {
     for (int k = 1; k <= n; ++k) {
         const Db::Row& r = (*rows)[k - 1];
         ThumRec item;
-        item.tIndex = r.text("tIndex");
-        item.FileWithExt = r.text("FileWithExt");
-        item.Folder = r.value("Folder").toBool();
-        // Every name in the list may be joined to a folder by whoever uses it.
-        if (!SafeName::IsBareName(item.FileWithExt))
-            return stop(k - 1, FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt);
-        if (!item.Folder) {
-            // The row's own bytes, whatever its position says about the others.
-            switch (extractRow(QStringLiteral("s.rowid = ?"), {r.value("rowid")})) {
-            case Extract::Refused: TempFileName.clear(); break;
-            case Extract::Failed:
-                QFile::remove(TempDir + TempFileName);
-                return stop(k - 1, FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + TempFileName);
-            case Extract::Written:
-                if (!QFile::rename(TempDir + TempFileName, TempDir + item.FileWithExt)) {
-                    QFile::remove(TempDir + TempFileName);
-                    return stop(k - 1, FrmMediaCopy::ErrFileExists,
-                                QStringLiteral("File already exists: ") + item.FileWithExt);
-                }
-                TempFileName.clear();
-                break;
-            }
-        }
-        item.DispName = item.FileWithExt;
-        item.SerialNo = r.text("SerialNo");
-        item.MediaiD = r.text("MediaiD");
-        item.Title = r.text("Title");
-        item.tDesc = r.text("tDesc");
-        item.Note = r.text("Note");
-        item.COPY = r.value("COPY").toBool();
+        if (const auto failure = LoadThumRec(r, r.text("FileWithExt"), item))
+            return stop(k - 1, failure->number, failure->text);
         if (k == 1)
             ThumArr[1] = item;
         else

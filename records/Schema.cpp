@@ -69,6 +69,9 @@ const std::vector<std::pair<const char*, const char*>>& addedIndexes() {
         {"TabMain_MaterialDate", "TabMain (MaterialDate)"},
         // whether any media row still names a file, asked for every file of a deletion
         {"TabSerialNo_FileWithExt", "TabSerialNo (FileWithExt)"},
+        // the media search: owner and type as keys, and every column a keyword is matched in,
+        // so no search reads the rows' stored bytes to find its hits
+        {"TabSerialNo_UserInsert", "TabSerialNo (UserInsert, MediaiD, FileWithExt, Title, tDesc, Note)"},
     };
     return i;
 }

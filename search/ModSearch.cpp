@@ -136,9 +136,6 @@ void runDocumentSearch(bool catalogDate, bool owned, const QString& procedure) {
 
 }  // namespace
 
-void SetSearchMedia(const QString&) {}
-void SetSearchMedia_Owned(const QString&) {}
-
 void CariParents(const QString& SerialNo) {
     QString tvid;
     {

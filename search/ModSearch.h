@@ -10,7 +10,7 @@
 namespace ModSearch {
 
 // Run the last media search again (all users' media, or only the user's own) for a media type
-// code ("00" all types). Until the media search exists they find nothing and change nothing.
+// code ("00" all types); see the media search block below.
 void SetSearchMedia(const QString& MediaTypeCode);
 void SetSearchMedia_Owned(const QString& MediaTypeCode);
 
@@ -57,5 +57,23 @@ struct Statement {
 // nullopt, with the reason in why, for a number that is no search's case or a needed date text
 // that names no date.
 std::optional<Statement> DocumentStatement(const DocumentSearch& in, QString* why = nullptr);
+
+// ==== Media search (ModSearch_Media.cpp) ====
+// SetSearchMedia and SetSearchMedia_Owned select by SearchCase (1 all media, odd 3..13 one
+// type, even a keyword within the type, or over all types for "00"), MediaKeyword ("%" and "_"
+// are wildcards, everything else is the text itself) and, owned, UserSysId; only media of
+// documents the user may view (administrator: all). Hits come ordered by serial number, then
+// position, into ThumArr 1..n, database-stored ones extracted into TempDir (a name an earlier
+// hit or a file-stored hit holds gets a distinct one, kept in DispName); then MediaRecCount,
+// SearchCount, Label3, panel 2 and the search look. SearchCount, MediaRecCount and ThumArr are
+// emptied first, so nothing found, a failure or no media search to run leaves no earlier result;
+// nothing found and a failed statement tell the user.
+struct MediaStatement {
+    QString sql;
+    QVariantList params;
+};
+// The statement of the last media search for type code MediaTypeCode, as run for the
+// logged-in user; nullopt when SearchCase names no media search.
+std::optional<MediaStatement> MediaSearchStatement(const QString& MediaTypeCode, bool owned);
 
 }  // namespace ModSearch
