@@ -19,11 +19,7 @@ inline const QString MsgNotDeleted = QStringLiteral("Data Not Deleted ! Please T
 // An information box titled "Quorvane".
 void Info(const QString& text);
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Forms::make;
 
 // Gives the window its design font and light-blue background, a menu bar and, below it, the
 // face of widthTwips by heightTwips that its controls are placed on; the window keeps that size.

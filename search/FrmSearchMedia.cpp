@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "admin/AdminWindow.h"
+#include "platform/Forms.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/FrmMainData_Pictures.h"
@@ -43,7 +43,7 @@ QPixmap typeMosaic(int size) {
 
 }  // namespace
 
-using AdminWindow::make;
+using Forms::make;
 
 FrmSearchMedia::FrmSearchMedia() {
     setObjectName("FrmSearchMedia");
