@@ -38,6 +38,17 @@ QStringList pendingNames(const FrmNew& f) {
     return names;
 }
 
+// A new document in C01 with two images picked, a.png and b.png (with these bytes, when given).
+FrmNew& newWithTwo(const Fixture& fx, TestDialogs& dlg, TestModal& modal, const QByteArray& a = {},
+                   const QByteArray& b = {}) {
+    ready();
+    Form<FrmMainData>();
+    FrmNew& f = openNew();
+    pick(f, dlg, modal, sourceFile(fx, "a.png", a));
+    pick(f, dlg, modal, sourceFile(fx, "b.png", b));
+    return f;
+}
+
 // Documents each workstation files in workstationsFileAtOnce, two media each.
 constexpr int Documents = 3;
 
@@ -288,11 +299,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        ready();
-        Form<FrmMainData>();
-        FrmNew& f = openNew();
-        pick(f, dlg, modal, sourceFile(fx, "a.png", "a's bytes"));
-        pick(f, dlg, modal, sourceFile(fx, "b.png", "b's bytes"));
+        FrmNew& f = newWithTwo(fx, dlg, modal, "a's bytes", "b's bytes");
         const QStringList names = pendingNames(f);
         QCOMPARE(names, (QStringList{"131223140509.png", "131223140509_2.png"}));
         // The first name is taken by another workstation; the next free one is the second
@@ -315,11 +322,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        ready();
-        Form<FrmMainData>();
-        FrmNew& f = openNew();
-        pick(f, dlg, modal, sourceFile(fx, "a.png"));
-        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+        FrmNew& f = newWithTwo(fx, dlg, modal);
         const QString gone = f.LstImejDir->List(1);
         QVERIFY(QFile::remove(gone));
         dlg.expect(NotSaved + "\nFile Not Found: " + gone);
@@ -379,11 +382,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        ready();
-        Form<FrmMainData>();
-        FrmNew& f = openNew();
-        pick(f, dlg, modal, sourceFile(fx, "a.png"));
-        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+        FrmNew& f = newWithTwo(fx, dlg, modal);
         writeFile(fx.mediaDir + "m1.jpg", "filed media");
         sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, tDesc, Note, "
             "UserInsert) VALUES ('R1', '1', NULL, 'm1.jpg', ?, '01', 'N/A', 'N/A', 'N/A', 'X')",
