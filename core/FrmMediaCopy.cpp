@@ -142,6 +142,9 @@ bool FrmMediaCopy::SubNewMedia() {
 void FrmMediaCopy::Report(int mode) {
     // A working copy that is already there is the one the caller opens or files.
     if (LastOutcome == Outcome::TargetExists && (mode == 1 || mode == 3)) return;
+    // Filing into the media folder is a step of a save, which tries the next name or reports
+    // its own failure, once, under its own tag.
+    if (mode == 2) return;
 
     qint64 number = ErrFileAccess;
     QString reason = LastError;

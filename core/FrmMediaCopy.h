@@ -11,8 +11,9 @@
 //   any other mode copies nothing.
 //
 // An existing target is never overwritten. Modes 1 and 3 then leave the earlier working copy to
-// be used; every other refusal or failure writes an error-log row, and in modes 4 to 7 (a path
-// the user picked) the user is told the file was not saved.
+// be used; mode 2 reports nothing (the save it is a step of does); every other refusal or
+// failure writes an error-log row, and in modes 4 to 7 (a path the user picked) the user is
+// told the file was not saved.
 #include <QElapsedTimer>
 #include <QList>
 #include <QProgressBar>

@@ -9,6 +9,7 @@
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/PendingFiles.h"
 #include "platform/Db.h"
 #include "records/Schema.h"
 
@@ -59,6 +60,8 @@ int Run(QApplication& app) {
         Db::Session s;
         if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
     }
+    // Copies a save of this workstation made before it was killed, and no row came to name.
+    PendingFiles::Recover();
     login.show();
     return app.exec();
 }

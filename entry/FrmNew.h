@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "entry/NewMediaRec.h"
@@ -158,6 +159,12 @@ public:
     // working or the media folder, "_2", "_3", ... goes before the extension. "" when the
     // extension is not a plain word (see IsPlainExtension).
     static QString UniqueStoreName(const QString& pickedFile, const QStringList& pending);
+    // What a try of a name found: taken by another file (the next name is tried), taken for
+    // this media, or a failure that ends the tries.
+    enum class NameTry { Taken, Took, Failed };
+    // The first name that take() takes: name itself, then "_2", "_3", ... before its extension.
+    // "" when take() fails, or every name up to the limit is taken.
+    static QString FirstFreeName(const QString& name, const std::function<NameTry(const QString&)>& take);
     // The extension of a file name, from its last dot (dot included); "" when it has none.
     static QString ExtensionOf(const QString& fileName);
     // "" (no extension) or a dot followed by 1 to 10 ASCII letters and digits.
@@ -214,14 +221,20 @@ public:
     // Database storage: the bytes PrepareMediaFiles sealed, each into its row.
     bool SendNewCut_Idx(Db::Session& s, const QString& serialNo);
     // Before the transaction. Folder storage: copies every pending media into the media folder,
-    // never over an existing file; on a failure the copies made are removed again and false is
+    // each as a new file under its stored name or, when another file has that name by now, the
+    // first free one FirstFreeName gives (StoredNames); the files are noted in PendingFiles
+    // before they are made. On a failure the copies made are removed again and false is
     // returned (MediaFailure says why). Database storage: shows the please-wait window and seals
     // every working copy (Cipher), so that no other workstation waits on the database while a
     // large file is read and sealed; false when one cannot be read or sealed.
     bool PrepareMediaFiles();
     // After the transaction. Committed: the working copies are deleted. Otherwise the files
-    // that PrepareMediaFiles copied into the media folder are removed again.
+    // that PrepareMediaFiles copied into the media folder are removed again. Either way the
+    // note of pending files is emptied (it keeps only files that could not be removed).
     void FinishMediaFiles(bool committed);
+    // The names PrepareMediaFiles created in the media folder, pending media 1..n in order: the
+    // names the rows store.
+    QStringList StoredNames;
     // Why the media could not be written: a file step's failure (a database failure is the
     // session's own error). Number 0 when none.
     Db::Error MediaFailure;

@@ -67,16 +67,25 @@ QString FrmNew::MediaTypeOf(int filterIndex) {
 QString FrmNew::UniqueStoreName(const QString& pickedFile, const QStringList& pending) {
     const QString extension = ExtensionOf(QFileInfo(pickedFile).fileName());
     if (!IsPlainExtension(extension)) return QString();
-    const QString stamped = Keys::MediaStoreName(pickedFile);
-    const QString base = stamped.left(stamped.size() - extension.size());
     auto taken = [&](const QString& name) {
         for (const QString& p : pending)
             if (p.compare(name, Qt::CaseInsensitive) == 0) return true;
         return present(ModHeader::TempDir + name) || present(ModHeader::ServerMediaPath + name);
     };
+    return FirstFreeName(Keys::MediaStoreName(pickedFile),
+                         [&](const QString& name) { return taken(name) ? NameTry::Taken : NameTry::Took; });
+}
+
+QString FrmNew::FirstFreeName(const QString& name, const std::function<NameTry(const QString&)>& take) {
+    const QString extension = ExtensionOf(name);
+    const QString base = name.left(name.size() - extension.size());
     for (int n = 1; n <= MaxNameTries; ++n) {
-        const QString name = n == 1 ? base + extension : base + QStringLiteral("_%1").arg(n) + extension;
-        if (!taken(name)) return name;
+        const QString candidate = n == 1 ? name : base + QStringLiteral("_%1").arg(n) + extension;
+        switch (take(candidate)) {
+        case NameTry::Took: return candidate;
+        case NameTry::Failed: return QString();
+        case NameTry::Taken: break;
+        }
     }
     return QString();
 }

@@ -2,8 +2,9 @@
 // in the media folder or sealed in the row, at the position the window was opened for.
 //
 // Files are written before the save's transaction and deleted after it: the copies into the
-// media folder first (removed again when the transaction does not commit), the working copies
-// only once it has committed. So a failure at any media leaves the database, the media folder
+// media folder first (removed again when the transaction does not commit, and noted in
+// PendingFiles until then, so a crash leaves none unknown), the working copies only once it
+// has committed. So a failure at any media leaves the database, the media folder
 // and the pending media as they were.
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/PendingFiles.h"
 #include "core/SafeName.h"
 #include "entry/FrmNew.h"
 #include "platform/Cipher.h"
@@ -63,6 +65,7 @@ bool FrmNew::PrepareMediaFiles() {
     MediaFailure = {};
     m_copiedToMediaFolder.clear();
     m_sealed.clear();
+    StoredNames.clear();
     const int n = LstImejDir->ListCount();
     if (n == 0) return true;
     if (!OptFolder->isChecked()) {
@@ -86,15 +89,34 @@ bool FrmNew::PrepareMediaFiles() {
     for (int i = 0; i < n; ++i) {
         CopyMode = 2;
         MediaPath = LstImejDir->List(i);
-        MediaFileName = LstImej->List(i);
-        const QString target = ServerMediaPath + MediaFileName;
-        // Never over another media's file: a stored name already in the media folder fails.
-        if (!FrmMediaCopy::Run()) {
-            MediaFailure = copyFailure(target);
+        bool unnoted = false;
+        // Another workstation may have filed a file under this name since it was picked: the
+        // copy is made exclusively, under the next free name when this one is taken.
+        const QString stored = FirstFreeName(LstImej->List(i), [&](const QString& name) {
+            const QFileInfo there(ServerMediaPath + name);
+            if (there.exists() || there.isSymLink()) return NameTry::Taken;
+            // Noted before the file exists, so a crash during the copy leaves it listed.
+            if (!PendingFiles::Note(StoredNames + QStringList{name})) {
+                unnoted = true;
+                return NameTry::Failed;
+            }
+            MediaFileName = name;
+            if (FrmMediaCopy::Run()) return NameTry::Took;
+            if (FrmMediaCopy::LastOutcome != FrmMediaCopy::Outcome::TargetExists) return NameTry::Failed;
+            // Made by another workstation meanwhile: not ours, so off the list at once.
+            if (PendingFiles::Note(StoredNames)) return NameTry::Taken;
+            unnoted = true;
+            return NameTry::Failed;
+        });
+        if (stored.isEmpty()) {
+            MediaFailure = unnoted ? Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") +
+                                                                                  PendingFiles::ListPath()}
+                                   : copyFailure(ServerMediaPath + MediaFileName);
             FinishMediaFiles(false);
             return false;
         }
-        m_copiedToMediaFolder << target;
+        StoredNames << stored;
+        m_copiedToMediaFolder << ServerMediaPath + stored;
     }
     return true;
 }
@@ -106,11 +128,19 @@ void FrmNew::FinishMediaFiles(bool committed) {
         return copies;
     }()
                                         : m_copiedToMediaFolder;
+    QStringList stillThere;   // copies in the media folder that could not be removed
     for (const QString& file : files) {
         const QFileInfo fi(file);
-        if ((fi.exists() || fi.isSymLink()) && !QFile::remove(file))
+        if ((fi.exists() || fi.isSymLink()) && !QFile::remove(file)) {
             ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + file, mediaTag());
+            if (!committed) stillThere << fi.fileName();
+        }
     }
+    // The rows are stored or the copies gone: nothing is left for the next start to clear up,
+    // but the copies that would not go.
+    if (!(stillThere.isEmpty() ? PendingFiles::Clear() : PendingFiles::Note(stillThere)))
+        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
+                                 mediaTag());
     m_copiedToMediaFolder.clear();
     m_sealed.clear();
 }
@@ -130,7 +160,8 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
     MediaFailure = {};
     const int n = LstImejDir->ListCount();
     if (n == 0) return true;
-    if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n || (!inFolder && int(m_sealed.size()) != n)) {
+    if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n || (!inFolder && int(m_sealed.size()) != n) ||
+        (inFolder && StoredNames.size() != n)) {
         MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Pending Media Out Of Step")};
         return false;
     }
@@ -157,7 +188,8 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
 
     for (int i = 1; i <= n; ++i) {
         const NewMediaRec& r = NewMediaList[size_t(i)];
-        const QString name = LstImej->List(i - 1);
+        // In the media folder, the name the file was actually made under.
+        const QString name = inFolder ? StoredNames[i - 1] : LstImej->List(i - 1);
         if (!SafeName::IsBareName(name)) {
             MediaFailure = {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + name};
             return false;

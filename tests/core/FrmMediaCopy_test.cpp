@@ -170,8 +170,8 @@ private slots:
     }
 
     // An existing target is never touched. Modes 1 and 3 go on with the working copy already
-    // there; filing into the media folder is refused and logged; a save to a path the user
-    // picked is refused, logged and told.
+    // there; filing into the media folder is refused and left to the save to report; a save to
+    // a path the user picked is refused, logged and told.
     void existingTargetStaysAsItWas_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("source");
@@ -179,7 +179,7 @@ private slots:
         QTest::addColumn<bool>("reported");
         QTest::newRow("1 earlier working copy") << 1 << "M/A1.jpg" << "T/A1.jpg" << false;
         QTest::newRow("3 earlier working copy") << 3 << "O/pick.jpg" << "T/A1.jpg" << false;
-        QTest::newRow("2 another media's file") << 2 << "T/P.jpg" << "M/A1.jpg" << true;
+        QTest::newRow("2 another media's file") << 2 << "T/P.jpg" << "M/A1.jpg" << false;
         QTest::newRow("4 picked path") << 4 << "M/A1.jpg" << "O/A1.jpg" << true;
         QTest::newRow("7 save all") << 7 << "T/A1.jpg" << "O/A1.jpg" << true;
     }
@@ -238,7 +238,8 @@ private slots:
         QVERIFY(!FrmMediaCopy::Run());
         QCOMPARE(FrmMediaCopy::LastOutcome, Outcome::SourceMissing);
         QCOMPARE(p.files(), QStringList());
-        QCOMPARE(p.errLog(), (QVariantList{QStringList{"53", detail, Tag}}));
+        // Filing into the media folder (mode 2) is reported by the save it is a step of.
+        QCOMPARE(p.errLog(), (mode == 2 ? QVariantList() : QVariantList{QStringList{"53", detail, Tag}}));
         QCOMPARE(FrmMediaCopy::ProgressValues, QList<int>());
     }
 
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(!FrmMediaCopy::Run());
         QCOMPARE(FrmMediaCopy::LastOutcome, Outcome::BadName);
         QCOMPARE(p.files(), before);
-        QCOMPARE(p.errLog(), (QVariantList{QStringList{"52", detail, Tag}}));
+        QCOMPARE(p.errLog(), (mode == 2 ? QVariantList() : QVariantList{QStringList{"52", detail, Tag}}));
     }
 
     void saveToMissingFolderIsToldNotDone() {

@@ -1,11 +1,13 @@
 // The media rows the entry window's save writes: positions, the two kinds of storage, and a
 // save that fails part-way.
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "EntryKit.h"
 #include "core/FrmLoad.h"
+#include "core/PendingFiles.h"
 #include "platform/Cipher.h"
 
 using namespace EntryKit;
@@ -34,6 +36,51 @@ QStringList pendingNames(const FrmNew& f) {
     QStringList names;
     for (int i = 0; i < f.LstImej->ListCount(); ++i) names << f.LstImej->List(i);
     return names;
+}
+
+// A new document in C01 with two images picked, a.png and b.png (with these bytes, when given).
+FrmNew& newWithTwo(const Fixture& fx, TestDialogs& dlg, TestModal& modal, const QByteArray& a = {},
+                   const QByteArray& b = {}) {
+    ready();
+    Form<FrmMainData>();
+    FrmNew& f = openNew();
+    pick(f, dlg, modal, sourceFile(fx, "a.png", a));
+    pick(f, dlg, modal, sourceFile(fx, "b.png", b));
+    return f;
+}
+
+// Documents each workstation files in workstationsFileAtOnce, two media each.
+constexpr int Documents = 3;
+
+// The bytes of media `index` of document `serial`: each file tells whose it is.
+QByteArray mediaBytes(const QString& serial, const QString& index) { return (serial + "-" + index).toUtf8(); }
+
+// Files Documents documents A1, A2, ... (prefix A) with two media each into C01. The first
+// document's media are picked before anyone saves; then this workstation waits at the barrier
+// (a folder where each one leaves its mark) until the other has picked too.
+void fileDocuments(const Fixture& fx, const QString& prefix, const QString& barrier,
+                   const QString& media = QString()) {
+    TestDialogs dlg;
+    TestModal modal;
+    login();
+    fixClock();
+    if (!media.isEmpty()) ModHeader::ServerMediaPath = media;
+    Form<FrmMainData>();
+    for (int k = 1; k <= Documents; ++k) {
+        FrmNew& f = openNew();
+        f.OptManual->click();
+        f.TxtNoSiri->setText(prefix + QString::number(k));
+        for (int j = 1; j <= 2; ++j)
+            pick(f, dlg, modal, sourceFile(fx, QStringLiteral("%1-%2.txt").arg(k).arg(j),
+                                           mediaBytes(prefix + QString::number(k), QString::number(j))), 4);
+        if (k == 1) {
+            writeFile(barrier + "/" + prefix, "picked");
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(barrier).entryList(QDir::Files).size(), 2, 60000);
+        }
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+    }
 }
 
 }  // namespace
@@ -247,28 +294,118 @@ private slots:
     }
 
     // A stored name that appeared in the media folder after the pick (another workstation):
-    // nothing is written, that file stays as it was, and the copies made so far are removed.
+    // that file stays as it was, and the media is filed under the next free name.
     void storedNameTakenAtSaveTime() {
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
-        ready();
-        Form<FrmMainData>();
-        FrmNew& f = openNew();
-        pick(f, dlg, modal, sourceFile(fx, "a.png"));
-        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+        FrmNew& f = newWithTwo(fx, dlg, modal, "a's bytes", "b's bytes");
         const QStringList names = pendingNames(f);
-        writeFile(fx.mediaDir + names[1], "another media's file");
-        dlg.expect(NotSaved + "\nFile Already Exists: " + fx.mediaDir + names[1]);
+        QCOMPARE(names, (QStringList{"131223140509.png", "131223140509_2.png"}));
+        // The first name is taken by another workstation; the next free one is the second
+        // media's, which then takes the one after it.
+        writeFile(fx.mediaDir + names[0], "another media's file");
+        dlg.expect(Saved);
         f.CmdSave_Click();
-        QCOMPARE(sqlCount("TabMain"), 0);
-        QCOMPARE(sqlCount("TabSerialNo"), 0);
-        QCOMPARE(filesIn(fx.mediaDir), QStringList{names[1]});
-        QCOMPARE(readFile(fx.mediaDir + names[1]), QByteArray("another media's file"));
-        QCOMPARE(filesIn(ModHeader::TempDir), names);
-        QVERIFY(errorTags().contains("SendNewCutFolder: FrmNew"));
+        QCOMPARE(positions(sqlValue("SELECT SerialNo FROM TabMain").toString()),
+                 (QStringList{"1:131223140509_2.png", "2:131223140509_2_2.png"}));
+        QCOMPARE(readFile(fx.mediaDir + names[0]), QByteArray("another media's file"));
+        QCOMPARE(readFile(fx.mediaDir + "131223140509_2.png"), QByteArray("a's bytes"));
+        QCOMPARE(readFile(fx.mediaDir + "131223140509_2_2.png"), QByteArray("b's bytes"));
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
     }
 
+    // A copy that is refused (its working copy is gone) stops the save with one error-log row,
+    // under the save's tag, and leaves no file in the media folder.
+    void refusedCopyLogsOnce() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        FrmNew& f = newWithTwo(fx, dlg, modal);
+        const QString gone = f.LstImejDir->List(1);
+        QVERIFY(QFile::remove(gone));
+        dlg.expect(NotSaved + "\nFile Not Found: " + gone);
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QCOMPARE(errorTags(), QStringList{"SendNewCutFolder: FrmNew"});
+        QCOMPARE(filesIn(fx.mediaDir), QStringList());
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+    }
+
+    // Two workstations, each a process with its own program folder, file documents with media
+    // into one category of one archive at the same time, under the same clock second: the
+    // first documents of both were picked before either saved, so both want the same names.
+    // Every save succeeds, every row names a file of its own that holds its own bytes.
+    void workstationsFileAtOnce() {
+        Fixture fx;
+        seed();
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_SHARED_DB", fx.dbFile);
+        env.insert("QV_SHARED_MEDIA", fx.mediaDir);
+        env.insert("QV_BARRIER", fx.home + "/barrier");
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"otherWorkstation"});
+        QVERIFY(other.waitForStarted());
+        fileDocuments(fx, "A", fx.home + "/barrier");
+        QVERIFY(other.waitForFinished(120000));
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(other.exitCode(), 0);
+
+        QCOMPARE(sqlCount("TabMain"), 2 * Documents);
+        const auto rows = sqlRows("SELECT SerialNo, tIndex, FileWithExt FROM TabSerialNo");
+        QCOMPARE(int(rows.size()), 2 * Documents * 2);
+        QStringList named;
+        for (const Db::Row& r : rows) {
+            named << r.text("FileWithExt");
+            QCOMPARE(readFile(fx.mediaDir + r.text("FileWithExt")), mediaBytes(r.text("SerialNo"), r.text("tIndex")));
+        }
+        named.sort();
+        // One file per row, none left over: A1 and B1 both wanted 131223140509.txt and
+        // 131223140509_2.txt, and got four files.
+        QCOMPARE(filesIn(fx.mediaDir), named);
+    }
+    // The other workstation of workstationsFileAtOnce.
+    void otherWorkstation() {
+        if (qEnvironmentVariableIsEmpty("QV_SHARED_DB")) QSKIP("run by workstationsFileAtOnce");
+        Fixture fx(false);
+        Db::SetDatabaseFile(qEnvironmentVariable("QV_SHARED_DB"));
+        fileDocuments(fx, "B", qEnvironmentVariable("QV_BARRIER"), qEnvironmentVariable("QV_SHARED_MEDIA"));
+    }
+
+    // A save killed after its copies and before its commit leaves them noted; the next start
+    // removes those and only those: not a file a row names, not another workstation's copy
+    // for a save of its own, not what another workstation's list notes.
+    void killedSaveLeavesNoOrphans() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        FrmNew& f = newWithTwo(fx, dlg, modal);
+        writeFile(fx.mediaDir + "m1.jpg", "filed media");
+        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, tDesc, Note, "
+            "UserInsert) VALUES ('R1', '1', NULL, 'm1.jpg', ?, '01', 'N/A', 'N/A', 'N/A', 'X')",
+            {true});
+        writeFile(fx.mediaDir + "131223140510.png", "another workstation's copy, not yet committed");
+        writeFile(fx.home + "/other/MediaPending.lst", "131223140510.png\n");
+        // The crash: the copies made and noted, the transaction never ended.
+        QVERIFY(f.PrepareMediaFiles());
+        const QStringList copies = f.StoredNames;
+        QCOMPARE(copies, (QStringList{"131223140509.png", "131223140509_2.png"}));
+        QCOMPARE(filesIn(fx.mediaDir).size(), 4);
+        // A committed save whose list was never emptied names a filed media too.
+        PendingFiles::Note(copies + QStringList{"m1.jpg", "../QV.ini"});
+        Forms::unloadAll();
+
+        QCOMPARE(PendingFiles::Recover(), 2);
+        QCOMPARE(filesIn(fx.mediaDir), (QStringList{"131223140510.png", "m1.jpg"}));
+        QVERIFY(QFile::exists(fx.home + "/QV.ini"));
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+        QCOMPARE(readFile(fx.home + "/other/MediaPending.lst"), QByteArray("131223140510.png\n"));
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+        QCOMPARE(PendingFiles::Recover(), 0);   // nothing listed: nothing to do
+    }
     // The media go to the document the window was opened for, and only for its owner or an
     // administrator.
     void addedMediaGoToTheDocumentOpened_data() {
