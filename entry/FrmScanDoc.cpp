@@ -230,6 +230,7 @@ void FrmScanDoc::resizeEvent(QResizeEvent* e) {
     const int left = Twips::toPixels(9000);
     const int margin = Twips::toPixels(120);
     Scanner1->setGeometry(left, margin, std::max(0, width() - left - margin), std::max(0, height() - 2 * margin));
+    View1->setGeometry(Scanner1->rect());   // a hidden control reports no resize of its own
     const QRect below = FraHandOff->geometry();
     TabView->setGeometry(below.left(), below.bottom() + margin, below.width(),
                          std::max(0, height() - below.bottom() - 2 * margin));

@@ -266,12 +266,13 @@ void FrmScanDoc::loadView() {
 // ---------------------------------------------------------------- zoom, rotate, position
 
 void FrmScanDoc::Zoom_Click(int mode) {
+    if (!View1->HasPage()) return;
     View1->SetViewMode(mode);
     View1->update();
 }
 
 void FrmScanDoc::Text1_KeyPress(int key) {
-    if (key != 13) return;
+    if (key != 13 || !View1->HasPage()) return;
     double percent = 0;
     if (!inRange(Text1, 1, 1000, percent)) {
         Dlg::MsgBox(MsgInvalid, Dlg::vbExclamation);
@@ -284,7 +285,7 @@ void FrmScanDoc::Text1_KeyPress(int key) {
 void FrmScanDoc::Rotate_Click(int quarterTurns) { View1->Rotate(quarterTurns); }
 
 void FrmScanDoc::Position_KeyPress(int key) {
-    if (key != 13) return;
+    if (key != 13 || !View1->HasPage()) return;
     int left = 0, top = 0;
     if (!whole(txtLeft, left) || !whole(txtTop, top)) {
         Dlg::MsgBox(MsgInvalid, Dlg::vbExclamation);
@@ -300,7 +301,7 @@ void FrmScanDoc::Position_KeyPress(int key) {
 void FrmScanDoc::Adjust_Click(int which) {
     QLineEdit* boxes[] = {txtgamma, txthue, txtcontrast, txtBrightness, txtSat};
     double v = 0;
-    if (which < 0 || which > 4) return;
+    if (which < 0 || which > 4 || !View1->HasPage()) return;
     if (!inRange(boxes[which], Adjust[which].low, Adjust[which].high, v)) {
         Dlg::MsgBox(MsgInvalid, Dlg::vbExclamation);
         return;

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -278,9 +277,9 @@ bool ScanView::SetTextureImage(const QString& file) {
 }
 
 QFont ScanView::TextFont() const {
+    // A family missing here falls back to the nearest installed one (the font matcher's
+    // substitutes: a serif for "Times New Roman", a sans for "Arial").
     QFont f(FontName);
-    // A family missing here falls back to the nearest installed one.
-    f.setStyleHint(QFont::SansSerif);
     const int dpi = m_dpi > 0 ? m_dpi : 96;
     f.setPixelSize(std::max(1, int(std::lround(FontSize * dpi / 72.0))));
     f.setBold(FontStyle == 1 || FontStyle == 3);

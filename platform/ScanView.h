@@ -135,7 +135,7 @@ private:
     QImage m_texture;
     QColor m_background = QColor(0x80, 0x80, 0x80);
     int m_dpi = 0;
-    int m_mode = 5;
+    int m_mode = 10;   // the whole page, as the view showed it before any zoom
     double m_factor = 1;
     int m_left = 0, m_top = 0;
     bool m_pending = false;

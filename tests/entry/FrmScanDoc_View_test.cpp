@@ -154,9 +154,9 @@ private slots:
         QTest::addColumn<double>("factor");
         QTest::newRow("150") << "150" << 8 << 1.5;
         QTest::newRow("1000") << "1000" << 8 << 10.0;
-        QTest::newRow("not a number") << "abc" << 5 << 1.0;
-        QTest::newRow("0") << "0" << 5 << 1.0;
-        QTest::newRow("above 1000") << "1001" << 5 << 1.0;
+        QTest::newRow("not a number") << "abc" << 10 << 1.0;
+        QTest::newRow("0") << "0" << 10 << 1.0;
+        QTest::newRow("above 1000") << "1001" << 10 << 1.0;
     }
     void userDefinedZoom() {
         QFETCH(QString, typed);
@@ -167,7 +167,7 @@ private slots:
         login();
         Scan::FakeScanner fake;
         FrmScanDoc& w = scanned(fake, 1);
-        if (mode != 8) dlg.expect(Invalid);
+        if (mode != 8) dlg.expect(Invalid);   // and the view keeps its start mode
         enter(w.Text1, typed);
         QCOMPARE(w.View1->ViewMode(), mode);
         QCOMPARE(w.View1->ZoomFactor(), factor);
@@ -180,6 +180,7 @@ private slots:
         login();
         Scan::FakeScanner fake;
         FrmScanDoc& w = scanned(fake, 1);
+        w.Command7->click();
         w.txtTop->setText("5");
         enter(w.txtLeft, "10");
         QCOMPARE(w.View1->PageRect().topLeft(), QPointF(-10, -5));
@@ -502,6 +503,9 @@ private slots:
         dlg.expect(SaveFail);
         w.Command40->click();   // no page: no dialog either
         w.Command14->click();   // printing nothing asks nothing
+        w.Command1->click();
+        enter(w.Text1, "abc");   // nothing to zoom: no message either
+        QCOMPARE(w.View1->ViewMode(), 10);
         FrmScanDoc& s = scanned(fake, 1);
         QTemporaryDir dir;
         // A path that is a folder.
@@ -578,14 +582,16 @@ private slots:
             w.Command39->click();
         }
         QCOMPARE(w.View1->TextCount(), 5);
-        w.Command20->click();
+        w.Command7->click();
         w.TabView->setCurrentIndex(2);
         const QImage shot = w.grab().toImage();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
         QVERIFY(shot.save(QV_REVIEW_DIR "/FrmScanDoc_View.png"));
-        // The view's background round the page, and a page drawn in it.
-        QCOMPARE(ColorAt(shot, &w, w.View1, QPoint(2, 2)), QColor(0x80, 0x80, 0x80));
-        QVERIFY(DrawsSomething(shot, QRect(w.View1->mapTo(&w, w.View1->PageRect().toRect().topLeft()), QSize(40, 40))));
+        // At 100 % the view shows the turned page with its texts from its top left corner.
+        const QImage view = w.View1->View();
+        QCOMPARE(ColorAt(shot, &w, w.View1, QPoint(2, 2)), view.pixelColor(2, 2));
+        QCOMPARE(ColorAt(shot, &w, w.View1, QPoint(40, 260)), view.pixelColor(40, 260));
+        QVERIFY(DrawsSomething(shot, QRect(w.View1->mapTo(&w, QPoint(10, 250)), QSize(60, 30))));
     }
 };
 

@@ -12,7 +12,7 @@
 class TestDialogs final : public Dlg::Provider {
 public:
     struct Shown {
-        QString kind;     // "msg", "input", "open", "save", "folder", "choice", "color", "print"
+        QString kind;     // "msg", "input", "open", "save", "folder", "choice"
         QString prompt;
         int style = 0;
         QString title;
@@ -35,9 +35,9 @@ public:
     // The next list choice picks entry index (-1: cancelled); the list offered is kept in choices.
     void answerChoice(int index);
     QList<QStringList> choices;
-    // The next colour dialog picks colour (an invalid one: cancelled).
+    // The next colour dialog (shown as kind "color") picks colour (an invalid one: cancelled).
     void answerColor(const QColor& colour);
-    // The next print dialog prints into the PDF file pdfPath ("": cancelled).
+    // The next print dialog (kind "print") prints into the PDF file pdfPath ("": cancelled).
     void answerPrint(const QString& pdfPath);
 
     int pending() const { return int(queue.size()); }
