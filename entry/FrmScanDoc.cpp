@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTabWidget>
 
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
@@ -164,7 +165,7 @@ void FrmScanDoc::buildControls() {
 
     // ---- middle column: the hand-off (the view commands go below it)
     FraHandOff = make<QGroupBox>(this, "FraHandOff", QStringLiteral("Media Information"));
-    Twips::Place(FraHandOff, 4560, 60, 4320, 6300);
+    Twips::Place(FraHandOff, 4560, 60, 4320, 5820);
     caption(FraHandOff, QStringLiteral("Title"), 120, 330, 1200, 285);
     TxtTitle = make<QLineEdit>(FraHandOff, "TxtTitle", QStringLiteral("N/A"));
     Twips::Place(TxtTitle, 1320, 300, 2880, 330);
@@ -205,6 +206,8 @@ void FrmScanDoc::buildControls() {
     // ---- the page view fills the rest (resizeEvent)
     Scanner1 = new Scanner(this);
     Scanner1->setObjectName("Scanner1");
+    View1 = new ScanView(Scanner1);
+    buildViewControls();
 
     connect(Command4, &QPushButton::clicked, this, &FrmScanDoc::Command4_Click);
     connect(CmdCancelScan, &QPushButton::clicked, this, &FrmScanDoc::CmdCancelScan_Click);
@@ -227,6 +230,10 @@ void FrmScanDoc::resizeEvent(QResizeEvent* e) {
     const int left = Twips::toPixels(9000);
     const int margin = Twips::toPixels(120);
     Scanner1->setGeometry(left, margin, std::max(0, width() - left - margin), std::max(0, height() - 2 * margin));
+    View1->setGeometry(Scanner1->rect());   // a hidden control reports no resize of its own
+    const QRect below = FraHandOff->geometry();
+    TabView->setGeometry(below.left(), below.bottom() + margin, below.width(),
+                         std::max(0, height() - below.bottom() - 2 * margin));
 }
 
 // ---------------------------------------------------------------- load and unload
@@ -249,6 +256,7 @@ void FrmScanDoc::Form_Load() {
     QApplication::restoreOverrideCursor();
     for (int i = 0; i < n; ++i) cboimagesource->AddItem(Scanner1->SourceName(i));
     if (n > 0) cboimagesource->setListIndex(0);
+    loadView();
 }
 
 void FrmScanDoc::Form_Unload(bool&) {

@@ -18,7 +18,10 @@
 
 #include "platform/Forms.h"
 #include "platform/ListControls.h"
+#include "platform/ScanView.h"
 #include "platform/Scanner.h"
+
+class QTabWidget;
 
 class FrmScanDoc : public QvForm {
     Q_OBJECT
@@ -78,6 +81,70 @@ public:
     QPushButton* Command16 = nullptr;        // "Save Image Buffers + Data"
 
     Scanner* Scanner1 = nullptr;
+    ScanView* View1 = nullptr;               // Scanner1's view: the working copy of the shown page
+
+    // ---- the view commands, one tab each (FrmScanDoc_View.cpp)
+    QTabWidget* TabView = nullptr;
+    QPushButton* Command12 = nullptr;        // zoom "25% of Original" ... (the zoom table)
+    QPushButton* Command11 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QPushButton* Command9 = nullptr;
+    QPushButton* Command7 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QPushButton* Command10 = nullptr;
+    QPushButton* Command5 = nullptr;         // "Fit to Window"
+    QPushButton* Command20 = nullptr;        // "Aspect Ratio"
+    QLineEdit* Text1 = nullptr;              // "User Define" zoom percent
+    QPushButton* Command1 = nullptr;         // "Rotate 90"
+    QPushButton* Command2 = nullptr;         // "Rotate 180"
+    QPushButton* Command3 = nullptr;         // "Rotate 270"
+    QLineEdit* txtLeft = nullptr;
+    QLineEdit* txtTop = nullptr;
+    QRadioButton* optborderon = nullptr;
+    QRadioButton* optborderoff = nullptr;
+    QRadioButton* opthighyes = nullptr;
+    QRadioButton* opthighno = nullptr;
+    QLineEdit* txtgamma = nullptr;
+    QLineEdit* txthue = nullptr;
+    QLineEdit* txtcontrast = nullptr;
+    QLineEdit* txtBrightness = nullptr;
+    QLineEdit* txtSat = nullptr;
+    QPushButton* Command34 = nullptr;        // "Set" gamma, hue, contrast, brightness, saturation
+    QPushButton* Command35 = nullptr;
+    QPushButton* Command36 = nullptr;
+    QPushButton* Command37 = nullptr;
+    QPushButton* Command38 = nullptr;
+    QPushButton* Command33 = nullptr;        // "Update Current Change to Image Buffer"
+    QvComboBox* cbofont = nullptr;
+    QvComboBox* cbofontsize = nullptr;
+    QvComboBox* cbofontstyle = nullptr;
+    QvComboBox* cbotextstyle = nullptr;
+    QvComboBox* cbohashbrushstyle = nullptr;
+    QPushButton* cmdtextcolor = nullptr;
+    QPushButton* cmdoutlineborder = nullptr;
+    QPushButton* cmdoutlineback = nullptr;
+    QPushButton* cmdhashforecolor = nullptr;
+    QPushButton* cmdhashbackcolor = nullptr;
+    QLineEdit* txttextureimage = nullptr;
+    QPushButton* cmdtextureimage = nullptr;  // "Select Image"
+    QLineEdit* txtTextLeft = nullptr;
+    QLineEdit* txtTextTop = nullptr;
+    QLineEdit* txttext1 = nullptr;
+    QLineEdit* txttext2 = nullptr;
+    QCheckBox* chkshowtext = nullptr;        // "Show Text"
+    QPushButton* Command39 = nullptr;        // "Draw Text"
+    QCheckBox* Check1 = nullptr;             // "Output GrayScale"
+    QPushButton* Command13 = nullptr;        // "Background Color"
+    QPushButton* Command14 = nullptr;        // "Print Image"
+    QPushButton* Command24 = nullptr;        // "Save to Clipboard"
+    QvComboBox* cboutputtype = nullptr;      // "Save To"
+    QPushButton* Command40 = nullptr;        // "Save"
+    QPushButton* Command19 = nullptr;        // "SaveBySize"
+    QPushButton* Command25 = nullptr;        // "Save to Picturebox"
+    QPushButton* Command26 = nullptr;        // "Save to HBITMAP"
+    // The hash brush's colours as colour numbers (red in the low byte).
+    quint32 m_HashForeColor = 0;
+    quint32 m_HashBackColor = 0xFFFFFF;
 
     void Form_Load() override;
     void Form_Unload(bool& cancel) override;
@@ -97,6 +164,39 @@ public:
     void chkdefaultcap_Click();
     void Command16_Click();
 
+    void Zoom_Click(int mode);
+    void Text1_KeyPress(int key);
+    void Rotate_Click(int quarterTurns);
+    void Position_KeyPress(int key);
+    void Adjust_Click(int which);             // 0 gamma ... 4 saturation
+    void Command33_Click();
+    void Check1_Click();
+    void chkshowtext_Click();
+    void optborder_Click();
+    void opthigh_Click();
+    void cbofont_Click();
+    void cbofontsize_Click();
+    void cbofontstyle_Click();
+    void cbotextstyle_Click();
+    void cbohashbrushstyle_Click();
+    void cmdtextcolor_Click();
+    void cmdoutlineborder_Click();
+    void cmdoutlineback_Click();
+    void cmdhashforecolor_Click();
+    void cmdhashbackcolor_Click();
+    void cmdtextureimage_Click();
+    void Command39_Click();
+    void Command13_Click();
+    void Command14_Click();
+    void Command24_Click();
+    void Command40_Click();
+    void Command19_Click();
+    void Command25_Click();
+    void Command26_Click();
+    // The view as a picture object; none for an empty image.
+    static QPixmap BitmapToPicture(const QImage& bitmap);
+    QPixmap LastPicture;                      // what "Save to Picturebox"/"HBITMAP" took; shown nowhere
+
     // Empties the title, description and note, creating the window first if it is not loaded.
     static void ClearScanText();
 
@@ -105,6 +205,12 @@ protected:
 
 private:
     void buildControls();
+    void buildViewControls();
+    void loadView();
+    void resetAdjustBoxes();
+    void sendHashBrush();
+    // Saves the view through the save dialog as ext; width 0 saves at the page's own size.
+    void saveView(const QString& ext, int width, int height);
     // The source for this scan: the list's entry, or one chosen from the devices read afresh.
     // False (after telling the user when there is none) when nothing is to be scanned.
     bool pickSource();

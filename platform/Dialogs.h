@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class QFileDialog;
+class QPrinter;
+class QColor;
 
 namespace Dlg {
 
@@ -37,6 +39,11 @@ public:
     // One entry picked from a list (position from 0); -1 when cancelled. Qt's list choice
     // unless a provider answers it (DialogsChoice.cpp).
     virtual int chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title);
+    // The colour dialog, starting at colour; false (colour untouched) when cancelled.
+    // Qt's unless a provider answers it (DialogsColor.cpp).
+    virtual bool chooseColor(QColor& colour, const QString& title);
+    // The print dialog set up on printer; false when cancelled (DialogsColor.cpp).
+    virtual bool printSetup(QPrinter& printer, const QString& title);
 };
 
 void setProvider(Provider* p);   // nullptr restores the Qt provider
@@ -49,6 +56,8 @@ FileAnswer OpenFile(const QString& title, const QString& filter, int filterIndex
 FileAnswer SaveFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& suggested = QString());
 QString PickFolder(const QString& title, const QString& dir = QString());
 int ChooseItem(const QString& prompt, const QStringList& items, int current = 0, const QString& title = AppTitle);
+bool ChooseColor(QColor& colour, const QString& title = AppTitle);
+bool PrintSetup(QPrinter& printer, const QString& title = AppTitle);
 
 // The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
 // separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Scan {
@@ -29,6 +30,31 @@ void PageBuffer::Remove(int n) {
     if (n < 1 || n > Count()) return;
     QFile::remove(m_pages[size_t(n - 1)].file);
     m_pages.erase(m_pages.begin() + (n - 1));
+}
+
+bool PageBuffer::Replace(int n, const QImage& image) {
+    if (n < 1 || n > Count() || image.isNull()) return false;
+    Page p = At(n);
+    const bool gray = image.allGray();
+    const QImage rows = image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    p.kind = gray ? Page::Gray : Page::Rgb;
+    p.width = rows.width();
+    p.height = rows.height();
+    const QString part = p.file + QStringLiteral(".new");
+    QFile out(part);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (int y = 0; ok && y < p.height; ++y)
+        ok = out.write(reinterpret_cast<const char*>(rows.constScanLine(y)), p.Stride()) == p.Stride();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError;
+    // rename(2) replaces the old file in one step.
+    ok = ok && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(p.file).constData()) == 0;
+    if (!ok) {
+        QFile::remove(part);
+        return false;
+    }
+    m_pages[size_t(n - 1)] = p;
+    return true;
 }
 
 void PageBuffer::Clear() {

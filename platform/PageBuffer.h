@@ -35,6 +35,9 @@ public:
     const Page& At(int n) const { return m_pages[size_t(n - 1)]; }   // n from 1
     void Append(const Page& p) { m_pages.push_back(p); }
     void Remove(int n);   // its file goes too
+    // Page n becomes image (gray when it has no colour): a new file, then a rename over the
+    // old one, so a failed write leaves the page as it was.
+    bool Replace(int n, const QImage& image);
     void Clear();         // every page and its file
     // Page n decoded; a null image when its file cannot be read.
     QImage Image(int n) const;

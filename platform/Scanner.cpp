@@ -68,6 +68,7 @@ bool Scanner::Acquire() {
         m_current = 0;
         m_shown = QImage();
         update();
+        emit PageShown();
     }
     m_settings.duplex = Duplex;
     m_settings.feeder = Feeder;
@@ -169,6 +170,13 @@ void Scanner::ShowPage(int n) {
     m_shown = QImage();   // never two pages decoded at once
     m_shown = m_buffer->Image(n);
     update();
+    emit PageShown();
+}
+
+bool Scanner::ReplaceShownPage(const QImage& image) {
+    if (Busy() || !m_buffer || m_current < 1 || !m_buffer->Replace(m_current, image)) return false;
+    ShowPage(m_current);
+    return true;
 }
 
 void Scanner::DeletePage(int n) {
@@ -178,6 +186,7 @@ void Scanner::DeletePage(int n) {
         m_current = 0;
         m_shown = QImage();
         update();
+        emit PageShown();
     } else if (n < m_current) {
         --m_current;   // the same page, one place earlier
     }

@@ -60,6 +60,10 @@ public:
     // deleted leaves none shown (current page 0) until ShowPage.
     void DeletePage(int n);
     const QImage& ShownImage() const { return m_shown; }
+    // The shown page's resolution; 0 with none shown.
+    int ShownDpi() const { return m_current > 0 && m_buffer ? m_buffer->At(m_current).dpi : 0; }
+    // The shown page's file rewritten from image (a new file, then a rename), and shown.
+    bool ReplaceShownPage(const QImage& image);
     QString BufferFolder() const;
     const Scan::PageBuffer* Buffer() const { return m_buffer.get(); }
 
@@ -77,6 +81,8 @@ signals:
     // A failed open, start or read: the device's status text.
     void Failed(const QString& status);
     void Finished();
+    // Another page (or none) is shown.
+    void PageShown();
 
 protected:
     void paintEvent(QPaintEvent* e) override;

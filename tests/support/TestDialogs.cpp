@@ -1,5 +1,6 @@
 #include "TestDialogs.h"
 
+#include <QPrinter>
 #include <QTest>
 
 TestDialogs::TestDialogs() { Dlg::setProvider(this); }
@@ -88,4 +89,24 @@ int TestDialogs::chooseItem(const QString& prompt, const QStringList& items, int
     Choice c;
     if (!next(prompt, c)) return -1;
     return c.index;
+}
+
+void TestDialogs::answerColor(const QColor& colour) { queue.push_back(Colour{colour}); }
+void TestDialogs::answerPrint(const QString& pdfPath) { queue.push_back(Print{pdfPath}); }
+
+bool TestDialogs::chooseColor(QColor& colour, const QString& title) {
+    shown.append({"color", title, 0, title, {}});
+    Colour c;
+    if (!next(title, c) || !c.colour.isValid()) return false;
+    colour = c.colour;
+    return true;
+}
+
+bool TestDialogs::printSetup(QPrinter& printer, const QString& title) {
+    shown.append({"print", title, 0, title, {}});
+    Print p;
+    if (!next(title, p) || p.pdf.isEmpty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(p.pdf);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Answers the boxes and dialogs a test expects, in order. A box nobody answered fails the test
 // with its text; so does an answer left over when the test ends.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <deque>
@@ -34,6 +35,10 @@ public:
     // The next list choice picks entry index (-1: cancelled); the list offered is kept in choices.
     void answerChoice(int index);
     QList<QStringList> choices;
+    // The next colour dialog (shown as kind "color") picks colour (an invalid one: cancelled).
+    void answerColor(const QColor& colour);
+    // The next print dialog (kind "print") prints into the PDF file pdfPath ("": cancelled).
+    void answerPrint(const QString& pdfPath);
 
     int pending() const { return int(queue.size()); }
     QStringList messages() const;   // every message-box text shown so far
@@ -44,6 +49,8 @@ public:
     Dlg::FileAnswer saveFile(const QString& title, const QString& filter, int idx, const QString& s) override;
     QString pickFolder(const QString& title, const QString& dir) override;
     int chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title) override;
+    bool chooseColor(QColor& colour, const QString& title) override;
+    bool printSetup(QPrinter& printer, const QString& title) override;
 
 private:
     struct Msg { int result; QString expect; };
@@ -51,7 +58,9 @@ private:
     struct File { QString kind; Dlg::FileAnswer a; };
     struct Folder { QString path; };
     struct Choice { int index; };
-    using Answer = std::variant<Msg, Input, File, Folder, Choice>;
+    struct Colour { QColor colour; };
+    struct Print { QString pdf; };
+    using Answer = std::variant<Msg, Input, File, Folder, Choice, Colour, Print>;
     std::deque<Answer> queue;
     template <class T> bool next(const QString& what, T& out);
 };

@@ -1,0 +1,27 @@
+// The colour and print dialogs of the dialog seam.
+#include <QApplication>
+#include <QColorDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "platform/Dialogs.h"
+
+namespace Dlg {
+
+bool Provider::chooseColor(QColor& colour, const QString& title) {
+    const QColor picked = QColorDialog::getColor(colour, QApplication::activeWindow(), title);
+    if (!picked.isValid()) return false;
+    colour = picked;
+    return true;
+}
+
+bool Provider::printSetup(QPrinter& printer, const QString& title) {
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    dlg.setWindowTitle(title);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+bool ChooseColor(QColor& colour, const QString& title) { return provider().chooseColor(colour, title); }
+bool PrintSetup(QPrinter& printer, const QString& title) { return provider().printSetup(printer, title); }
+
+}  // namespace Dlg

@@ -1,0 +1,599 @@
+// "Scan Document": the view of the shown page. Rotation, zoom, adjustments that stay in the view
+// until written into the buffer, text in its five styles, the six file types, printing, the
+// clipboard and a picture of the window for review.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QTabWidget>
+#include <QTest>
+#include <set>
+
+#include "EntryKit.h"
+#include "Render.h"
+#include "ScanKit.h"
+#include "entry/FrmScanDoc.h"
+#include "platform/Forms.h"
+#include "platform/HatchPatterns.h"
+#include "platform/ScannerFake.h"
+
+using namespace EntryKit;
+
+namespace {
+
+const QString Invalid = QStringLiteral("Invalid Value !");
+const QString NoTexture = QStringLiteral("Please select texture brush");
+const QString SaveFail = QStringLiteral("Save fail");
+
+// The window after a feeder scan of `pages` pages of plain colour, each w × h.
+FrmScanDoc& scanned(Scan::FakeScanner& fake, int pages, int w = 48, int h = 32) {
+    fake.state->feederPages = pages;
+    fake.state->width = w;
+    fake.state->height = h;
+    FrmScanDoc& f = Form<FrmScanDoc>();
+    f.chkenablefeeder->setChecked(pages > 1);
+    f.Command4_Click();
+    if (!ScanKit::waitScan(*f.Scanner1)) QTest::qFail("the scan never ended", __FILE__, __LINE__);
+    return f;
+}
+
+void enter(QLineEdit* box, const QString& text) {
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+// Pixels that differ between two images of one size, as their bounding box.
+QRect changed(const QImage& a, const QImage& b) {
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+QString texture(const QTemporaryDir& dir) {
+    QImage t(6, 6, QImage::Format_RGB32);
+    t.fill(Qt::magenta);
+    t.setPixel(1, 1, qRgb(0, 0, 255));
+    const QString path = dir.filePath("texture.png");
+    t.save(path);
+    return path;
+}
+
+}  // namespace
+
+class FrmScanDocViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Forms::unloadAll(); }
+
+    // ---------------------------------------------------------------- rotation
+
+    void rotation_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("corner");   // where the marked top left pixel goes
+        QTest::newRow("none") << 0 << QSize(3, 2) << QPoint(0, 0);
+        QTest::newRow("90") << 1 << QSize(2, 3) << QPoint(1, 0);
+        QTest::newRow("180") << 2 << QSize(3, 2) << QPoint(2, 1);
+        QTest::newRow("270") << 3 << QSize(2, 3) << QPoint(0, 2);
+    }
+    void rotation() {
+        QFETCH(int, turns);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, corner);
+        QImage page(3, 2, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        page.setPixel(0, 0, qRgb(255, 0, 0));
+        const QImage r = Scan::Rotated(page, turns);
+        QCOMPARE(r.size(), size);
+        QCOMPARE(r.pixel(corner), qRgb(255, 0, 0));
+        // Drawn texts follow the page by the same turn.
+        QCOMPARE(Scan::RotationOf(page.size(), turns).map(QPointF(0.5, 0.5)), QPointF(corner) + QPointF(0.5, 0.5));
+    }
+
+    // The rotate buttons turn the view, never the page in the buffer.
+    void rotateButtons() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 48, 32);
+        w.Command1->click();
+        QCOMPARE(w.View1->View().size(), QSize(32, 48));
+        w.Command2->click();
+        QCOMPARE(w.View1->View().size(), QSize(32, 48));
+        w.Command3->click();
+        QCOMPARE(w.View1->View().size(), QSize(48, 32));
+        QCOMPARE(w.Scanner1->ShownImage().size(), QSize(48, 32));
+        QVERIFY(w.View1->Pending());
+    }
+
+    // ---------------------------------------------------------------- zoom
+
+    void zoom_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("sx");
+        QTest::addColumn<double>("sy");
+        // A 48 × 32 page in a 240 × 80 view.
+        QTest::newRow("25%") << "Command12" << 1 << 0.25 << 0.25;
+        QTest::newRow("33%") << "Command11" << 2 << 1.0 / 3 << 1.0 / 3;
+        QTest::newRow("50%") << "Command8" << 3 << 0.5 << 0.5;
+        QTest::newRow("75%") << "Command9" << 4 << 0.75 << 0.75;
+        QTest::newRow("100%") << "Command7" << 5 << 1.0 << 1.0;
+        QTest::newRow("150%") << "Command6" << 6 << 1.5 << 1.5;
+        QTest::newRow("200%") << "Command10" << 7 << 2.0 << 2.0;
+        QTest::newRow("fit to window") << "Command5" << 9 << 5.0 << 2.5;
+        QTest::newRow("aspect ratio") << "Command20" << 10 << 2.5 << 2.5;
+    }
+    void zoom() {
+        QFETCH(QString, button);
+        QFETCH(int, mode);
+        QFETCH(double, sx);
+        QFETCH(double, sy);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 48, 32);
+        w.show();
+        w.Scanner1->resize(240, 80);
+        QCOMPARE(w.View1->size(), QSize(240, 80));
+        w.findChild<QPushButton*>(button)->click();
+        QCOMPARE(w.View1->ViewMode(), mode);
+        QVERIFY(qFuzzyCompare(w.View1->ScaleX(), sx));
+        QVERIFY(qFuzzyCompare(w.View1->ScaleY(), sy));
+        const QRectF r = w.View1->PageRect();
+        QVERIFY(qFuzzyCompare(r.width(), 48 * sx));
+        if (mode == 10) QCOMPARE(r.center(), QPointF(120, 40));
+    }
+
+    void userDefinedZoom_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("150") << "150" << 8 << 1.5;
+        QTest::newRow("1000") << "1000" << 8 << 10.0;
+        QTest::newRow("not a number") << "abc" << 10 << 1.0;
+        QTest::newRow("0") << "0" << 10 << 1.0;
+        QTest::newRow("above 1000") << "1001" << 10 << 1.0;
+    }
+    void userDefinedZoom() {
+        QFETCH(QString, typed);
+        QFETCH(int, mode);
+        QFETCH(double, factor);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        if (mode != 8) dlg.expect(Invalid);   // and the view keeps its start mode
+        enter(w.Text1, typed);
+        QCOMPARE(w.View1->ViewMode(), mode);
+        QCOMPARE(w.View1->ZoomFactor(), factor);
+    }
+
+    // Enter in a position box moves the page; a box that is not a whole number changes nothing.
+    void position() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        w.Command7->click();
+        w.txtTop->setText("5");
+        enter(w.txtLeft, "10");
+        QCOMPARE(w.View1->PageRect().topLeft(), QPointF(-10, -5));
+        dlg.expect(Invalid);
+        enter(w.txtTop, "2.5");
+        QCOMPARE(w.View1->PageRect().topLeft(), QPointF(-10, -5));
+    }
+
+    // ---------------------------------------------------------------- adjustments
+
+    // Each adjustment only changes the view, computed from the page: gamma back to 1 restores
+    // it, paging away drops it, and "Update Current Change to Image Buffer" writes it into the
+    // page, which then shows after paging and goes into the hand-off PDF.
+    void adjustments() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 2);
+        w.Text2->setText("1");
+        w.Command31_Click();
+        const QImage page = w.View1->View();
+        const QRgb original = page.pixel(5, 5);
+        QCOMPARE(original, Scan::FakeState::Colour(1));
+
+        QLineEdit* boxes[] = {w.txtgamma, w.txthue, w.txtcontrast, w.txtBrightness, w.txtSat};
+        QPushButton* sets[] = {w.Command34, w.Command35, w.Command36, w.Command37, w.Command38};
+        const char* values[] = {"2", "90", "1.5", "0.2", "0"};
+        const char* neutral[] = {"1", "0", "1", "0", "1"};
+        const char* outside[] = {"0", "181", "4.5", "-1.5", "x"};
+        for (int i = 0; i < 5; ++i) {
+            boxes[i]->setText(values[i]);
+            sets[i]->click();
+            QVERIFY2(w.View1->View().pixel(5, 5) != original, values[i]);
+            QCOMPARE(w.Scanner1->ShownImage().pixel(5, 5), w.Scanner1->ShownImage().pixel(5, 5));
+            boxes[i]->setText(neutral[i]);
+            sets[i]->click();
+            QCOMPARE(w.View1->View(), page);
+            dlg.expect(Invalid);
+            boxes[i]->setText(outside[i]);
+            sets[i]->click();
+            QCOMPARE(w.View1->View(), page);
+        }
+
+        // Two settings at once, then paging away and back: gone.
+        w.txtgamma->setText("2");
+        w.Command34->click();
+        w.txtSat->setText("0");
+        w.Command38->click();
+        const QRgb adjusted = w.View1->View().pixel(5, 5);
+        QCOMPARE(qRed(adjusted), qGreen(adjusted));   // no saturation left
+        w.CmdNext->click();
+        w.CmdPrev->click();
+        QCOMPARE(w.View1->View(), page);
+        QCOMPARE(w.txtgamma->text(), QString("1"));
+
+        // Written into the buffer.
+        w.txtgamma->setText("2");
+        w.Command34->click();
+        const QImage written = w.View1->View();
+        w.Command33->click();
+        QVERIFY(!w.View1->Pending());
+        QCOMPARE(w.txtgamma->text(), QString("1"));
+        QCOMPARE(w.Scanner1->ShownImage().convertToFormat(QImage::Format_RGB32), written);
+        w.CmdNext->click();
+        w.CmdPrev->click();
+        QCOMPARE(w.View1->View(), written);
+        QTemporaryDir out;
+        const QString pdf = out.filePath("handoff.pdf");
+        QVERIFY(w.Scanner1->SaveBufferAsPDF(pdf, true, 1));
+        QCOMPARE(ScanKit::pdfPages(pdf), 2);
+        ScanKit::output("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", pdf, out.filePath("p")});
+        const QImage first(out.filePath("p-1.png"));
+        QVERIFY(!first.isNull());
+        const QRgb got = first.pixel(first.width() / 2, first.height() / 2);
+        const QRgb want = written.pixel(5, 5);
+        QVERIFY2(std::abs(qRed(got) - qRed(want)) < 12 && std::abs(qGreen(got) - qGreen(want)) < 12 &&
+                     std::abs(qBlue(got) - qBlue(want)) < 12,
+                 qPrintable(QColor(got).name() + " " + QColor(want).name()));
+    }
+
+    // The view's own boxes start as the view does and send their state.
+    void viewBoxes() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        QCOMPARE(w.Check1->isChecked(), w.View1->Gray);
+        QCOMPARE(w.chkshowtext->isChecked(), w.View1->ShowText);
+        QCOMPARE(w.optborderon->isChecked(), w.View1->Border);
+        QCOMPARE(w.opthighyes->isChecked(), w.View1->HighQuality);
+        w.Check1->click();
+        const QRgb g = w.View1->View().pixel(3, 3);
+        QVERIFY(qRed(g) == qGreen(g) && qGreen(g) == qBlue(g));
+        w.optborderon->click();
+        QVERIFY(w.View1->Border);
+        w.opthighno->click();
+        QVERIFY(!w.View1->HighQuality);
+        // Background colour: a cancel keeps it.
+        const QColor before = w.View1->Background();
+        dlg.answerColor(QColor());
+        w.Command13->click();
+        QCOMPARE(w.View1->Background(), before);
+        dlg.answerColor(QColor(10, 20, 30));
+        w.Command13->click();
+        QCOMPARE(w.View1->Background(), QColor(10, 20, 30));
+    }
+
+    // ---------------------------------------------------------------- text
+
+    void textStyles_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::newRow("Normal") << 0 << QStringList{"cmdtextcolor"};
+        QTest::newRow("Outline") << 1 << QStringList{"cmdoutlineborder"};
+        QTest::newRow("Filled Outline") << 2 << QStringList{"cmdoutlineborder", "cmdoutlineback"};
+        QTest::newRow("Hash Brush") << 3 << QStringList{"cbohashbrushstyle", "cmdhashforecolor", "cmdhashbackcolor"};
+        QTest::newRow("Texture Brush") << 4 << QStringList{"cmdtextureimage"};
+    }
+    // Each style enables its controls and draws its text around its position only.
+    void textStyles() {
+        QFETCH(int, style);
+        QFETCH(QStringList, enabled);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 400, 200);
+        QTemporaryDir dir;
+        if (style == 4) {
+            dlg.answerOpen(texture(dir));
+            w.cmdtextureimage_Click();
+        }
+        w.cbotextstyle->setListIndex(style);
+        QCOMPARE(w.View1->Style, style);
+        for (const char* name : {"cmdtextcolor", "cmdoutlineborder", "cmdoutlineback", "cbohashbrushstyle",
+                                 "cmdhashforecolor", "cmdhashbackcolor", "cmdtextureimage"})
+            QCOMPARE(w.findChild<QWidget*>(name)->isEnabled(), enabled.contains(name));
+        const QImage before = w.View1->View();
+        w.txtTextLeft->setText("40");
+        w.txtTextTop->setText("50");
+        w.Command39->click();
+        const QRect r = changed(before, w.View1->View());
+        const QFontMetrics fm(w.View1->TextFont());
+        QVERIFY2(!r.isEmpty(), "no text drawn");
+        QVERIFY2(QRect(36, 46, fm.horizontalAdvance(w.txttext1->text()) + 10, 2 * fm.lineSpacing() + 8).contains(r),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        // Hidden by "Show Text", back when shown.
+        w.chkshowtext->click();
+        QCOMPARE(w.View1->View(), before);
+        w.chkshowtext->click();
+        QVERIFY(w.View1->View() != before);
+    }
+
+    // "Texture Brush" with no file, or with one that is not a picture, keeps the style.
+    void textureRefused() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        w.cbotextstyle->setListIndex(1);
+        dlg.expect(NoTexture);
+        w.cbotextstyle->setListIndex(4);
+        QCOMPARE(w.View1->Style, 1);
+        QVERIFY(w.cmdtextureimage->isEnabled());
+        QTemporaryDir dir;
+        const QString fake1 = dir.filePath("not.png");
+        QFile f(fake1);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("this is no picture");
+        f.close();
+        dlg.answerOpen(fake1);
+        dlg.expect(NoTexture);
+        w.cmdtextureimage->click();
+        QVERIFY(w.txttextureimage->text().isEmpty());
+        QCOMPARE(w.View1->Style, 1);
+        QVERIFY(!w.View1->HasTexture());
+        // A cancelled file dialog changes nothing either.
+        dlg.answerOpen({}, 1, false);
+        w.cmdtextureimage->click();
+        QCOMPARE(w.View1->Style, 1);
+    }
+
+    // The hash brush keeps its hatch and other colour; cancelled colour dialogs change nothing.
+    void colours() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        QCOMPARE(w.cbofontsize->ListCount(), 27);
+        QCOMPARE(w.cbofontsize->Text(), QString("12"));
+        QCOMPARE(w.View1->FontSize, 12);
+        QCOMPARE(w.cbohashbrushstyle->ListCount(), 53);
+        QCOMPARE(w.cbohashbrushstyle->List(52), QString("HatchStyleSolidDiamond "));
+        QVERIFY(!w.cbohashbrushstyle->isEnabled());
+        w.cbotextstyle->setListIndex(3);
+        w.cbohashbrushstyle->setListIndex(7);
+        dlg.answerColor(QColor(0, 0, 200));
+        w.cmdhashbackcolor->click();
+        dlg.answerColor(QColor(200, 0, 0));
+        w.cmdhashforecolor->click();
+        QCOMPARE(w.View1->HatchIndex, 7);
+        QCOMPARE(w.View1->HatchBack, QColor(0, 0, 200));
+        QCOMPARE(w.View1->HatchFore, QColor(200, 0, 0));
+        QCOMPARE(w.m_HashForeColor, quint32(200));
+        QCOMPARE(w.m_HashBackColor, quint32(200) << 16);
+        dlg.answerColor(QColor());
+        w.cmdhashforecolor->click();
+        QCOMPARE(w.View1->HatchFore, QColor(200, 0, 0));
+        QCOMPARE(w.m_HashForeColor, quint32(200));
+        for (QPushButton* b : {w.cmdtextcolor, w.cmdoutlineborder, w.cmdoutlineback}) {
+            const QColor before[] = {w.View1->TextColor, w.View1->OutlineBorder, w.View1->OutlineBack};
+            dlg.answerColor(QColor());
+            b->setEnabled(true);
+            b->click();
+            QCOMPARE((QList<QColor>{w.View1->TextColor, w.View1->OutlineBorder, w.View1->OutlineBack}),
+                     (QList<QColor>{before[0], before[1], before[2]}));
+        }
+        dlg.answerColor(QColor(1, 2, 3));
+        w.cmdtextcolor->click();
+        QCOMPARE(w.View1->TextColor, QColor(1, 2, 3));
+    }
+
+    void hatchPatternsDiffer() {
+        std::set<std::array<std::uint8_t, 8>> seen;
+        std::set<QString> names;
+        for (int i = 0; i < Hatch::Count; ++i) {
+            seen.insert(Hatch::Pattern(i));
+            names.insert(Hatch::Name(i));
+            const QImage cell = Hatch::Cell(i, Qt::black, Qt::white);
+            QCOMPARE(cell.size(), QSize(8, 8));
+        }
+        QCOMPARE(int(seen.size()), 53);
+        QCOMPARE(int(names.size()), 53);
+        QCOMPARE(Hatch::Name(0), QString("HatchStyleHorizontal "));
+    }
+
+    // ---------------------------------------------------------------- save, print, copy
+
+    void save_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("BMP") << 0 << "bmp";
+        QTest::newRow("JPG") << 1 << "jpg";
+        QTest::newRow("GIF") << 2 << "gif";
+        QTest::newRow("PNG") << 3 << "png";
+        QTest::newRow("TIF") << 4 << "tif";
+        QTest::newRow("PDF") << 5 << "pdf";
+    }
+    void save() {
+        QFETCH(int, type);
+        QFETCH(QString, ext);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 60, 40);
+        w.Command1->click();   // the view, turned: 40 × 60
+        w.cboutputtype->setListIndex(type);
+        QTemporaryDir dir;
+        const QString base = dir.filePath("page");
+        // The extension is added to a name without it.
+        dlg.answerSave(base);
+        dlg.expect("Save " + base + "." + ext + " Complete");
+        w.Command40->click();
+        QCOMPARE(dlg.suggestedNames.last(), QDir::home().filePath("test." + ext));
+        const QString file = base + "." + ext;
+        if (ext == "pdf") {
+            QCOMPARE(ScanKit::pdfPages(file), 1);
+        } else {
+            QImageReader r(file);
+            QCOMPARE(r.size(), QSize(40, 60));
+        }
+        // A cancelled dialog writes nothing and says nothing.
+        dlg.answerSave({}, 1, false);
+        w.Command40->click();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
+
+    void saveBySize_data() {
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("20 x 10") << "20" << "10" << true;
+        QTest::newRow("not a number") << "abc" << "10" << false;
+        QTest::newRow("zero") << "20" << "0" << false;
+        QTest::newRow("over the image limit") << "20000" << "20000" << false;
+    }
+    void saveBySize() {
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(bool, ok);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        QCOMPARE(w.txt_Width->text(), QString("48"));
+        w.txt_Width->setText(width);
+        w.txt_Height->setText(height);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("sized.jpg");
+        if (ok || width.toInt() * height.toInt() > 0) dlg.answerSave(file);
+        dlg.expect(ok ? "Save " + file + " Complete" : SaveFail);
+        w.Command19->click();
+        QCOMPARE(QFile::exists(file), ok);
+        if (ok) QCOMPARE(QImageReader(file).size(), QSize(20, 10));
+    }
+
+    // A failed write says so and leaves the earlier file; no page shown saves nothing.
+    void saveFails() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = Form<FrmScanDoc>();
+        dlg.expect(SaveFail);
+        w.Command40->click();   // no page: no dialog either
+        w.Command14->click();   // printing nothing asks nothing
+        w.Command1->click();
+        enter(w.Text1, "abc");   // nothing to zoom: no message either
+        QCOMPARE(w.View1->ViewMode(), 10);
+        FrmScanDoc& s = scanned(fake, 1);
+        QTemporaryDir dir;
+        // A path that is a folder.
+        dlg.answerSave(dir.filePath("folder.bmp"));
+        QVERIFY(QDir(dir.path()).mkdir("folder.bmp"));
+        dlg.expect(SaveFail);
+        s.Command40->click();
+        if (geteuid() == 0) QSKIP("a read-only folder does not stop root");
+        QDir(dir.path()).mkdir("ro");
+        const QString file = dir.filePath("ro/test.bmp");
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+        old.close();
+        QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
+        dlg.answerSave(file);
+        dlg.expect(SaveFail);
+        s.Command40->click();
+        QFile back(file);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("earlier"));
+    }
+
+    void printAndCopy() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("printed.pdf");
+        dlg.answerPrint(pdf);
+        w.Command14->click();
+        QCOMPARE(ScanKit::pdfPages(pdf), 1);
+        dlg.answerPrint({});   // cancelled
+        w.Command14->click();
+        w.Command2->click();
+        w.Command24->click();
+        const QImage clip = QGuiApplication::clipboard()->image();
+        QCOMPARE(clip.size(), QSize(48, 32));
+        QCOMPARE(clip.convertToFormat(QImage::Format_RGB32), w.View1->View());
+        w.Command25->click();
+        QCOMPARE(w.LastPicture.size(), QSize(48, 32));
+        QVERIFY(FrmScanDoc::BitmapToPicture(QImage()).isNull());
+    }
+
+    // ---------------------------------------------------------------- for review
+
+    // A page scanned on the SANE test device, turned, with a text in each style.
+    void renderForReview() {
+        QTemporaryDir sane;
+        QVERIFY(SaneTestDevice::Use(sane.filePath("conf")));
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        FrmScanDoc& w = Form<FrmScanDoc>();
+        w.resize(1280, 800);
+        w.show();
+        w.cbodpi->setListIndex(0);
+        w.cbopixeltype->setListIndex(3);
+        w.Command4_Click();
+        QVERIFY(ScanKit::waitScan(*w.Scanner1));
+        QVERIFY(w.View1->HasPage());
+        w.Command1->click();
+        QTemporaryDir dir;
+        dlg.answerOpen(texture(dir));
+        w.cmdtextureimage_Click();
+        w.cbofontsize->setListIndex(5);
+        w.cbofontstyle->setListIndex(1);
+        for (int style = 0; style < 5; ++style) {
+            w.cbotextstyle->setListIndex(style);
+            w.txtTextLeft->setText("10");
+            w.txtTextTop->setText(QString::number(10 + style * 60));
+            w.Command39->click();
+        }
+        QCOMPARE(w.View1->TextCount(), 5);
+        w.Command7->click();
+        w.TabView->setCurrentIndex(2);
+        const QImage shot = w.grab().toImage();
+        QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        QVERIFY(shot.save(QV_REVIEW_DIR "/FrmScanDoc_View.png"));
+        // At 100 % the view shows the turned page with its texts from its top left corner.
+        const QImage view = w.View1->View();
+        QCOMPARE(ColorAt(shot, &w, w.View1, QPoint(2, 2)), view.pixelColor(2, 2));
+        QCOMPARE(ColorAt(shot, &w, w.View1, QPoint(40, 260)), view.pixelColor(40, 260));
+        QVERIFY(DrawsSomething(shot, QRect(w.View1->mapTo(&w, QPoint(10, 250)), QSize(60, 30))));
+    }
+};
+
+QTEST_MAIN(FrmScanDocViewTest)
+#include "FrmScanDoc_View_test.moc"
