@@ -19,7 +19,7 @@ constexpr int Topics = 50;
 constexpr int Types = 5;
 constexpr int DaysSpread = 1826;   // five years
 
-bool fill() {
+bool fill(int perCategory) {
     Db::Session s;
     const QDate first(2020, 1, 1);
     return s.ok() && s.transaction([&] {
@@ -27,12 +27,12 @@ bool fill() {
         auto category = [&](const QString& key, const QString& name) {
             if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)", {key, name, Me}))
                 return false;
-            for (int d = 1; d <= DocumentsPerCategory; ++d) {
+            for (int d = 1; d <= perCategory; ++d) {
                 ++serial;
                 const QString no = QStringLiteral("QV/%1").arg(serial, 6, 10, QLatin1Char('0'));
                 const QString idx = QStringLiteral("%1").arg(d, 8, 10, QLatin1Char('0'));
                 const QString owner = serial % 2 ? Me : Other;
-                const QDate filed = first.addDays(qint64(serial) * DaysSpread / Documents);
+                const QDate filed = first.addDays(qint64(serial) * DaysSpread / (qint64(perCategory) * Categories));
                 if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)", {key + idx, no, owner}) ||
                     !s.exec("INSERT INTO TabMain (SerialNo, Title, tDesc, NoRuj, SourceId, DateInsert, MaterialDate, "
                             "UserInsert, CatId, TvIdx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -65,7 +65,7 @@ bool fill() {
 
 }  // namespace
 
-bool Prepare(QTemporaryDir& dir) {
+bool Prepare(QTemporaryDir& dir, int perCategory) {
     const QString home = QDir(dir.path()).absolutePath();
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
@@ -76,7 +76,7 @@ bool Prepare(QTemporaryDir& dir) {
     ModHeader::UserSysId = Me;
     ModHeader::UserLevel = QStringLiteral("1");
     return Pictures::WriteAll(ModHeader::ServerImagePath) &&
-           Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit) && fill();
+           Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit) && fill(perCategory);
 }
 
 double PeakRssMB() {

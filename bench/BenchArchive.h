@@ -24,7 +24,8 @@ inline const QString Other = QStringLiteral("OT02-02-2614");
 
 // Points the shared settings at a program folder in dir, writes the pictures and creates and
 // fills the database; the user Me is logged in as an administrator. False on any failure.
-bool Prepare(QTemporaryDir& dir);
+// perCategory documents in each category instead of DocumentsPerCategory make a bigger archive.
+bool Prepare(QTemporaryDir& dir, int perCategory = DocumentsPerCategory);
 
 // Peak resident memory of the process so far, in MB.
 double PeakRssMB();

@@ -7,13 +7,20 @@
 //   bench_FormTree --once                            one window start-up and one rebuild, then
 //                                                    and one send-media dialog load, then the
 //                                                    times and the peak memory of the process
+//   bench_FormTree --documents=300000 ...            an archive of 300 documents per category
+//
+// The window start-up is the tree's first build, the one a user waits for at login (the
+// counting of the documents and the loading of five icons are all it adds): it must take under
+// a second, with the process under 200 MB after it, at 300,000 documents too.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BenchArchive.h"
@@ -24,10 +31,11 @@
 namespace {
 
 using BenchArchive::Categories;
-using BenchArchive::Documents;
-constexpr int Nodes = 1 + Categories + Documents;
+int Documents = BenchArchive::Documents;
+int Nodes = 1 + Categories + Documents;
 constexpr double BudgetSeconds = 1.0;
 constexpr double BudgetMB = 300.0;
+constexpr double FirstBuildBudgetMB = 200.0;
 
 void rebuild() {
     Form<FrmMainData>().TreeView->Nodes.Clear();
@@ -64,7 +72,7 @@ void BM_SendToLoad(benchmark::State& state) {
     const int nodes = Form<ImageInfoFrm>().TreeView->Nodes.Count();
     if (nodes != Nodes) state.SkipWithError("the dialog's tree is incomplete");
     state.counters["nodes"] = nodes;
-    state.counters["peak_rss_MB"] = peakRssMB();
+    state.counters["peak_rss_MB"] = BenchArchive::PeakRssMB();
 }
 BENCHMARK(BM_SendToLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -73,8 +81,14 @@ BENCHMARK(BM_SendToLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && std::strncmp(argv[1], "--documents=", 12) == 0) {
+        Documents = std::atoi(argv[1] + 12) / Categories * Categories;
+        Nodes = 1 + Categories + Documents;
+        std::copy(argv + 2, argv + argc, argv + 1);
+        --argc;
+    }
     QTemporaryDir dir(QDir::currentPath() + "/formtree-XXXXXX");
-    if (!dir.isValid() || !BenchArchive::Prepare(dir)) {
+    if (Documents <= 0 || !dir.isValid() || !BenchArchive::Prepare(dir, Documents / Categories)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));
         return 2;
     }
@@ -83,6 +97,7 @@ int main(int argc, char** argv) {
     t.start();
     Form<FrmMainData>();   // its start-up counts the documents and builds the tree
     const double loadSeconds = t.nsecsElapsed() / 1e9;
+    const double loadMB = BenchArchive::PeakRssMB();
     if (Form<FrmMainData>().TreeView->Nodes.Count() != Nodes) {
         std::fprintf(stderr, "the tree has %d nodes, expected %d\n", Form<FrmMainData>().TreeView->Nodes.Count(), Nodes);
         return 2;
@@ -103,9 +118,13 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
     }
     const double mb = BenchArchive::PeakRssMB();
-    std::printf("%d categories, %d documents: window start-up %.3f s", Categories, Documents, loadSeconds);
+    std::printf("%d categories, %d documents: window start-up (first build) %.3f s, peak RSS then %.1f MB",
+                Categories, Documents, loadSeconds, loadMB);
     if (once) std::printf(", FormTree %.3f s, send dialog load %.3f s", buildSeconds, dialogSeconds);
     std::printf(", peak RSS %.1f MB (budget %.1f s, %.0f MB)\n", mb, BudgetSeconds, BudgetMB);
     Forms::unloadAll();
-    return (once && (buildSeconds > BudgetSeconds || dialogSeconds > BudgetSeconds)) || mb > BudgetMB ? 1 : 0;
+    return (once && (buildSeconds > BudgetSeconds || dialogSeconds > BudgetSeconds)) || mb > BudgetMB ||
+                   loadSeconds > BudgetSeconds || loadMB > FirstBuildBudgetMB
+               ? 1
+               : 0;
 }

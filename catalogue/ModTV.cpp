@@ -43,14 +43,18 @@ void FormTree() { FormTree(Form<FrmMainData>().TreeView, false, QStringLiteral("
 
 void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
     QTreeWidget* view = tv->widget();
-    // The whole tree is laid out once, at the end, instead of after every node.
+    // The whole tree is laid out once, at the end, instead of after every node; the nodes are
+    // made apart from the view and joined to it in one step. Room for the documents and about
+    // one category in sixteen is taken at once rather than grown row by row.
     view->setUpdatesEnabled(false);
+    tv->Nodes.BeginBatch(qsizetype(ModHeader::TotalDocs) + ModHeader::TotalDocs / 16 + 64);
     QvNode root = tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
 
     QString lastLevelOne;
     QvTreeError failed;
     Db::Session s;
-    const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid, Rec DESC", {},
+    // tvid is unique, so its index gives the order without a sort of the statement's own.
+    const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid", {},
                                       [&](const Db::Row& r) {
                                           const QString key = r.value(0).toString();
                                           const QString text = r.value(1).toString();
@@ -74,12 +78,14 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
                                               failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
                                               return false;
                                           }
+                                          // An already upper-case text is shared, not copied.
                                           if (!tv->Nodes.Add(parent, key, namesAsStored ? text : text.toUpper(), image)) {
                                               failed = tv->Nodes.LastError();
                                               return false;
                                           }
                                           return true;
                                       });
+    tv->Nodes.EndBatch();
     root.setExpanded(true);
     view->setUpdatesEnabled(true);
     if (!ran)

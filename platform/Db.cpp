@@ -183,14 +183,14 @@ bool Session::each(const QString& sql, const QVariantList& params,
         QStringList names;
         for (int i = 0; i < rec.count(); ++i)
             names << rec.fieldName(i);
-        auto cols = std::make_shared<const QStringList>(names);
+        // One row refilled in place: a big table costs no allocation per row beyond its values
+        // (a row the caller copied is shared, and the refill leaves the copy as it was).
+        Row row(std::make_shared<const QStringList>(names), QVariantList(names.size()));
         bool more = true;
         while (more && q.next()) {
-            QVariantList vals;
-            vals.reserve(names.size());
             for (int i = 0; i < names.size(); ++i)
-                vals << q.value(i);
-            more = fn(Row(cols, std::move(vals)));
+                row.vals[i] = q.value(i);
+            more = fn(row);
         }
         if (more && q.lastError().isValid()) {
             Error e = errorOf(q.lastError());

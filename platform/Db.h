@@ -54,6 +54,7 @@ public:
     bool isNull(const QString& column) const;    // NULL or no such column
     bool has(const QString& column) const;
 private:
+    friend class Session;   // each() refills one row in place
     std::shared_ptr<const QStringList> cols;
     QVariantList vals;
 };
@@ -103,6 +104,7 @@ public:
     // Runs a statement that returns no rows; the number of rows affected, nullopt on failure.
     std::optional<qint64> exec(const QString& sql, const QVariantList& params = {});
     // Calls fn for each row as it is read (large or damaged tables); fn returns false to stop.
+    // fn is handed the same Row refilled for each row: a copy it keeps stays as it was.
     // The statement is finished before it returns; false on failure (rows before it were seen).
     bool each(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>& fn);
 

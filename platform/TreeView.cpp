@@ -15,6 +15,49 @@ constexpr int KeyRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
+// A node's item. Its key, text and image index are plain members and its icon is looked up in
+// the tree's image list when drawn, rather than held in the generic item's role lists: a large
+// tree then costs a third fewer allocations and far less memory per node.
+class QvTreeView::Item : public QTreeWidgetItem {
+public:
+    Item(const QvTreeView* owner, const QString& key, const QString& text, int image)
+        : m_owner(owner), m_key(key), m_text(text), m_image(image) {}
+
+    QVariant data(int column, int role) const override {
+        if (column != 0) return QTreeWidgetItem::data(column, role);
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole: return m_text;
+            case KeyRole: return m_key;
+            case ImageRole: return m_image;
+            case Qt::DecorationRole: {
+                const QvImageList* images = m_owner->m_images;
+                return images ? images->Icon(m_image) : QIcon();
+            }
+            default: return QTreeWidgetItem::data(column, role);
+        }
+    }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_text = value.toString();
+        } else if (column == 0 && role == KeyRole) {
+            m_key = value.toString();
+        } else if (column == 0 && role == ImageRole) {
+            m_image = value.toInt();
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        emitDataChanged();
+    }
+
+private:
+    const QvTreeView* m_owner;
+    QString m_key;
+    QString m_text;
+    int m_image;
+};
+
 // The Qt tree inside: it reports keyboard moves and the right button, which must not move the
 // selection (the tree's pop-up menu belongs to the node last selected, not the one under the
 // pointer).
@@ -68,7 +111,6 @@ int QvNode::Image() const {
 void QvNode::setImage(int index) {
     if (auto* it = item()) {
         it->setData(0, ImageRole, index);
-        m_tree->applyImage(it);
     }
 }
 
@@ -139,13 +181,11 @@ QvNode QvNodes::Add(const QString& relative, const QString& key, const QString& 
         if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
     }
     // Filled before it joins the tree, so the view hears of it once.
-    auto* item = new QTreeWidgetItem();
-    item->setText(0, text);
-    item->setData(0, KeyRole, key);
-    item->setData(0, ImageRole, image);
-    m_tree->applyImage(item);
+    auto* item = new QvTreeView::Item(m_tree, key, text, image);
     if (parent)
         parent->addChild(item);
+    else if (m_batch)
+        m_pendingTop.append(item);
     else
         m_tree->m_view->addTopLevelItem(item);
     m_tree->m_byKey.insert(key, item);
@@ -161,12 +201,29 @@ bool QvNodes::Remove(const QString& key) {
         return false;
     }
     m_tree->forget(item);
+    m_pendingTop.removeOne(item);
     delete item;   // takes its children with it
     return true;
 }
 
+void QvNodes::BeginBatch(qsizetype expected) {
+    EndBatch();
+    m_batch = true;
+    m_tree->m_byKey.reserve(m_tree->m_byKey.size() + expected);
+    m_tree->m_order.reserve(m_tree->m_order.size() + size_t(expected));
+}
+
+void QvNodes::EndBatch() {
+    m_batch = false;
+    if (m_pendingTop.isEmpty()) return;
+    m_tree->m_view->addTopLevelItems(m_pendingTop);
+    m_pendingTop.clear();
+}
+
 void QvNodes::Clear() {
     m_error = {};
+    qDeleteAll(m_pendingTop);   // not yet the view's to delete
+    m_pendingTop.clear();
     m_tree->m_byKey.clear();
     m_tree->m_order.clear();
     m_tree->m_view->clear();
@@ -196,7 +253,7 @@ QvTreeView::QvTreeView(QWidget* parent) : QWidget(parent), Nodes(this), m_view(n
     connect(m_view, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { userMoved(item); });
 }
 
-QvTreeView::~QvTreeView() = default;
+QvTreeView::~QvTreeView() { qDeleteAll(Nodes.m_pendingTop); }
 
 QTreeWidget* QvTreeView::widget() const { return m_view; }
 
@@ -218,13 +275,9 @@ void QvTreeView::setImageList(QvImageList* list) {
     refreshImages();
 }
 
-void QvTreeView::applyImage(QTreeWidgetItem* item) const {
-    const int index = item->data(0, ImageRole).toInt();
-    item->setIcon(0, m_images ? m_images->Icon(index) : QIcon());
-}
-
 void QvTreeView::refreshImages() {
-    for (QTreeWidgetItem* item : m_order) applyImage(item);
+    // Items take their icons from the list when drawn: a changed list only needs a repaint.
+    m_view->viewport()->update();
 }
 
 void QvTreeView::userMoved(QTreeWidgetItem* item) {

@@ -70,6 +70,14 @@ public:
     QvNode operator()(const QString& key) const;   // empty when there is no such node
     QvNode operator()(int index) const;            // 1-based, in the order added
     QvTreeError LastError() const { return m_error; }
+    // A batch of Adds (a whole tree's first build): nodes added from BeginBatch to EndBatch under
+    // a node not yet in the view are made apart from it and joined to it in one step at
+    // EndBatch, instead of one model change each; the key table and the order are reserved for
+    // about `expected` more nodes. Keys, parents, texts, images, order and errors are those of
+    // single Adds. Until EndBatch, the batch's top-level nodes and everything under them can
+    // be found by key but are neither drawn nor expanded, selected or scrolled to.
+    void BeginBatch(qsizetype expected = 0);
+    void EndBatch();
 
     QvNodes(const QvNodes&) = delete;
     QvNodes& operator=(const QvNodes&) = delete;
@@ -80,6 +88,8 @@ private:
     QvNode fail(qint64 number, const QString& text);
     QvTreeView* m_tree;
     QvTreeError m_error;
+    bool m_batch = false;
+    QList<QTreeWidgetItem*> m_pendingTop;   // the batch's top-level nodes, in the order added
 };
 
 class QvTreeView : public QWidget {
@@ -119,8 +129,8 @@ private:
     friend class QvNode;
     friend class QvNodes;
     class View;
+    class Item;
     QTreeWidgetItem* find(const QString& key) const { return m_byKey.value(key, nullptr); }
-    void applyImage(QTreeWidgetItem* item) const;
     void refreshImages();
     void userMoved(QTreeWidgetItem* item);
     void forget(QTreeWidgetItem* item);

@@ -9,19 +9,20 @@ namespace ModCUT {
 
 bool ChkDataCUT() {
     const bool anyDoc = ModHeader::ChkAnyDoc;
-    const QString typed = anyDoc ? QString() : Form<FrmNew>().TxtNoSiri->text().toUpper();
     Db::Session s;
-    bool found = false;
-    // Serial numbers are compared upper-cased in full (not only ASCII), so every row is read.
-    const bool ran = s.ok() && s.each("SELECT SerialNo FROM TabMain", {}, [&](const Db::Row& r) {
-        found = anyDoc || r.text("SerialNo").toUpper() == typed;
-        return !found;
-    });
-    if (!ran) {
-        ModErrLog::CheckDatabase(s, "ModCut: ChkDataCUT");
-        return anyDoc ? found : true;
+    std::optional<QVariant> hit;
+    if (s.ok()) {
+        // Serials are stored upper-cased in full (not only ASCII), so the typed serial
+        // upper-cased the same way finds its match through the column's unique index.
+        hit = anyDoc ? s.scalar("SELECT 1 FROM TabMain LIMIT 1")
+                     : s.scalar("SELECT 1 FROM TabMain WHERE SerialNo = ?",
+                                {Form<FrmNew>().TxtNoSiri->text().toUpper()});
     }
-    return found;
+    if (!hit) {
+        ModErrLog::CheckDatabase(s, "ModCut: ChkDataCUT");
+        return !anyDoc;
+    }
+    return hit->isValid();
 }
 
 }  // namespace ModCUT

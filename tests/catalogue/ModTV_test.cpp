@@ -38,6 +38,18 @@ QStringList shape() {
     return out;
 }
 
+// The tree as drawn: depth first through the view, "key<parent|text|image", with "+" after
+// an expanded node.
+QStringList drawn() {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree()->widget()); *it; ++it) {
+        const QvNode n = tree()->Nodes((*it)->data(0, Qt::UserRole).toString());
+        out << QString("%1<%2|%3|%4").arg(n.Key(), n.Parent().Key(), n.Text()).arg(n.Image()) +
+                   ((*it)->isExpanded() ? "+" : "");
+    }
+    return out;
+}
+
 void rebuild() {
     tree()->Nodes.Clear();
     ModTV::FormTree();
@@ -220,6 +232,39 @@ private slots:
         QCOMPARE(t->Nodes("SIMAGE: CAT").Image(), 5);
         QCOMPARE(t->Nodes("SIMAGE: CAT").Parent().Key(), QString("S"));
         QVERIFY(errorTags().isEmpty());
+    }
+
+    // The build at login, on rows filed out of key order and on rows whose parent is missing:
+    // node for node (key, parent, text, image, order added and order drawn) the tree expected.
+    void loginBuildNodeForNode_data() {
+        QTest::addColumn<QStringList>("rows");   // key:text[:D[:owner]] in the order inserted
+        QTest::addColumn<QStringList>("expected");
+        const QString root = "R<|  DOCUMENT CATEGORY|1";
+        QTest::newRow("filed out of key order")
+            << QStringList{"c03:lower key", "C0101:in", "C010100000001:b1:D:other", "C02:Two",
+                           "C0100000002:a2:D", "C01:One", "C0100000001:a1:D"}
+            << QStringList{root, "C01<R|One|1", "C0100000001<C01|A1|2", "C0100000002<C01|A2|2",
+                           "C0101<C01|IN|1", "C010100000001<C0101|B1|4", "C02<R|Two|1", "c03<R|lower key|1"};
+        QTest::newRow("short key under the level one before it")
+            << QStringList{"C04:D", "C0301:orphan", "C02:B"}
+            << QStringList{root, "C02<R|B|1", "C0301<C02|ORPHAN|1", "C04<R|D|1"};
+        QTest::newRow("missing parent stops the build")
+            << QStringList{"C02:B", "C01:A", "C0200000001:doc:D", "C0101:X", "C010201:lost"}
+            << QStringList{root, "C01<R|A|1", "C0101<C01|X|1"};
+    }
+    void loginBuildNodeForNode() {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, expected);
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        for (const QString& r : rows) {
+            const QStringList p = r.split(':');
+            tv(p[0], p[1], p.size() > 2, p.size() > 3 ? Other : Me);
+        }
+        Form<FrmMainData>();   // its start-up builds the tree
+        QCOMPARE(shape(), expected);
+        expected[0] += "+";    // only the root is expanded
+        QCOMPARE(drawn(), expected);
     }
 
     void imageListAndDisplaySettings() {

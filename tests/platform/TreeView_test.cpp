@@ -20,6 +20,20 @@ static void clickNode(QvTreeView& tree, const QString& key, Qt::MouseButton butt
     QTest::mouseClick(view->viewport(), button, {}, at);
 }
 
+// Every node of the view, depth first as drawn, as "key<parent|text|image|icon?", then every
+// node in the order added, and the last error of each Add: what a caller can see of a tree.
+static QStringList treeAsSeen(QvTreeView& tree, const QStringList& errors) {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree.widget()); *it; ++it) {
+        const QvNode n = tree.Node((*it)->data(0, Qt::UserRole).toString());
+        out << QString("%1<%2|%3|%4|%5").arg(n.Key(), n.Parent().Key(), n.Text()).arg(n.Image())
+                   .arg((*it)->icon(0).isNull() ? "-" : "icon");
+    }
+    out << "--";
+    for (int i = 1; i <= tree.Nodes.Count(); ++i) out << tree.Nodes(i).Key();
+    return out << "--" << errors;
+}
+
 class TreeViewTest : public QObject {
     Q_OBJECT
 private slots:
@@ -185,6 +199,67 @@ private slots:
         QCOMPARE(iconColour("B"), QColor(Qt::blue));
         tree.Node("B").setImage(1);
         QCOMPARE(iconColour("B"), QColor(Qt::red));
+    }
+
+    // A batch gives the tree single Adds give, refusals included, with some nodes already
+    // in the view before it (a rebuild under a search root, a batch into a non-empty tree).
+    void batchBuildsTheSameTree_data() {
+        QTest::addColumn<QStringList>("before");   // parent:key:text:image, added singly
+        QTest::addColumn<QStringList>("adds");     // the same, added in a batch
+        QTest::newRow("empty tree") << QStringList{}
+            << QStringList{":R:ROOT:1", "R:C01:Letters:1", "C01:C0100000001:DOC:2", "C01:C0101:IN:1",
+                           "C0101:C010100000001:D2:4", "R:C02:b:1", ":S:SEARCH:3", "S:X1:hit:2"};
+        QTest::newRow("refusals in the batch") << QStringList{}
+            << QStringList{":R:ROOT:1", "R:C01:A:1", "R:C01:again:1", "C09:C0901:lost:1", "R::empty:1",
+                           "C01:C0101:X:9", "R:C02:B:0"};
+        QTest::newRow("batch into a tree in view") << QStringList{":R:ROOT:1", "R:C01:A:1", ":S:SEARCH:3"}
+            << QStringList{"C01:C0101:X:1", "S:H1:hit:2", ":T:TOP:1", "T:T1:under:1", "R:C01:dup:1", "C0101:C010101:Y:1"};
+    }
+    void batchBuildsTheSameTree() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, adds);
+        QTemporaryDir dir;
+        QImage red(16, 16, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(dir.filePath("a.png")));
+        QvImageList icons;
+        icons.Add(dir.filePath("a.png"));
+        auto build = [&](QvTreeView& tree, bool batch) {
+            tree.setImageList(&icons);
+            QStringList errors;
+            auto add = [&](const QString& spec) {
+                const QStringList p = spec.split(':');
+                tree.Nodes.Add(p[0], p[1], p[2], p[3].toInt());
+                errors << QString::number(tree.Nodes.LastError().number);
+            };
+            for (const QString& spec : before) add(spec);
+            if (batch) tree.Nodes.BeginBatch(adds.size());
+            for (const QString& spec : adds) add(spec);
+            if (batch) tree.Nodes.EndBatch();
+            return treeAsSeen(tree, errors);
+        };
+        QvTreeView single, batched;
+        QCOMPARE(build(batched, true), build(single, false));
+    }
+
+    void batchCanBeClearedOrRemovedFromBeforeItEnds() {
+        QvTreeView tree;
+        tree.Nodes.BeginBatch();
+        QVERIFY(tree.Nodes.Add("", "R", "ROOT", 1));
+        QVERIFY(tree.Nodes.Add("R", "C01", "A", 1));
+        QVERIFY(tree.Nodes.Add("", "S", "SEARCH", 3));
+        QVERIFY(tree.Nodes.Remove("R"));
+        tree.Nodes.EndBatch();
+        QCOMPARE(treeAsSeen(tree, {}), QStringList({"S<|SEARCH|3|-", "--", "S", "--"}));
+        tree.Nodes.BeginBatch();
+        QVERIFY(tree.Nodes.Add("S", "H1", "hit", 2));
+        QVERIFY(tree.Nodes.Add("", "T", "TOP", 1));
+        tree.Nodes.Clear();
+        tree.Nodes.EndBatch();
+        QCOMPARE(tree.Nodes.Count(), 0);
+        QCOMPARE(tree.widget()->topLevelItemCount(), 0);
+        tree.Nodes.BeginBatch();
+        QVERIFY(tree.Nodes.Add("", "U", "left open", 1));   // the tree deletes it when it goes
     }
 
     void hundredThousandNodes() {
