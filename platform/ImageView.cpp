@@ -40,24 +40,57 @@ bool IsProgressiveJpeg(const QString& file) {
 }
 
 namespace {
-// A GIF's logical screen, which its decoder allocates whatever size the header reports.
-QSize gifScreen(const QString& file) {
+// The canvas a GIF's decoder allocates: its logical screen, grown to hold every image placed on
+// it (a frame may lie partly or wholly outside a screen of any size, even 0), whatever size the
+// header reports. Invalid for a file that is not a GIF; a structure that cannot be walked to its
+// end counts the frames seen so far.
+QSize gifCanvas(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray head = f.read(10);
-    if (head.size() < 10 || !head.startsWith("GIF8")) return {};
-    const auto u16 = [&](int at) { return int(uchar(head[at])) | (int(uchar(head[at + 1])) << 8); };
-    return QSize(u16(6), u16(8));
+    const QByteArray head = f.read(13);
+    if (head.size() < 13 || !head.startsWith("GIF8")) return {};
+    const auto u16 = [](const QByteArray& b, int at) { return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8); };
+    int width = u16(head, 6), height = u16(head, 8);
+    const auto skipColourTable = [&](uchar packed) {
+        return !(packed & 0x80) || f.seek(f.pos() + 3 * (qint64(1) << ((packed & 0x07) + 1)));
+    };
+    const auto skipSubBlocks = [&]() {
+        for (;;) {
+            char n;
+            if (!f.getChar(&n)) return false;
+            if (n == 0) return true;
+            if (!f.seek(f.pos() + uchar(n))) return false;
+        }
+    };
+    if (!skipColourTable(uchar(head[10]))) return QSize(width, height);
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+        char kind;
+        if (!f.getChar(&kind) || kind == 0x3B) break;
+        if (kind == 0x21) {   // extension: label, then sub-blocks
+            char label;
+            if (!f.getChar(&label) || !skipSubBlocks()) break;
+        } else if (kind == 0x2C) {   // image: place and size, colour table, code size, data
+            const QByteArray d = f.read(9);
+            if (d.size() < 9) break;
+            width = std::max(width, u16(d, 0) + u16(d, 4));
+            height = std::max(height, u16(d, 2) + u16(d, 6));
+            char codeSize;
+            if (!skipColourTable(uchar(d[8])) || !f.getChar(&codeSize) || !skipSubBlocks()) break;
+        } else {
+            break;
+        }
+    }
+    return QSize(width, height);
 }
 }  // namespace
 
 bool WithinBudget(const QString& file, const QSize& stored) {
     const qint64 pixels = qint64(stored.width()) * stored.height();
     if (pixels > MaxPixels) return false;
-    const QSize screen = gifScreen(file);
-    if (screen.isValid()) {
-        const qint64 screenPixels = qint64(screen.width()) * screen.height();
-        return std::max(pixels, screenPixels) <= MaxGifPixels;
+    const QSize canvas = gifCanvas(file);
+    if (canvas.isValid()) {
+        const qint64 canvasPixels = qint64(canvas.width()) * canvas.height();
+        return std::max(pixels, canvasPixels) <= MaxGifPixels;
     }
     return pixels <= MaxProgressiveJpegPixels || !IsProgressiveJpeg(file);
 }

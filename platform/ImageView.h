@@ -14,8 +14,9 @@ inline constexpr int AllocationLimitMB = 256;
 // buffers, outside the allocation limit.
 inline constexpr qint64 MaxPixels = 150'000'000;
 inline constexpr qint64 MaxProgressiveJpegPixels = 40'000'000;
-// GIF: counted on the larger of the picture and its logical screen, which the decoder allocates
-// (with copies for its frames) whatever size the header reports.
+// GIF: counted on the larger of the picture and its canvas (the logical screen grown to hold
+// every image placed on it), which the decoder allocates, with copies for its frames, whatever
+// size the header reports.
 inline constexpr qint64 MaxGifPixels = 10'000'000;
 // True when a picture file of that stored size may be decoded.
 bool WithinBudget(const QString& file, const QSize& stored);

@@ -135,6 +135,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("refused");   // else: decoded, within the box
         QTest::newRow("GIF screen larger than its image") << HostileFiles::GifLargeScreen() << true;
+        QTest::newRow("GIF image outside an empty screen") << HostileFiles::GifFrameOutsideScreen() << true;
         QTest::newRow("progressive grey JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, false, 20000, 20000) << true;
         QTest::newRow("progressive colour JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(true, true, 65000, 65000) << true;
         QTest::newRow("progressive JPEG of 8000 x 8000") << HostileFiles::JpegClaiming(true, true, 8000, 8000) << true;

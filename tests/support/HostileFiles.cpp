@@ -33,6 +33,10 @@ QByteArray GifLargeScreen() {
                       35);
 }
 
+QByteArray GifFrameOutsideScreen() {
+    return QByteArray::fromBase64("R0lGODlhAAAAYIAAAAAAAP///ywAAQIDBAUGBwgAAQAAAQYAAAEGOw==");
+}
+
 QByteArray PngHeader(quint32 width, quint32 height) {
     auto be32 = [](quint32 v) {
         const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};

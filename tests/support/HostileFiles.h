@@ -8,6 +8,9 @@ namespace HostileFiles {
 QByteArray JpegClaiming(bool progressive, bool colour, quint16 width, quint16 height);
 // A 35-byte GIF whose logical screen (4096 x 4096) is far larger than its one-pixel image.
 QByteArray GifLargeScreen();
+// A 40-byte GIF whose screen is 0 x 24576 and whose one image (1284 x 1798) lies at 256, 770:
+// the decoder's canvas grows to hold it (found by the fuzz target).
+QByteArray GifFrameOutsideScreen();
 // A PNG signature and header chunk for a width x height RGBA picture, and no picture data.
 QByteArray PngHeader(quint32 width, quint32 height);
 // The first half of a real 300 x 200 PNG.
