@@ -227,14 +227,14 @@ private slots:
         auto build = [&](QvTreeView& tree, bool batch) {
             tree.setImageList(&icons);
             QStringList errors;
-            auto add = [&](const QString& spec) {
-                const QStringList p = spec.split(':');
+            auto add = [&](const QString& entry) {
+                const QStringList p = entry.split(':');
                 tree.Nodes.Add(p[0], p[1], p[2], p[3].toInt());
                 errors << QString::number(tree.Nodes.LastError().number);
             };
-            for (const QString& spec : before) add(spec);
+            for (const QString& entry : before) add(entry);
             if (batch) tree.Nodes.BeginBatch(adds.size());
-            for (const QString& spec : adds) add(spec);
+            for (const QString& entry : adds) add(entry);
             if (batch) tree.Nodes.EndBatch();
             return treeAsSeen(tree, errors);
         };
