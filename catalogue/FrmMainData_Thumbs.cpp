@@ -34,11 +34,6 @@ const QString MsgDenied = QStringLiteral("Operation Denied !");
 // What a dragged cell carries: its number.
 const QString CellMime = QStringLiteral("application/x-quorvane-cell");
 
-// A cell that shows a media of ThumArr.
-bool isMediaCell(const FrmMainData& f, int k) {
-    return k >= 1 && k <= f.ThumCells() && k < int(ModHeader::ThumArr.size());
-}
-
 // The number of cells the strip shows, as Label3 counts them (only cells that exist and hold a
 // media).
 int shownCells(const FrmMainData& f) {
@@ -165,7 +160,7 @@ void FrmMainData::HighlightThum(int k) {
 
 void FrmMainData::ImageThum_Click(int Index) {
     using namespace ModHeader;
-    if (!isMediaCell(*this, Index)) {
+    if (!IsMediaCell(Index)) {
         Dlg::MsgBox(MsgNoImage);
         return;
     }
@@ -187,7 +182,7 @@ void FrmMainData::ImageThum_Click(int Index) {
 }
 
 void FrmMainData::ImageThum_DblClick(int Index) {
-    if (!isMediaCell(*this, Index)) return;
+    if (!IsMediaCell(Index)) return;
     ClearColor();
     HighlightThum(Index);
     OpenThumMedia(Index);
@@ -195,7 +190,7 @@ void FrmMainData::ImageThum_DblClick(int Index) {
 
 bool FrmMainData::OpenThumMedia(int Index) {
     using namespace ModHeader;
-    if (!isMediaCell(*this, Index)) return false;
+    if (!IsMediaCell(Index)) return false;
     const ThumRec r = ThumArr[Index];
     // The document that holds the media, as stored: in a media-search result it is not the one
     // whose rights the form last loaded.

@@ -24,7 +24,6 @@ const QString MsgBadExtension =
 const QString MsgNotCopied = QStringLiteral("Media Not Copied ! Nothing Has Been Added.");
 const QString MsgNoFileType =
     QStringLiteral("Unknown Media Type ! The File Matches None Of The File Types ! Nothing Has Been Added.");
-const QString MsgUnknownFilter = QStringLiteral("Unknown Media Type ! Please Select One Of The File Types !");
 const QString TagAdd = QStringLiteral("AddMediaToList: FrmNew");
 const QString TagDel = QStringLiteral("CmdDel: FrmNew");
 
