@@ -47,19 +47,28 @@ bool makeDir(const QString& path, QFile::Permissions perms, QString& message) {
     return true;
 }
 
-bool addAdministrator(const QString& dbFile, const QString& password, QString& message) {
+bool addAdministrator(Db::Session& s, const QString& password, QString& message) {
     const QString hash = Password::Hash(password);
     if (hash.isEmpty()) {
         message = QStringLiteral("Cannot hash the administrator's password.");
         return false;
     }
-    Db::Session s(dbFile);
     const bool ok = s.ok() && s.exec("INSERT INTO TabLogin (SysId, Name, ic, EmpNo, Dept, Position, DateReg, login, "
                                      "Password, Level) VALUES (?, ?, '', '', '', '', ?, ?, ?, ?)",
                                      {Keys::SysId("ADMINISTRATOR"), "ADMINISTRATOR", Conv::DateParam(Clock::Today()),
                                       "admin", hash, "1"});
     if (!ok) message = QStringLiteral("Cannot create the first administrator: %1").arg(s.errorText());
     return ok;
+}
+
+bool addAdministrator(const QString& dbFile, const QString& password, QString& message) {
+    Db::Session s(dbFile);
+    return addAdministrator(s, password, message);
+}
+
+QString newAdministratorPassword() {
+    QString password = qEnvironmentVariable("QUORVANE_ADMIN_PASSWORD");
+    return password.isEmpty() ? Password::Random() : password;
 }
 
 // Whether the database holds an administrator who can log in; nullopt when it cannot be read.
@@ -114,8 +123,7 @@ Result Prepare(const QString& home, QString& password, QString& message) {
     std::optional<bool> hasAdmin = hasAdministrator(dbFile, message);
     if (!hasAdmin) return fail(message);
     if (!*hasAdmin) {
-        password = qEnvironmentVariable("QUORVANE_ADMIN_PASSWORD");
-        if (password.isEmpty()) password = Password::Random();
+        password = newAdministratorPassword();
         if (!addAdministrator(dbFile, password, message)) {
             password.clear();
             return fail(message);
@@ -130,6 +138,39 @@ Result Prepare(const QString& home, QString& password, QString& message) {
     }
     // It names the key file and carries PWD: for the owner's eyes only.
     QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    return Result::Created;
+}
+
+Result PrepareServer(const Db::Target& server, QString& password, QString& message) {
+    const QString where = QStringLiteral("%1 port %2").arg(server.host).arg(server.port);
+    Db::Session s(server);
+    if (!s.ok()) {
+        message = QStringLiteral("Cannot connect to the database server %1: %2").arg(where, s.errorText());
+        return Result::Failed;
+    }
+    bool created = false;
+    QString pending;
+    // Inside one transaction, and so behind the lock every server transaction takes first: two
+    // workstations starting together on an empty database set it up once; the second finds the
+    // tables the first committed.
+    const bool ok = s.transaction([&] {
+        const auto has = s.hasTable(QStringLiteral("TabMain"));
+        if (!has) return false;
+        if (*has) return true;
+        if (!Schema::Setup(s)) return false;
+        pending = newAdministratorPassword();
+        if (!addAdministrator(s, pending, message)) return false;
+        created = true;
+        return true;
+    });
+    if (!ok) {
+        if (message.isEmpty())
+            message = QStringLiteral("Cannot set up the database %1 on the server %2: %3")
+                          .arg(server.name, where, s.errorText());
+        return Result::Failed;
+    }
+    if (!created) return Result::AlreadySetUp;
+    password = pending;
     return Result::Created;
 }
 

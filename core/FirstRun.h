@@ -3,6 +3,8 @@
 // with its schema, the media, picture and key folders, and the first administrator.
 #include <QString>
 
+#include "platform/Db.h"
+
 namespace FirstRun {
 enum class Result { AlreadySetUp, Created, Failed };
 
@@ -15,4 +17,10 @@ QString SettingsText(const QString& home, const QString& workstation);
 // set-up removes the key file and database it made, so the next start tries again from the
 // start. A database left from before gets the first administrator only when it has none.
 Result Prepare(const QString& home, QString& password, QString& message);
+
+// A server database with no tables is set up as the first run sets up a file: the schema and
+// the first administrator (password as above), all in one transaction. AlreadySetUp when it has
+// its tables; Failed, with `message` naming the server and its reason (never the password),
+// when it cannot be reached or set up.
+Result PrepareServer(const Db::Target& server, QString& password, QString& message);
 }

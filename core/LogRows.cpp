@@ -7,7 +7,8 @@
 
 namespace {
 
-QString quoted(const QString& column) { return QLatin1Char('"') + column + QLatin1Char('"'); }
+// Quoted because Date and Time are keywords; in lower case because a server's names are.
+QString quoted(const QString& column) { return QLatin1Char('"') + column.toLower() + QLatin1Char('"'); }
 
 }  // namespace
 

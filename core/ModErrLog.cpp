@@ -17,7 +17,7 @@ std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QS
     if (!s.ok())
         return s.error();
     const QDateTime now = Clock::Now();
-    if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) "
+    if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
                                "VALUES (?, ?, ?, ?, ?, ?)"),
                 {Conv::DateParam(now.date()), Conv::TimeParam(now.time()), ErrNo, ErrDesc, SubName, ModHeader::Wks}))
         return s.error();
@@ -25,6 +25,10 @@ std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QS
 }
 
 std::optional<Db::Error> repair() {
+    if (Db::CurrentTarget().engine != Db::Engine::SQLite)
+        return Db::Error{Db::ServerErrorNumber(QStringLiteral("XX000")),
+                         QStringLiteral("The database %1 is on a server: the server's own tools check and repair it.")
+                             .arg(Db::CurrentTarget().describe())};
     return Db::RepairFile(ModHeader::ServerDBPath + ModHeader::DBInit,
                           ModHeader::ServerDBPath + QStringLiteral("t") + ModHeader::DBInit, Schema::Create,
                           Schema::Tables());
@@ -36,7 +40,13 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
     return !writeRow(SubName, ErrNo, ErrDesc);
 }
 
-bool RepairDatabase() { return !repair(); }
+bool RepairDatabase() {
+    const auto failure = repair();
+    // A server's database is not the program's to rebuild: the row says so.
+    if (failure && Db::CurrentTarget().engine != Db::Engine::SQLite)
+        writeRow(QStringLiteral("RepairDatabase"), failure->number, failure->text);
+    return !failure;
+}
 
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName) {
     try {

@@ -14,6 +14,8 @@ namespace ModHeader {
 inline QString ServerDBPath;
 inline QString DBInit;
 inline QString DBPwd;
+// The database engine ("SQLITE" when empty, or "POSTGRES") and, for a server, where it is.
+inline QString DBDriver, DBHost, DBPort, DBName, DBUser;
 inline QString ServerMediaPath;
 inline QString ServerImagePath;
 inline QString TVImagePath;

@@ -25,6 +25,11 @@ void LoadSetup() {
         ServerMediaPath = read("ServerMediaPath");
         DBPwd = read("PWD");
         DBInit = read("DBInit");
+        DBDriver = read("DBDriver");
+        DBHost = read("DBHost");
+        DBPort = read("DBPort");
+        DBName = read("DBName");
+        DBUser = read("DBUser");
         ServerImagePath = read("ServerImagePath");
         FormatImage = read("FormatImage");
         FormatVideo = read("FormatVideo");
@@ -39,9 +44,29 @@ void LoadSetup() {
 
 void HandSettings() {
     using namespace ModHeader;
-    // Without a database file named there is nothing to open, not a file called "" + DBInit.
-    Db::SetDatabaseFile(DBInit.isEmpty() ? QString() : ServerDBPath + DBInit);
+    Db::SetTarget(DatabaseTarget());
     Cipher::SetKeyFile(KeyFile);
+}
+
+bool UsesServer() { return ModHeader::DBDriver.trimmed().compare(QLatin1String("POSTGRES"), Qt::CaseInsensitive) == 0; }
+
+Db::Target DatabaseTarget() {
+    using namespace ModHeader;
+    Db::Target t;
+    if (!UsesServer()) {
+        // Without a database file named there is nothing to open, not a file called "" + DBInit.
+        t.file = DBInit.isEmpty() ? QString() : ServerDBPath + DBInit;
+        return t;
+    }
+    t.engine = Db::Engine::Postgres;
+    t.host = DBHost.trimmed();
+    bool ok = false;
+    const int port = DBPort.trimmed().toInt(&ok);
+    t.port = ok && port > 0 && port < 65536 ? port : 5432;
+    t.name = DBName.trimmed();
+    t.user = DBUser.trimmed();
+    t.password = DBPwd;
+    return t;
 }
 
 void SetPaths() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Db.h"
 // Start-up settings: reads the program folder's settings file into the shared variables and
 // derives the paths every other module uses.
 namespace ModSetup {
@@ -6,9 +7,14 @@ namespace ModSetup {
 // exactly "SYSTEM", leaves every setting (the database password too) empty.
 // Hands the settings on to the platform layer (HandSettings) either way.
 void LoadSetup();
-// Hands the database file (ServerDBPath + DBInit) to platform/Db and the key file (KeyFile) to
+// Hands the database (DatabaseTarget) to platform/Db and the key file (KeyFile) to
 // platform/Cipher, which read no shared variable themselves. Call it again after changing them.
 void HandSettings();
+// Whether DBDriver names the server ("POSTGRES", any letter case); empty or "SQLITE": the file.
+bool UsesServer();
+// The database the settings name: the file ServerDBPath + DBInit, or the server DBHost, DBPort
+// (5432 when empty), DBName, DBUser with the password PWD.
+Db::Target DatabaseTarget();
 // TVImagePath, TempDir, TempFolder and FormatFilter from the settings and AppPath.
 void SetPaths();
 }

@@ -9,6 +9,7 @@
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "core/PendingFiles.h"
 #include "platform/Db.h"
 #include "records/Schema.h"
@@ -30,6 +31,14 @@ int Run(QApplication& app) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    auto tellAdministrator = [&out](const QString& password) {
+        if (password.isEmpty()) return;
+        if (qEnvironmentVariableIsSet("QUORVANE_ADMIN_PASSWORD"))
+            out << "Log in as \"admin\" with the password from QUORVANE_ADMIN_PASSWORD." << Qt::endl;
+        else
+            out << "Log in as \"admin\" with the password " << password
+                << " (shown this once; it is stored only as a hash)." << Qt::endl;
+    };
     QString password, message;
     switch (FirstRun::Prepare(ModHeader::AppPath, password, message)) {
         case FirstRun::Result::Failed:
@@ -37,16 +46,28 @@ int Run(QApplication& app) {
             return 1;
         case FirstRun::Result::Created:
             out << "Quorvane: set up a new archive in " << ModHeader::AppPath << "." << Qt::endl;
-            if (!password.isEmpty()) {
-                if (qEnvironmentVariableIsSet("QUORVANE_ADMIN_PASSWORD"))
-                    out << "Log in as \"admin\" with the password from QUORVANE_ADMIN_PASSWORD." << Qt::endl;
-                else
-                    out << "Log in as \"admin\" with the password " << password
-                        << " (shown this once; it is stored only as a hash)." << Qt::endl;
-            }
+            tellAdministrator(password);
             break;
         case FirstRun::Result::AlreadySetUp:
             break;
+    }
+
+    ModSetup::LoadSetup();
+    if (ModSetup::UsesServer()) {
+        const Db::Target server = ModSetup::DatabaseTarget();
+        password.clear();
+        switch (FirstRun::PrepareServer(server, password, message)) {
+            case FirstRun::Result::Failed:
+                err << "Quorvane: " << message << Qt::endl;
+                return 1;
+            case FirstRun::Result::Created:
+                out << "Quorvane: set up a new archive in the database " << server.name << " on the server "
+                    << server.host << " port " << server.port << "." << Qt::endl;
+                tellAdministrator(password);
+                break;
+            case FirstRun::Result::AlreadySetUp:
+                break;
+        }
     }
 
     FrmLogin& login = Form<FrmLogin>();

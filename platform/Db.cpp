@@ -9,6 +9,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "platform/DbSteps.h"
@@ -18,7 +19,7 @@ namespace Db {
 namespace {
 
 int busyTimeoutMs = 5000;
-QString databaseFile;   // what Session() opens, handed over at start-up
+Target currentTarget;   // what Session() opens, handed over at start-up
 quint64 connectionCounter = 0;
 
 struct HookState {
@@ -27,7 +28,37 @@ struct HookState {
     int steps = 0;
 } hook;
 
-Error errorOf(const QSqlError& e) {
+// A server's idle connections, kept per thread (a Qt SQL connection belongs to the thread that
+// made it), so an operation does not pay for a new login each time.
+struct IdleConnection {
+    QString name;
+    QString key;
+    int lockTimeout;
+};
+constexpr std::size_t MaxIdle = 4;
+thread_local std::vector<IdleConnection> idle;
+
+// The one advisory lock every server transaction takes first (an arbitrary fixed number).
+constexpr qint64 WriteLockId = 0x51564152;  // "QVAR"
+
+bool isSqlState(const QString& code) {
+    if (code.size() != 5)
+        return false;
+    for (const QChar c : code)
+        if (!(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    return true;
+}
+
+Error errorOf(const QSqlError& e, Engine engine) {
+    if (engine == Engine::Postgres) {
+        // A failure without a state comes from the client library: the connection is gone or
+        // was never made ("08006" connection failure, "08001" cannot connect).
+        QString code = e.nativeErrorCode();
+        if (!isSqlState(code))
+            code = e.type() == QSqlError::ConnectionError ? QStringLiteral("08001") : QStringLiteral("08006");
+        return Error{ServerErrorNumber(code), e.text()};
+    }
     bool ok = false;
     const qint64 n = e.nativeErrorCode().toLongLong(&ok);
     return Error{ok ? n : ErrDriver, e.text()};
@@ -53,6 +84,96 @@ QString uriFor(const QString& file, const char* mode) {
            QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
+PGconn* serverHandle(const QString& connection) {
+    const QVariant h = QSqlDatabase::database(connection, false).driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "pg_conn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.data());
+}
+
+// "?" placeholders as the server numbers them ($1, $2, ...); a "?" inside a quoted text or name
+// stays as it is.
+QByteArray numberedPlaceholders(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++n);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+// Runs a statement with its values as the server's own parameters: bytes go in binary, as
+// they are (a large sealed media is not turned into a literal several times its size), texts
+// in UTF-8, and the server gives each the type of the column it meets. nullopt on success.
+std::optional<Error> execOnServer(PGconn* conn, const QString& sql, const QVariantList& params, qint64* affected) {
+    std::vector<QByteArray> values;
+    values.reserve(params.size());
+    std::vector<const char*> pointers;
+    std::vector<int> lengths, formats;
+    for (const QVariant& p : params) {
+        const QVariant v = bindable(p);
+        if (v.isNull()) {
+            values.emplace_back();
+            pointers.push_back(nullptr);
+            lengths.push_back(0);
+            formats.push_back(0);
+            continue;
+        }
+        const bool bytes = v.typeId() == QMetaType::QByteArray;
+        if (bytes)
+            values.push_back(v.toByteArray());
+        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            values.push_back(QByteArray::number(v.toDouble(), 'g', 17));
+        else
+            values.push_back(v.toString().toUtf8());
+        pointers.push_back(values.back().constData());
+        lengths.push_back(int(values.back().size()));
+        formats.push_back(bytes ? 1 : 0);
+    }
+    const QByteArray text = numberedPlaceholders(sql);
+    PGresult* r = PQexecParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), lengths.data(),
+                               formats.data(), 0);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    std::optional<Error> failure;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        if (affected)
+            *affected = QByteArray(PQcmdTuples(r)).toLongLong();
+    } else {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
+        if (message.isEmpty())
+            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        failure = Error{ServerErrorNumber(state ? QString::fromLatin1(state) : QStringLiteral("08006")), message};
+    }
+    PQclear(r);
+    return failure;
+}
+
+QString serverKey(const Target& t) {
+    // The password is part of what makes two targets the same, never of anything shown.
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5").arg(t.host).arg(t.port).arg(t.name, t.user, t.password);
+}
+
+void closeConnection(const QString& name) {
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 }  // namespace
 
 namespace detail {
@@ -73,10 +194,33 @@ std::optional<Error> checkStep(const QString& what) {
 }  // namespace detail
 
 bool IsDamage(qint64 number) {
-    if (number <= 0)
+    if (number <= 0 || number >= ErrServerBase)
         return false;
     const qint64 primary = number & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+qint64 ServerErrorNumber(const QString& sqlState) {
+    const QString code = isSqlState(sqlState) ? sqlState : QStringLiteral("XX000");
+    qint64 n = 0;
+    for (const QChar c : code)
+        n = n * 36 + (c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A' + 10);
+    return ErrServerBase + n;
+}
+
+bool IsConnectionLoss(qint64 number) {
+    if (number < ErrServerBase)
+        return false;
+    static const qint64 first08 = ServerErrorNumber(QStringLiteral("08000"));
+    static const qint64 last08 = ServerErrorNumber(QStringLiteral("08ZZZ"));
+    return (number >= first08 && number <= last08) || number == ServerErrorNumber(QStringLiteral("57P01")) ||
+           number == ServerErrorNumber(QStringLiteral("57P02")) || number == ServerErrorNumber(QStringLiteral("57P03"));
+}
+
+QString Target::describe() const {
+    if (engine == Engine::SQLite)
+        return file;
+    return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(name);
 }
 
 QString EscapeLike(const QString& text) {
@@ -119,16 +263,24 @@ bool Row::has(const QString& column) const {
 
 // ---- Session -----------------------------------------------------------------------------
 
-Session::Session() { open(databaseFile, false); }
-Session::Session(const QString& file) { open(file, false); }
-Session::Session(const QString& file, bool create) { open(file, create); }
+Session::Session() { open(currentTarget, false); }
+Session::Session(const QString& file) { open(Target::File(file), false); }
+Session::Session(const Target& target) { open(target, false); }
+Session::Session(const QString& file, bool create) { open(Target::File(file), create); }
 
-void Session::open(const QString& file, bool create) {
-    name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
-    if (auto f = detail::checkStep(QStringLiteral("OPEN ") + file)) {
+void Session::open(const Target& target, bool create) {
+    eng = target.engine;
+    if (auto f = detail::checkStep(QStringLiteral("OPEN ") + target.describe())) {
+        name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
         fail(*f);
         return;
     }
+    if (eng == Engine::Postgres) {
+        openServer(target);
+        return;
+    }
+    name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
+    const QString& file = target.file;
     if (file.isEmpty() || QFileInfo(file).fileName().isEmpty()) {
         fail(Error{ErrCantOpen, QStringLiteral("no database file is named")});
         return;
@@ -138,47 +290,145 @@ void Session::open(const QString& file, bool create) {
     // mode=rw: a missing file is an error; only schema creation may make one.
     db.setDatabaseName(uriFor(file, create ? "rwc" : "rw"));
     if (!db.open()) {
-        fail(errorOf(db.lastError()));
+        fail(errorOf(db.lastError(), eng));
         return;
     }
     opened = true;
 }
 
+void Session::openServer(const Target& target) {
+    poolKey = serverKey(target);
+    server = target;
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if (it->key != poolKey)
+            continue;
+        name = it->name;
+        const int timeout = it->lockTimeout;
+        idle.erase(std::next(it).base());
+        opened = true;
+        reused = true;
+        if (timeout != busyTimeoutMs)
+            run(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, busyTimeoutMs)), {}, nullptr, nullptr, false);
+        return;
+    }
+    name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.name);
+    db.setUserName(target.user);
+    db.setPassword(target.password);
+    // TLS whenever the server offers it; a server that must insist says so in its own settings.
+    db.setConnectOptions(QStringLiteral("sslmode=prefer;connect_timeout=10;application_name=Quorvane"));
+    if (!db.open()) {
+        Error e = errorOf(db.lastError(), eng);
+        e.text = db.lastError().databaseText().trimmed();
+        if (e.text.isEmpty())
+            e.text = db.lastError().text();
+        fail(e);
+        broken = true;
+        return;
+    }
+    opened = true;
+    // A lock held by another workstation is waited for as long as SQLite's busy timeout waits
+    // (0 there fails at once; 0 here would wait for ever).
+    run(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, busyTimeoutMs)), {}, nullptr, nullptr, false);
+    // Notices ("already exists, skipping") are not the user's business; warnings and errors are.
+    run(QStringLiteral("SET client_min_messages = warning"), {}, nullptr, nullptr, false);
+}
+
 Session::~Session() {
     if (!QSqlDatabase::contains(name))
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
+    if (eng == Engine::Postgres && opened && !broken && depth == 0) {
+        idle.push_back(IdleConnection{name, poolKey, busyTimeoutMs});
+        if (idle.size() > MaxIdle) {
+            closeConnection(idle.front().name);
+            idle.erase(idle.begin());
+        }
+        return;
     }
-    QSqlDatabase::removeDatabase(name);
+    closeConnection(name);
 }
 
 bool Session::fail(const Error& e) {
     err = e;
     if (depth > 0)
         txFailed = true;
+    // A server connection that failed once may be gone or inside an aborted transaction: it is
+    // closed with the session, and the next operation logs in afresh.
+    if (eng == Engine::Postgres)
+        broken = true;
     return false;
 }
 
-bool Session::each(const QString& sql, const QVariantList& params,
-                   const std::function<bool(const Row&)>& fn) {
+std::optional<bool> Session::hasTable(const QString& table) {
+    const QString sql = eng == Engine::Postgres
+        ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
+                         "AND table_name = ?")
+        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    const auto n = scalar(sql, {eng == Engine::Postgres ? table.toLower() : table});
+    if (!n)
+        return std::nullopt;
+    return n->toLongLong() > 0;
+}
+
+bool Session::run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
+                  qint64* affected, bool hooked) {
     if (!opened)
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
-    if (auto f = detail::checkStep(sql))
-        return fail(*f);
+    if (hooked) {
+        if (auto f = detail::checkStep(sql))
+            return fail(*f);
+    }
+    if (eng == Engine::Postgres && !fn && !params.isEmpty()) {
+        PGconn* conn = serverHandle(name);
+        auto failure = conn ? execOnServer(conn, sql, params, affected)
+                            : std::optional<Error>(Error{ErrDriver, QStringLiteral("no server connection")});
+        if (failure && reused && depth == 0 && IsConnectionLoss(failure->number)) {
+            closeConnection(name);
+            reused = opened = false;
+            openServer(server);
+            if (!opened)
+                return false;
+            conn = serverHandle(name);
+            failure = conn ? execOnServer(conn, sql, params, affected) : failure;
+        }
+        reused = false;
+        return failure ? fail(*failure) : true;
+    }
     QSqlQuery q(QSqlDatabase::database(name, false));
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return fail(errorOf(q.lastError()));
-    for (const QVariant& v : params)
-        q.addBindValue(bindable(v));
-    if (!q.exec()) {
-        Error e = errorOf(q.lastError());
+    auto start = [&] {
+        if (params.isEmpty())
+            return q.exec(sql);
+        if (!q.prepare(sql))
+            return false;
+        for (const QVariant& v : params)
+            q.addBindValue(bindable(v));
+        return q.exec();
+    };
+    bool done = start();
+    if (!done && reused && depth == 0 && IsConnectionLoss(errorOf(q.lastError(), eng).number)) {
+        // An idle connection the server closed meanwhile (a restart, an idle timeout): nothing
+        // of this operation ran on it, so it runs once more on a new one.
+        q = QSqlQuery();
+        closeConnection(name);
+        reused = opened = false;
+        openServer(server);
+        if (!opened)
+            return false;
+        q = QSqlQuery(QSqlDatabase::database(name, false));
+        q.setForwardOnly(true);
+        done = start();
+    }
+    reused = false;
+    if (!done) {
+        Error e = errorOf(q.lastError(), eng);
         q.finish();
         return fail(e);
     }
-    if (q.isSelect()) {
+    if (fn && q.isSelect()) {
         const QSqlRecord rec = q.record();
         QStringList names;
         for (int i = 0; i < rec.count(); ++i)
@@ -190,16 +440,23 @@ bool Session::each(const QString& sql, const QVariantList& params,
         while (more && q.next()) {
             for (int i = 0; i < names.size(); ++i)
                 row.vals[i] = q.value(i);
-            more = fn(row);
+            more = (*fn)(row);
         }
         if (more && q.lastError().isValid()) {
-            Error e = errorOf(q.lastError());
+            Error e = errorOf(q.lastError(), eng);
             q.finish();
             return fail(e);
         }
     }
+    if (affected)
+        *affected = q.numRowsAffected();
     q.finish();
     return true;
+}
+
+bool Session::each(const QString& sql, const QVariantList& params,
+                   const std::function<bool(const Row&)>& fn) {
+    return run(sql, params, &fn, nullptr);
 }
 
 Result Session::query(const QString& sql, const QVariantList& params) {
@@ -217,30 +474,9 @@ std::optional<QVariant> Session::scalar(const QString& sql, const QVariantList& 
 }
 
 std::optional<qint64> Session::exec(const QString& sql, const QVariantList& params) {
-    if (!opened) {
-        fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
+    qint64 n = 0;
+    if (!run(sql, params, nullptr, &n))
         return std::nullopt;
-    }
-    if (auto f = detail::checkStep(sql)) {
-        fail(*f);
-        return std::nullopt;
-    }
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        fail(errorOf(q.lastError()));
-        return std::nullopt;
-    }
-    for (const QVariant& v : params)
-        q.addBindValue(bindable(v));
-    if (!q.exec()) {
-        Error e = errorOf(q.lastError());
-        q.finish();
-        fail(e);
-        return std::nullopt;
-    }
-    const qint64 n = q.numRowsAffected();
-    q.finish();
     return n;
 }
 
@@ -254,10 +490,20 @@ bool Session::transaction(const std::function<bool()>& body) {
     if (!opened)
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
     err = Error{};
-    // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of
-    // deadlocking halfway through.
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (eng == Engine::Postgres) {
+        if (!exec(QStringLiteral("BEGIN")))
+            return false;
+        // Not a hook step: part of beginning, as IMMEDIATE is on SQLite.
+        if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false)) {
+            QSqlQuery q(QSqlDatabase::database(name, false));
+            q.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    } else if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of
+        // deadlocking halfway through.
         return false;
+    }
     depth = 1;
     txFailed = false;
     const bool ok = body() && !txFailed;
@@ -384,8 +630,20 @@ std::optional<Error> CheckIntegrity(const QString& file) {
     return Error{SQLITE_CORRUPT, problems.join(QLatin1Char('\n'))};
 }
 
-void SetDatabaseFile(const QString& file) { databaseFile = file; }
-QString DatabaseFile() { return databaseFile; }
+void SetTarget(const Target& target) {
+    if (!(target == currentTarget))
+        CloseIdleConnections();
+    currentTarget = target;
+}
+const Target& CurrentTarget() { return currentTarget; }
+void SetDatabaseFile(const QString& file) { SetTarget(Target::File(file)); }
+QString DatabaseFile() { return currentTarget.engine == Engine::SQLite ? currentTarget.file : QString(); }
+
+void CloseIdleConnections() {
+    for (const IdleConnection& c : idle)
+        closeConnection(c.name);
+    idle.clear();
+}
 
 void SetBusyTimeout(int ms) { busyTimeoutMs = ms; }
 int BusyTimeout() { return busyTimeoutMs; }

@@ -1,6 +1,7 @@
 #pragma once
 // Database access. One Session per operation: it opens its own connection to the shared
-// database file and closes it when it goes out of scope. Every statement takes its values as
+// database (an SQLite file, or a PostgreSQL server shared by several workstations) and gives it
+// up when it goes out of scope. Statements are the same on both engines. Every statement takes its values as
 // bound parameters ("?" placeholders, in order) and is read to its end before the helper
 // returns, so no statement ever stays active and another connection can write at once.
 //
@@ -21,11 +22,38 @@
 
 namespace Db {
 
-// A failure: the engine's error number (SQLite's extended result code, 64-bit) and its text.
+// A failure: the engine's error number and its text. SQLite's number is its extended result
+// code; a server's is its five-character SQLSTATE read as a base-36 number plus ErrServerBase
+// (ServerErrorNumber), so the two never meet and the same state always gives the same number.
 struct Error {
     qint64 number = 0;
     QString text;
 };
+
+enum class Engine { SQLite, Postgres };
+
+// Where Session() connects. The password travels only to the driver: describe() leaves it out.
+struct Target {
+    Engine engine = Engine::SQLite;
+    QString file;         // SQLite: the database file
+    QString host;         // server: a host name, or a socket folder when it starts with "/"
+    int port = 5432;
+    QString name;         // server: the database
+    QString user;
+    QString password;
+    QString describe() const;  // the file, or "host:port/name"
+    static Target File(const QString& file) {
+        Target t;
+        t.file = file;
+        return t;
+    }
+    bool operator==(const Target&) const = default;
+};
+
+inline constexpr qint64 ErrServerBase = 1000000000;
+// A server's SQLSTATE (e.g. "23505") as an error number; states that are not five letters or
+// digits give the number of "XX000" (internal error).
+qint64 ServerErrorNumber(const QString& sqlState);
 
 // A value for "LIKE ? ESCAPE '\\'" that matches the text itself: "%", "_" and "\\" in it are
 // escaped, so a typed "%" never widens a selection. Add the wildcards around the result:
@@ -39,7 +67,10 @@ inline constexpr qint64 ErrCantOpen = 14;     // SQLITE_CANTOPEN: missing or uno
 inline constexpr qint64 ErrFileStep = 5000;   // a file step of the repair (link, rename, delete)
 
 // True for SQLITE_CORRUPT and SQLITE_NOTADB (primary or extended code): the damaged-file path.
+// Never for a server's number: a server repairs its own files.
 bool IsDamage(qint64 number);
+// True for a server's "connection lost or refused" states (class 08, 57P01-57P03).
+bool IsConnectionLoss(qint64 number);
 
 // One row read into memory. Columns keep the statement's order; names match without case.
 class Row {
@@ -82,16 +113,21 @@ private:
 
 class Session {
 public:
-    // Opens the database file named by SetDatabaseFile for reading and writing. A missing file
-    // (or none named) fails; it is never created. Check ok() before use.
+    // Connects to the database named by SetTarget/SetDatabaseFile. A missing SQLite file (or
+    // none named) fails; it is never created. Check ok() before use. On a server an idle
+    // connection of this thread to the same database is taken again when there is one.
     Session();
-    // Opens a given existing file the same way (repair, schema checks, tests).
+    // Opens a given existing SQLite file the same way (repair, schema checks, tests).
     explicit Session(const QString& file);
+    explicit Session(const Target& target);
     ~Session();  // closes the connection and removes it; no statement outlives it
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     bool ok() const { return opened; }  // the connection is open
+    Engine engine() const { return eng; }
+    // Whether the database has this table (any letter case); nullopt when it cannot be asked.
+    std::optional<bool> hasTable(const QString& table);
     // The last failure of this session (open, statement or transaction); number 0 when none.
     const Error& error() const { return err; }
     qint64 errorNumber() const { return err.number; }
@@ -108,8 +144,12 @@ public:
     // The statement is finished before it returns; false on failure (rows before it were seen).
     bool each(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>& fn);
 
-    // Runs body inside one transaction (BEGIN IMMEDIATE on SQLite): commits when body returns
-    // true, rolls back when it returns false or a statement inside failed. True when committed.
+    // Runs body inside one transaction: commits when body returns true, rolls back when it
+    // returns false or a statement inside failed. True when committed. Write transactions never
+    // run side by side: SQLite's BEGIN IMMEDIATE takes the file's write lock at once, and on a
+    // server every transaction first takes one transaction-level advisory lock, so an operation
+    // that counts and then inserts (a new position, a new number) never races another
+    // workstation's. Waiting for either lock ends after BusyTimeout().
     // A nested call joins the outer transaction. After false, error() holds the first failure
     // (number 0 when body gave up without a database failure).
     bool transaction(const std::function<bool()>& body);
@@ -123,9 +163,17 @@ public:
 private:
     friend std::optional<Error> CreateFile(const QString&, const QStringList&);
     Session(const QString& file, bool create);
-    void open(const QString& file, bool create);
+    void open(const Target& target, bool create);
+    void openServer(const Target& target);
     bool fail(const Error& e);
+    bool run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
+             qint64* affected, bool hooked = true);
     QString name;
+    Engine eng = Engine::SQLite;
+    QString poolKey;     // server connections: the target they reach (pooled when idle)
+    bool broken = false; // a failed statement on a server: the connection is not used again
+    bool reused = false; // taken from the idle ones and not used yet
+    Target server;       // the server reached (to connect again)
     bool opened = false;
     int depth = 0;
     bool txFailed = false;
@@ -156,8 +204,12 @@ std::optional<Error> CheckIntegrity(const QString& file);
 
 // The database Session() opens. The program hands it over from its settings at start-up; the
 // platform layer reads no setting itself. Empty (nothing opens) until then.
-void SetDatabaseFile(const QString& file);
-QString DatabaseFile();
+void SetTarget(const Target& target);
+const Target& CurrentTarget();
+void SetDatabaseFile(const QString& file);  // an SQLite target
+QString DatabaseFile();                     // the SQLite target's file ("" for a server)
+// Closes this thread's idle server connections (before a database is dropped or moved).
+void CloseIdleConnections();
 
 // How long a connection waits for another's lock before it fails (default 5000 ms).
 void SetBusyTimeout(int ms);

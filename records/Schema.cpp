@@ -47,17 +47,33 @@ const std::vector<Table>& tables() {
     return t;
 }
 
-QString columnDefinition(const Column& c) {
-    const QString n = QStringLiteral("\"%1\"").arg(QLatin1String(c.name));
+// Both engines get the same tables: on SQLite the names keep their spelling (archives made
+// before are spelt so) and texts are NOCASE; on a server names are folded to lower case, as its
+// unquoted names are, and texts are citext, so comparisons, LIKE, ORDER BY and the unique
+// indexes ignore case there too. A date or time is ISO text on both, checked the engine's way.
+QString columnDefinition(const Column& c, Db::Engine engine) {
+    const bool server = engine == Db::Engine::Postgres;
+    const QString n = QStringLiteral("\"%1\"").arg(server ? QString::fromLatin1(c.name).toLower() : QLatin1String(c.name));
     switch (c.kind) {
-    case Kind::Text: return n + QStringLiteral(" TEXT COLLATE NOCASE");
+    case Kind::Text: return n + (server ? QStringLiteral(" citext") : QStringLiteral(" TEXT COLLATE NOCASE"));
     case Kind::Bool: return n + QStringLiteral(" INTEGER NOT NULL DEFAULT 0 CHECK (%1 IN (0, 1))").arg(n);
-    case Kind::Date: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)").arg(n);
-    case Kind::Time: return n + QStringLiteral(" TEXT CHECK (%1 IS NULL OR time(%1, '+0 seconds') IS %1)").arg(n);
-    case Kind::Integer: return n + QStringLiteral(" INTEGER");
-    case Kind::Bytes: return n + QStringLiteral(" BLOB");
+    case Kind::Date:
+        return n + (server ? QStringLiteral(" text CHECK (%1 IS NULL OR to_char(%1::date, 'YYYY-MM-DD') = %1)")
+                           : QStringLiteral(" TEXT CHECK (%1 IS NULL OR date(%1, '+0 days') IS %1)")).arg(n);
+    case Kind::Time:
+        return n + (server ? QStringLiteral(" text CHECK (%1 IS NULL OR to_char(%1::time, 'HH24:MI:SS') = %1)")
+                           : QStringLiteral(" TEXT CHECK (%1 IS NULL OR time(%1, '+0 seconds') IS %1)")).arg(n);
+    case Kind::Integer: return n + (server ? QStringLiteral(" bigint") : QStringLiteral(" INTEGER"));
+    case Kind::Bytes: return n + (server ? QStringLiteral(" bytea") : QStringLiteral(" BLOB"));
     }
     return n;
+}
+
+// "The first row" is the one with the lowest rowid on both engines: SQLite's own rowid,
+// named, and a server's identity column.
+QString rowidDefinition(Db::Engine engine) {
+    return engine == Db::Engine::Postgres ? QStringLiteral("rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY")
+                                          : QStringLiteral("rowid INTEGER PRIMARY KEY");
 }
 
 // Indexes added after archives were first made: a new archive gets them with the rest, and
@@ -85,13 +101,17 @@ QStringList addedIndexStatements(const QString& create) {
 
 }  // namespace
 
-QStringList Statements() {
+QStringList Statements(Db::Engine engine) {
+    const bool server = engine == Db::Engine::Postgres;
     QStringList s;
+    if (server)
+        s << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const Table& t : tables()) {
-        QStringList cols;
+        QStringList cols{rowidDefinition(engine)};
         for (const Column& c : t.columns)
-            cols << columnDefinition(c);
-        s << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QLatin1String(t.name), cols.join(QStringLiteral(", ")));
+            cols << columnDefinition(c, engine);
+        const QString table = server ? QString::fromLatin1(t.name).toLower() : QString::fromLatin1(t.name);
+        s << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(table, cols.join(QStringLiteral(", ")));
     }
     s << QStringLiteral("CREATE UNIQUE INDEX TabTV_tvid ON TabTV (tvid)")
       << QStringLiteral("CREATE UNIQUE INDEX TabMain_SerialNo ON TabMain (SerialNo)")
@@ -105,7 +125,7 @@ QStringList Statements() {
       << QStringLiteral("CREATE INDEX TabMain_CatId ON TabMain (CatId, TvIdx)")
       << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
       << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
-      << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"Date\", \"Time\")")
+      << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"date\", \"time\")")
       << addedIndexStatements(QStringLiteral("CREATE INDEX"))
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
@@ -126,7 +146,16 @@ std::vector<Db::TableColumns> Tables() {
     return out;
 }
 
-bool Create(const QString& file) { return !Db::CreateFile(file, Statements()); }
+bool Create(const QString& file) { return !Db::CreateFile(file, Statements(Db::Engine::SQLite)); }
+
+bool Setup(Db::Session& s) {
+    const QStringList statements = Statements(s.engine());
+    return s.ok() && s.transaction([&] {
+        for (const QString& statement : statements)
+            if (!s.exec(statement)) return false;
+        return true;
+    });
+}
 
 bool EnsureIndexes(Db::Session& s) {
     const QStringList statements = addedIndexStatements(QStringLiteral("CREATE INDEX IF NOT EXISTS"));

@@ -16,8 +16,12 @@ bool Create(const QString& file);
 // as it is), in one transaction; false on failure (s.error() says why).
 bool EnsureIndexes(Db::Session& s);
 
-// The schema's statements, in order (tables, indexes, view).
-QStringList Statements();
+// Creates the whole schema in an empty database of either engine, in one transaction (a
+// server's first set-up); false on failure, with nothing made.
+bool Setup(Db::Session& s);
+
+// The schema's statements for an engine, in order (tables, indexes, view).
+QStringList Statements(Db::Engine engine = Db::Engine::SQLite);
 // The seven tables with their columns in table order (the repair copies rows by them).
 std::vector<Db::TableColumns> Tables();
 

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:?build folder}"; shift
 
 packages=(build-essential cmake pkg-config libsqlite3-dev fonts-dejavu-core
-          qt6-base-dev libqt6sql6-sqlite qt6-image-formats-plugins
+          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev qt6-image-formats-plugins
           libsane-dev sane-utils libsodium-dev libtiff-dev xvfb xauth poppler-utils
           ${QV_EXTRA_PACKAGES:-})
 missing=()

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test and
-# every fuzz target.
+# every fuzz target; then every test again against a throwaway PostgreSQL server, so each
+# statement is proven on both engines.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build/test"
 fuzz="$here/build/fuzz"
 # clang builds the fuzz targets (libFuzzer is clang's); ctest runs them beside the tests.
-QV_EXTRA_PACKAGES="clang libclang-rt-14-dev" \
+QV_EXTRA_PACKAGES="clang libclang-rt-14-dev postgresql" \
   "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON -DQV_FUZZ_DIR="$fuzz"
 CC=clang CXX=clang++ cmake -S "$here/tests/fuzz" -B "$fuzz" >/dev/null
 cmake --build "$fuzz" -j "$(nproc)"
+
+cluster="$(mktemp -d /tmp/qv-test-pg.XXXXXX)"
+trap '"$here/scripts/pg-cluster.sh" stop "$cluster"' EXIT
+eval "$("$here/scripts/pg-cluster.sh" start "$cluster")"
+
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+status=0
+echo "== Tests on SQLite, and the fuzz targets"
+env -u QV_TEST_PGHOST ctest --output-on-failure -j "$(nproc)" "$@" || status=1
+echo "== Tests on PostgreSQL"
+QV_TEST_PGHOST="$QV_TEST_PGHOST" QV_TEST_PGUSER="$QV_TEST_PGUSER" \
+  ctest --output-on-failure -j "$(nproc)" -E '^fuzz_' "$@" || status=1
+exit $status

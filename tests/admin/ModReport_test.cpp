@@ -315,10 +315,10 @@ private slots:
         ready();
         QStringList many;
         for (int i = 1; i <= 120; ++i) many << QStringLiteral("w%1").arg(i);
-        sql("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, ?, ?, ?, ?)",
+        sql("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, ?, ?, ?, ?)",
             {"2007-09-05", "14:03:09", 2147749913LL, many.join(' '), "LblSave: FrmNew", "WKS-A"});
         Report::DataReport& r = ModReport::Log_Err_Rep();
-        bindLog(r, ErrorBoxes, sqlRows("SELECT * FROM TabErrLog ORDER BY \"Date\" DESC, \"Time\" DESC"));
+        bindLog(r, ErrorBoxes, sqlRows("SELECT * FROM TabErrLog ORDER BY \"date\" DESC, \"time\" DESC"));
         Report::Show(r);
         const QString pdf = rep.shown[0].pdf;
         const QString text = words(pdf);
@@ -385,7 +385,7 @@ private slots:
             "VALUES ('NO01', 'NORA BINTI ALI', 'ADMINISTRATOR', '2007-09-05', '14:03:09', '2007-09-05', '15:00:00', 'OFFICE-1')");
         bindLog(ModReport::Log_Report(), AccessBoxes, sqlRows("SELECT * FROM TabLog"));
         Report::Show(ModReport::Log_Report());
-        sql("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) "
+        sql("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
             "VALUES ('2007-09-05', '14:03:09', 5, 'database is locked: the office file could not be saved', "
             "'LblSave: FrmNew', 'OFFICE-1')");
         bindLog(ModReport::Log_Err_Rep(), ErrorBoxes, sqlRows("SELECT * FROM TabErrLog"));

@@ -291,7 +291,7 @@ private slots:
         TestDialogs dlg;
         for (const char* k : {"C01", "C02", "C03"}) tv(k, QString("cat ") + k);
         document("C1", "C03", "00000001");
-        sql("CREATE TRIGGER Fails BEFORE UPDATE ON TabMain BEGIN SELECT RAISE(ABORT, 'injected'); END");
+        failUpdatesOf("TabMain");
         FrmMainData& f = window("1");
         click(f, "C01");
         const QStringList shown = shownKeys(f);

@@ -40,7 +40,7 @@ void logRow(const QString& user, const QString& date, const QString& time) {
 }
 
 void errRow(qint64 number, const QString& date, const QString& time) {
-    sql("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, ?, 'failed', "
+    sql("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, ?, 'failed', "
         "'ModCUT: RetDataCut', 'WKS-2')",
         {date, time, number});
 }

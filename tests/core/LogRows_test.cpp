@@ -119,7 +119,7 @@ private slots:
     void failures() {
         QFETCH(bool, atOpen);
         Fixture fx;
-        sql("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) "
+        sql("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
             "VALUES ('2007-01-05', '08:00:00', 7, 'x', 'y', 'z')");
         LogRows log(LogRows::ErrorLog, "MnuErrView: FrmMainData");
         if (!atOpen) QVERIFY(log.open());

@@ -98,7 +98,7 @@ private slots:
         auto rows = s.query("SELECT * FROM TabErrLog");
         QCOMPARE(rows->size(), size_t(1));
         const Db::Row& r = rows->front();
-        QCOMPARE(r.columns(), QStringList({"Date", "Time", "ErrNo", "ErrDesc", "SubName", "Terminal"}));
+        QCOMPARE(r.columns().join(',').toLower(), QString("rowid,date,time,errno,errdesc,subname,terminal"));
         QCOMPARE(r.text("Date"), QString("2007-09-05"));
         QCOMPARE(r.text("Time"), QString("14:30:15"));
         QCOMPARE(r.value("ErrNo").toLongLong(), number);
@@ -108,9 +108,23 @@ private slots:
         QCOMPARE(r.text("Terminal"), QString("TESTWKS"));
         // A second failure in the same second is a second, identical row.
         QVERIFY(ModErrLog::CheckDatabase(number, text, tag));
-        QCOMPARE(s.scalar("SELECT COUNT(DISTINCT \"Date\" || \"Time\" || ErrDesc) || '/' || COUNT(*) FROM TabErrLog")->toString(),
+        QCOMPARE(s.scalar("SELECT COUNT(DISTINCT \"date\" || \"time\" || ErrDesc) || '/' || COUNT(*) FROM TabErrLog")->toString(),
                  QString("1/2"));
         QVERIFY(backups(fx).isEmpty());  // no repair for numbers that are not damage
+    }
+
+    // A server's database is repaired by the server's own tools: the program only says so.
+    void serverRepairIsTheServersOwn() {
+        Fixture fx;
+        if (!Fixture::onServer()) QSKIP("a server only");
+        Clock::SetFixed(kNow);
+        QVERIFY(!ModErrLog::RepairDatabase());
+        auto rows = Db::Session().query("SELECT ErrNo, ErrDesc, SubName FROM TabErrLog");
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().text("SubName"), QString("RepairDatabase"));
+        QCOMPARE(rows->front().value("ErrNo").toLongLong(), Db::ServerErrorNumber("XX000"));
+        QVERIFY(rows->front().text("ErrDesc").contains("the server's own tools"));
+        QVERIFY(!Db::IsDamage(Db::ServerErrorNumber("XX001")));   // data_corrupted: still no file repair
     }
 
     void unopenableDatabase() {
@@ -141,6 +155,7 @@ private slots:
     // A damaged page of TabMain: the row goes into the damaged file first, then the repair
     // copies what can be read into a fresh file and keeps the damaged one as the backup.
     void damagedDatabaseIsRepaired() {
+        SQLITE_ONLY("the file repair");
         Fixture fx;
         Clock::SetFixed(kNow);
         damage(fx, 300, 200);
@@ -180,6 +195,7 @@ private slots:
         QTest::newRow("0660, salvaged rows") << 0660 << true;
     }
     void repairKeepsModeAndGroup() {
+        SQLITE_ONLY("the file repair");
         QFETCH(int, mode);
         QFETCH(bool, damaged);
         Fixture fx;
@@ -209,6 +225,7 @@ private slots:
     // A failure of a healthy file's operation may still report damage: the repair then keeps
     // every row.
     void healthyFileKeepsEverything() {
+        SQLITE_ONLY("the file repair");
         Fixture fx;
         {
             Db::Session s;
@@ -228,6 +245,7 @@ private slots:
 
     // Nothing is ever deleted when the repair cannot work.
     void repairThatCannotRunTouchesNothing() {
+        SQLITE_ONLY("the file repair");
         Fixture fx;
         const QByteArray healthy = readFile(fx.dbFile);
 
@@ -263,6 +281,7 @@ private slots:
     // A failure at any step of the repair leaves the damaged file or a checked repaired one in
     // place, the backup intact, and the next repair succeeds whatever was left over.
     void failureAtEachStep() {
+        SQLITE_ONLY("the file repair");
         Fixture fx;
         Clock::SetFixed(kNow);
         const QByteArray damaged = damage(fx, 24, 1000);

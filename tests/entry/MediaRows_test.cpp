@@ -342,7 +342,7 @@ private slots:
         seed();
         QProcess other;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QV_SHARED_DB", fx.dbFile);
+        env.insert("QV_SHARED_DB", fx.shared());
         env.insert("QV_SHARED_MEDIA", fx.mediaDir);
         env.insert("QV_BARRIER", fx.home + "/barrier");
         other.setProcessEnvironment(env);
@@ -371,7 +371,7 @@ private slots:
     void otherWorkstation() {
         if (qEnvironmentVariableIsEmpty("QV_SHARED_DB")) QSKIP("run by workstationsFileAtOnce");
         Fixture fx(false);
-        Db::SetDatabaseFile(qEnvironmentVariable("QV_SHARED_DB"));
+        Fixture::connectTo(qEnvironmentVariable("QV_SHARED_DB"));
         fileDocuments(fx, "B", qEnvironmentVariable("QV_BARRIER"), qEnvironmentVariable("QV_SHARED_MEDIA"));
     }
 

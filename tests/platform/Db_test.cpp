@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "Fixture.h"
+#include "Records.h"
 #include "core/Conv.h"
 #include "platform/Db.h"
 
@@ -22,6 +23,7 @@ private slots:
 
     void missingFileIsAnErrorAndNeverCreated() {
         Fixture fx(false);
+        SQLITE_ONLY("an SQLite file or connection");
         QVERIFY(!QFile::exists(fx.dbFile));
         Db::Session s;
         QVERIFY(!s.ok());
@@ -38,6 +40,7 @@ private slots:
     // The file name goes into a URI: characters that mean something there stay part of the name.
     void awkwardFileNames() {
         Fixture fx(false);
+        SQLITE_ONLY("an SQLite file or connection");
         const QString file = fx.home + "/a #1 %20?x=y&mode=rwc/it's.db";
         QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
         {
@@ -119,14 +122,14 @@ private slots:
         Db::Session s;
         QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, ?, ?)",
                        {"C01", QString(), true, Conv::NullText()}));
-        auto rows = s.query("SELECT tExt IS NULL AS a, typeof(tExt) AS b, Rec, UserInsert IS NULL AS c FROM TabTV");
+        auto rows = s.query("SELECT tExt IS NULL AS a, " + typeOfSql("tExt") + " AS b, Rec, UserInsert IS NULL AS c FROM TabTV");
         QVERIFY(rows);
         const Db::Row& r = rows->front();
         QCOMPARE(r.value("a").toInt(), 0);
         QCOMPARE(r.text("b"), QString("text"));
         QCOMPARE(r.value("rec").toInt(), 1);
         QCOMPARE(r.value("c").toInt(), 1);
-        QVERIFY(s.exec("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo) VALUES (?, ?, ?)",
+        QVERIFY(s.exec("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo) VALUES (?, ?, ?)",
                        {QDate(2007, 9, 5), QTime(14, 3, 9, 500), qint64(-5000000000LL)}));
         auto log = s.query("SELECT * FROM TabErrLog");
         QVERIFY(log);
@@ -141,7 +144,8 @@ private slots:
         auto rows = s.query("SELECT 3 AS zeta, 1 AS alpha, NULL AS Mid");
         QVERIFY(rows);
         const Db::Row& r = rows->front();
-        QCOMPARE(r.columns(), QStringList({"zeta", "alpha", "Mid"}));
+        // A server folds unquoted names to lower case: names are matched without case.
+        QCOMPARE(r.columns().join(',').toLower(), QString("zeta,alpha,mid"));
         QCOMPARE(r.value(0).toInt(), 3);
         QCOMPARE(r.value("ALPHA").toInt(), 1);
         QVERIFY(r.isNull("mid"));
@@ -191,6 +195,12 @@ private slots:
             return false;  // roll back b
         }));
         QVERIFY(bWrote);
+        if (Fixture::onServer()) {
+            // A server writes rows side by side; only transactions wait for each other.
+            QVERIFY(aWrote);
+            QCOMPARE(a.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), 7);
+            return;
+        }
         QVERIFY(!aWrote);
         QCOMPARE(a.errorNumber() & 0xFF, qint64(5));  // SQLITE_BUSY
         auto count = a.scalar("SELECT COUNT(*) FROM TabTV");
@@ -199,6 +209,7 @@ private slots:
 
     void connectionIsRemovedWithTheSession() {
         Fixture fx;
+        SQLITE_ONLY("an SQLite file or connection");
         QString name;
         {
             Db::Session s;
@@ -231,7 +242,10 @@ private slots:
             insert("C01");
             return true;
         }));
-        QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
+        if (Fixture::onServer())
+            QCOMPARE(s.errorNumber(), Db::ServerErrorNumber("23505"));  // unique_violation
+        else
+            QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
         QCOMPARE(count(), 2);
         // A nested helper joins the outer transaction; its failure undoes the outer work too.
         QVERIFY(!s.transaction([&] {
@@ -310,6 +324,7 @@ private slots:
 
     void garbageFileReportsDamage() {
         Fixture fx(false);
+        SQLITE_ONLY("an SQLite file or connection");
         writeFile(fx.dbFile, QByteArray(8192, 'G'));
         Db::Session s;
         QVERIFY(s.ok());  // SQLite reads nothing until the first statement
@@ -319,6 +334,7 @@ private slots:
 
     void registeredFunction() {
         Fixture fx;
+        SQLITE_ONLY("an SQLite file or connection");
         Db::Session s;
         QVERIFY(s.registerFunction("qv_twice", 1, [](const QVariantList& a) { return QVariant(a.at(0).toString().repeated(2)); }));
         auto v = s.scalar("SELECT qv_twice(?)", {"ab"});

@@ -188,10 +188,11 @@ private slots:
         for (const QString& f : workingFiles())
             QCOMPARE(QFileInfo(ModHeader::TempDir + f).permissions(),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(errorTags(), QStringList());
+        SQLITE_ONLY("reads the database file");
         const QByteArray raw = databaseFileBytes(s.fx);
         QVERIFY(!raw.contains(secret.mid(5000, 48)));
         QVERIFY(raw.contains(legacy.mid(5000, 48)));   // the search does find a run stored in the clear
-        QCOMPARE(errorTags(), QStringList());
     }
 
     void onlyUsersWithTheRightGetTheBytes_data() {

@@ -43,7 +43,7 @@ FrmMainData& show() {
 // A document's media in position order, as "file@position"; positions must be stored as texts.
 QStringList positions(const QString& serial) {
     QStringList out;
-    for (const Db::Row& r : sqlRows("SELECT FileWithExt, tIndex, typeof(tIndex) AS kind FROM TabSerialNo "
+    for (const Db::Row& r : sqlRows("SELECT FileWithExt, tIndex, " + typeOfSql("tIndex") + " AS kind FROM TabSerialNo "
                                     "WHERE SerialNo = ? ORDER BY CAST(tIndex AS INTEGER), rowid",
                                     {serial}))
         out << r.text("FileWithExt") + "@" + r.text("tIndex") + (r.text("kind") == "text" ? "" : "(not text)");

@@ -206,8 +206,7 @@ private slots:
     void aFailureChangesNothing() {
         Fixture fx;
         levelOneArchive();
-        sql("CREATE TRIGGER LastSiblingFails BEFORE UPDATE ON TabMain WHEN NEW.CatId LIKE 'C03%' "
-            "BEGIN SELECT RAISE(ABORT, 'injected'); END");
+        failUpdatesOf("TabMain", "NEW.CatId LIKE 'C03%'");
         const QStringList before = snapshot();
         ModHeader::DelLevelOneFlag = true;
         QVERIFY(!ModCat::ChkLastRec("C02"));

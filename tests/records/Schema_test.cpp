@@ -8,11 +8,15 @@
 
 namespace {
 
+// A table's columns in their order, lower case (a server folds them so).
 QStringList columnsOf(Db::Session& s, const QString& table) {
     QStringList names;
-    auto rows = s.query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table});
+    auto rows = s.engine() == Db::Engine::Postgres
+        ? s.query("SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                  "AND table_name = ? ORDER BY ordinal_position", {table.toLower()})
+        : s.query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {table});
     for (const Db::Row& r : *rows)
-        names << r.text("name");
+        names << r.value(0).toString().toLower();
     return names;
 }
 
@@ -51,13 +55,18 @@ private slots:
         QFETCH(QStringList, columns);
         Fixture fx;
         Db::Session s;
-        QCOMPARE(columnsOf(s, table), columns);
+        QStringList expected;
+        // Every table names its rowid first; the view does not show it.
+        if (table != "QDocSummary") expected << "rowid";
+        for (const QString& c : columns) expected << c.toLower();
+        QCOMPARE(columnsOf(s, table), expected);
         // The statements of the system spell names in other cases; they must all arrive.
         QVERIFY(s.query(QString("SELECT * FROM %1").arg(table.toLower())));
     }
 
     void createRefusesAnExistingFile() {
         Fixture fx;  // made the file already
+        SQLITE_ONLY("makes a file");
         Db::Session s;
         QVERIFY(s.exec("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('L_1', 'LETTER', '')"));
         QVERIFY(!Schema::Create(fx.dbFile));
@@ -66,6 +75,7 @@ private slots:
 
     void failedCreateLeavesNoFile() {
         Fixture fx(false);
+        SQLITE_ONLY("makes a file");
         Db::InjectFault({0, "CREATE VIEW", 1, "no"});
         QVERIFY(!Schema::Create(fx.dbFile));
         QVERIFY(!QFile::exists(fx.dbFile));
@@ -97,7 +107,30 @@ private slots:
         Db::Session s;
         QVERIFY(s.exec(insert, first));
         QVERIFY(!s.exec(insert, second));
-        QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
+        if (Fixture::onServer())
+            QCOMPARE(s.errorNumber(), Db::ServerErrorNumber("23505"));  // unique_violation
+        else
+            QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
+    }
+
+    // Texts compare, match and sort without case on either engine, and "the first row" is the
+    // lowest rowid, whatever order the rows are read in otherwise.
+    void caseAndFirstRow() {
+        Fixture fx;
+        Db::Session s;
+        for (const char* serial : {"C0101", "b02", "a03"})
+            QVERIFY(s.exec("INSERT INTO TabMain (SerialNo, CatId, TvIdx) VALUES (?, 'C01', '00000001')", {serial}));
+        QCOMPARE(s.query("SELECT SerialNo FROM TabMain WHERE SerialNo LIKE ?", {"c01%"})->size(), size_t(1));
+        QCOMPARE(s.query("SELECT SerialNo FROM TabMain WHERE SerialNo LIKE ? ESCAPE '\\'",
+                         {Db::EscapeLike("c01") + "%"})->size(), size_t(1));
+        QCOMPARE(s.query("SELECT SerialNo FROM TabMain WHERE SerialNo = ?", {"B02"})->size(), size_t(1));
+        QStringList sorted;
+        for (const Db::Row& r : *s.query("SELECT SerialNo FROM TabMain ORDER BY SerialNo")) sorted << r.text("SerialNo");
+        QCOMPARE(sorted, (QStringList{"a03", "b02", "C0101"}));
+        QCOMPARE(s.scalar("SELECT SerialNo FROM TabMain ORDER BY rowid LIMIT 1")->toString(), QString("C0101"));
+        QVERIFY(s.exec("DELETE FROM TabMain WHERE SerialNo = ?", {"C0101"}));
+        QVERIFY(s.exec("INSERT INTO TabMain (SerialNo, CatId, TvIdx) VALUES (?, 'C01', '00000002')", {"A00"}));
+        QCOMPARE(s.scalar("SELECT SerialNo FROM TabMain ORDER BY rowid LIMIT 1")->toString(), QString("b02"));
     }
 
     // Booleans an insert leaves out read False; columns refuse what is not 0/1 or an ISO date.
@@ -151,7 +184,7 @@ private slots:
             {"01-01-08", "07:00:00"}, {"01-01-08", "10:00:00"}, {"15-06-99", "12:00:00"},
         };
         for (const auto& [d, t] : rows) {
-            QVERIFY(s.exec("INSERT INTO TabErrLog (\"Date\", \"Time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, 0, ?, '', '')",
+            QVERIFY(s.exec("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) VALUES (?, ?, 0, ?, '', '')",
                            {Conv::DateParam(d), Conv::TimeParam(t), d + " " + t}));
             const QString named = Conv::DateText(Conv::ToDate(d), Conv::DateForm::DdMmmYy).toUpper();
             QVERIFY(s.exec("INSERT INTO TabLog (UserId, LogInDate, LogInTime) VALUES (?, ?, ?)",

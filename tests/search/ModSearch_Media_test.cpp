@@ -356,6 +356,7 @@ private slots:
         QFETCH(QString, level);
         QFETCH(bool, indexSearch);
         Fixture fx;
+        SQLITE_ONLY("its query planner");
         fill(fx);
         login(level, Me);
         ModHeader::SearchCase = searchCase;

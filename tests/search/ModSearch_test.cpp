@@ -44,12 +44,7 @@ void search(const Entry& e) {
 
 bool searchLook() { return Colors::BackColor(Form<FrmMainData>().LblHeader) == LightGrey; }
 
-QStringList tables() {
-    QStringList out;
-    for (const Db::Row& r : sqlRows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-        out << r.text("name");
-    return out;
-}
+QStringList tables() { return tableNames(); }
 
 QString plan(const ModSearch::Statement& st) {
     QStringList out;
@@ -313,6 +308,7 @@ private slots:
             QVERIFY(Schema::EnsureIndexes(s));
             QVERIFY(Schema::EnsureIndexes(s));   // a second start changes nothing
         }
+        SQLITE_ONLY("its query planner");
         ModSearch::DocumentSearch in;
         in.searchCase = 11;
         in.categoryText = Opened;

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <unistd.h>
 
 #include "core/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/Cipher.h"
+#include "platform/Db.h"
 #include "platform/Clock.h"
 #include "platform/Forms.h"
 #include "platform/Password.h"
@@ -27,7 +32,47 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString Fixture::settingsText(const QString& home) { return FirstRun::SettingsText(home, "TESTWKS"); }
+namespace {
+QString currentServerDatabase;  // the newest fixture's, named by settingsText
+int serverDatabases = 0;
+// Databases this process made and no live fixture uses: a new fixture empties one (dropping
+// its tables is far quicker than making a database).
+QStringList freeServerDatabases;
+}
+
+bool Fixture::onServer() { return !qEnvironmentVariableIsEmpty("QV_TEST_PGHOST"); }
+
+bool Fixture::serverExec(const QString& database, const QString& sql) {
+    const QString name = QStringLiteral("qv-test-owner");
+    bool ok = false;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        if (db.databaseName() != database || !db.isOpen()) {
+            db.close();
+            db.setHostName(qEnvironmentVariable("QV_TEST_PGHOST"));
+            db.setUserName(qEnvironmentVariable("QV_TEST_PGUSER", QStringLiteral("qvtest")));
+            db.setDatabaseName(database);
+            db.open();
+        }
+        QSqlQuery q(db);
+        q.exec("SET client_min_messages = warning");
+        ok = db.isOpen() && q.exec(sql);
+        why = db.isOpen() ? q.lastError().text() : db.lastError().text();
+    }
+    if (!ok) qWarning("server statement failed: %s: %s", qPrintable(sql), qPrintable(why));
+    return ok;
+}
+
+QString Fixture::settingsText(const QString& home) {
+    QString text = FirstRun::SettingsText(home, "TESTWKS");
+    if (onServer())
+        text += QStringLiteral("DBDriver=POSTGRES\nDBHost=%1\nDBPort=\nDBName=%2\nDBUser=%3\n")
+                    .arg(qEnvironmentVariable("QV_TEST_PGHOST"), currentServerDatabase,
+                         qEnvironmentVariable("QV_TEST_PGUSER", QStringLiteral("qvtest")));
+    return text;
+}
 
 Fixture::Fixture(bool withDatabase) {
     Forms::unloadAll();
@@ -42,18 +87,56 @@ Fixture::Fixture(bool withDatabase) {
     QDir().mkpath(mediaDir);
     QDir().mkpath(pictureDir);
     QDir().mkpath(home + "/db");
+    if (onServer() && !withDatabase) {
+        // No database: the settings name one the server does not have.
+        currentServerDatabase = QStringLiteral("qvt_%1_none").arg(::getpid());
+    } else if (onServer()) {
+        if (!freeServerDatabases.isEmpty()) {
+            serverDatabase = freeServerDatabases.takeLast();
+            if (!serverExec(serverDatabase, "DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"))
+                QTest::qFail("cannot empty the test database on the server", __FILE__, __LINE__);
+        } else {
+            serverDatabase = QStringLiteral("qvt_%1_%2").arg(::getpid()).arg(++serverDatabases);
+            if (!serverExec("postgres", QStringLiteral("CREATE DATABASE %1").arg(serverDatabase)))
+                QTest::qFail("cannot create the test database on the server", __FILE__, __LINE__);
+        }
+        currentServerDatabase = serverDatabase;
+    }
     writeFile(home + "/QV.ini", settingsText(home).toUtf8());
     ModHeader::AppPath = home;
     ModSetup::LoadSetup();
     ModSetup::SetPaths();
     if (!Cipher::CreateKeyFile(ModHeader::KeyFile))
         QTest::qFail("cannot create the test key file", __FILE__, __LINE__);
-    if (withDatabase && !Schema::Create(dbFile))
+    if (withDatabase && onServer()) {
+        Db::Session s;
+        if (!Schema::Setup(s)) QTest::qFail(qPrintable("cannot set up the test database: " + s.errorText()), __FILE__, __LINE__);
+    } else if (withDatabase && !Schema::Create(dbFile)) {
         QTest::qFail("cannot create the test database", __FILE__, __LINE__);
+    }
+}
+
+QString Fixture::shared() const { return onServer() ? "server:" + serverDatabase : dbFile; }
+
+void Fixture::connectTo(const QString& shared) {
+    if (!shared.startsWith("server:")) {
+        Db::SetDatabaseFile(shared);
+        return;
+    }
+    Db::Target t;
+    t.engine = Db::Engine::Postgres;
+    t.host = qEnvironmentVariable("QV_TEST_PGHOST");
+    t.name = shared.mid(7);
+    t.user = qEnvironmentVariable("QV_TEST_PGUSER", QStringLiteral("qvtest"));
+    Db::SetTarget(t);
 }
 
 Fixture::~Fixture() {
     Forms::unloadAll();
     ModHeader::reset();
     Clock::ClearFixed();
+    if (!serverDatabase.isEmpty()) {
+        Db::CloseIdleConnections();
+        freeServerDatabases << serverDatabase;
+    }
 }

@@ -17,12 +17,35 @@ public:
     QString mediaDir;    // with a trailing separator
     QString pictureDir;  // with a trailing separator
 
-    // The settings file text the fixture writes (the keys every installation has).
+    // The settings file text the fixture writes (the keys every installation has, and on a
+    // server the lines that name the fixture's database).
     static QString settingsText(const QString& home);
+
+    // Whether the tests run against a PostgreSQL server (QV_TEST_PGHOST names its socket
+    // folder; scripts/test.sh starts a throwaway one) instead of an SQLite file. On a server each
+    // fixture has a database of its own, made empty and dropped afterwards; dbFile then names
+    // no file.
+    static bool onServer();
+    QString serverDatabase;  // on a server: the fixture's database
+
+    // What another test process needs to reach this fixture's database, and how it connects
+    // there (a file name, or "server:" and the database's name).
+    QString shared() const;
+    static void connectTo(const QString& shared);
+
+    // Runs a statement as the server's owner role on the fixture's database, or on "postgres"
+    // (tests only: roles, killing a connection); false on failure.
+    static bool serverExec(const QString& database, const QString& sql);
 
 private:
     QTemporaryDir dir;
 };
+
+// For a test of what only SQLite does (its file, its repair, its locks, its query plans).
+#define SQLITE_ONLY(why)                                                            \
+    do {                                                                            \
+        if (Fixture::onServer()) QSKIP("SQLite only: " why);                        \
+    } while (false)
 
 // Writes text into a file, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);

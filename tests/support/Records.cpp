@@ -30,6 +30,40 @@ int sqlCount(const QString& table) {
     return sqlValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
 }
 
+namespace {
+bool onServer() { return Db::CurrentTarget().engine == Db::Engine::Postgres; }
+}
+
+QStringList tableNames() {
+    QStringList out;
+    const QString q = onServer() ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                                  "current_schema() AND table_type = 'BASE TABLE'")
+                                 : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+    for (const Db::Row& r : sqlRows(q)) out << r.value(0).toString().toLower();
+    out.sort();
+    return out;
+}
+
+QString typeOfSql(const QString& expr) {
+    if (!onServer()) return QStringLiteral("typeof(%1)").arg(expr);
+    return QStringLiteral("(CASE WHEN pg_typeof(%1) IN ('citext'::regtype, 'text'::regtype) THEN 'text' ELSE "
+                          "pg_typeof(%1)::text END)").arg(expr);
+}
+
+void failUpdatesOf(const QString& table, const QString& when) {
+    static int n = 0;
+    const QString name = QStringLiteral("qv_fails_%1").arg(++n);
+    if (!onServer()) {
+        sql(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 %3 BEGIN SELECT RAISE(ABORT, 'injected'); END")
+                .arg(name, table, when.isEmpty() ? QString() : "WHEN " + when));
+        return;
+    }
+    sql(QStringLiteral("CREATE OR REPLACE FUNCTION qv_fail() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$f$ BEGIN RAISE EXCEPTION 'injected'; END $f$"));
+    sql(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW %3 EXECUTE FUNCTION qv_fail()")
+            .arg(name, table, when.isEmpty() ? QString() : "WHEN (" + when + ")"));
+}
+
 void addUser(const QString& login, const QString& password, const QString& level, const QString& name,
              const QString& sysId, const QString& storedPassword) {
     sql("INSERT INTO TabLogin (SysId, Name, login, Password, Level) VALUES (?, ?, ?, ?, ?)",

@@ -1,6 +1,7 @@
 #pragma once
 // Rows for tests, written straight into the fixture's database.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include "platform/Db.h"
@@ -11,6 +12,14 @@ void sql(const QString& statement, const QVariantList& params = {});
 QVariant sqlValue(const QString& statement, const QVariantList& params = {});
 int sqlCount(const QString& table);
 Db::Rows sqlRows(const QString& statement, const QVariantList& params = {});
+
+// The names of the database's tables, lower case, sorted (either engine).
+QStringList tableNames();
+// An SQL expression giving "text" when expr's value is a text, something else otherwise.
+QString typeOfSql(const QString& expr);
+// Makes every UPDATE of `table` fail from now on ("injected"), or only those of rows for which
+// the SQL condition `when` on NEW holds; a trigger, written the fixture's engine's way.
+void failUpdatesOf(const QString& table, const QString& when = QString());
 
 // A user with a hashed password (storedPassword, when given, goes into the column as it is).
 void addUser(const QString& login, const QString& password, const QString& level,
