@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "EntryKit.h"
+#include "records/Keys.h"
 #include "core/FrmLoad.h"
 #include "core/PendingFiles.h"
 #include "platform/Cipher.h"
@@ -49,8 +50,9 @@ FrmNew& newWithTwo(const Fixture& fx, TestDialogs& dlg, TestModal& modal, const 
     return f;
 }
 
-// Documents each workstation files in workstationsFileAtOnce, two media each.
-constexpr int Documents = 3;
+// Documents each workstation files in workstationsFileAtOnce, two media each: enough rounds
+// for the two to meet between counting a category's positions and inserting.
+constexpr int Documents = 50;
 
 // The bytes of media `index` of document `serial`: each file tells whose it is.
 QByteArray mediaBytes(const QString& serial, const QString& index) { return (serial + "-" + index).toUtf8(); }
@@ -355,6 +357,10 @@ private slots:
         QCOMPARE(other.exitCode(), 0);
 
         QCOMPARE(sqlCount("TabMain"), 2 * Documents);
+        // Every document got a position and a tree key of its own, one after another.
+        QCOMPARE(sqlValue("SELECT COUNT(DISTINCT TvIdx) FROM TabMain WHERE CatId = 'C01'").toInt(), 2 * Documents);
+        QCOMPARE(sqlValue("SELECT MAX(TvIdx) FROM TabMain").toString(), Keys::TvIdx(2 * Documents));
+        QCOMPARE(sqlValue("SELECT COUNT(DISTINCT tvid) FROM TabTV WHERE Rec = 1").toInt(), 2 * Documents);
         const auto rows = sqlRows("SELECT SerialNo, tIndex, FileWithExt FROM TabSerialNo");
         QCOMPARE(int(rows.size()), 2 * Documents * 2);
         QStringList named;

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include "Fixture.h"
@@ -7,9 +8,22 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
+#include "records/Keys.h"
 #include "records/ModCat.h"
 
 namespace {
+
+// Sub-categories each workstation adds under C01 in workstationsAddAtOnce (99 fit under one).
+constexpr int Additions = 45;
+
+// Adds Additions sub-categories under C01, named prefix1, prefix2, ..., once both workstations
+// have arrived at the barrier (a folder where each leaves its mark).
+void addSubCategories(const QString& prefix, const QString& barrier) {
+    writeFile(barrier + "/" + prefix, "ready");
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(barrier).entryList(QDir::Files).size(), 2, 60000);
+    for (int k = 1; k <= Additions; ++k)
+        QCOMPARE(ModCat::AddCatNext("C01", prefix + QString::number(k)).result, ModCat::AddResult::Added);
+}
 
 const QString Owner = "AD01-01-0709-00-00";
 
@@ -78,6 +92,34 @@ QStringList snapshot() { return treeKeys() + documents() + mediaRows() + mediaFi
 class ModCatTest : public QObject {
     Q_OBJECT
 private slots:
+    // Two workstations adding under one category at once each get numbers of their own.
+    void workstationsAddAtOnce() {
+        Fixture fx;
+        tv("C01", "Letters");
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_SHARED_DB", fx.shared());
+        env.insert("QV_BARRIER", fx.home + "/barrier");
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {"otherWorkstation"});
+        QVERIFY(other.waitForStarted());
+        addSubCategories("A", fx.home + "/barrier");
+        QVERIFY(other.waitForFinished(120000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabTV WHERE tvid LIKE 'C01_%' AND Rec = 0").toInt(), 2 * Additions);
+        QCOMPARE(sqlValue("SELECT COUNT(DISTINCT tvid) FROM TabTV WHERE tvid LIKE 'C01_%'").toInt(), 2 * Additions);
+        QCOMPARE(sqlValue("SELECT MAX(tvid) FROM TabTV").toString(), Keys::CategoryKey("C01", 2 * Additions));
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+    // The other workstation of workstationsAddAtOnce.
+    void otherWorkstation() {
+        if (qEnvironmentVariableIsEmpty("QV_SHARED_DB")) QSKIP("run by workstationsAddAtOnce");
+        Fixture fx(false);
+        Fixture::connectTo(qEnvironmentVariable("QV_SHARED_DB"));
+        addSubCategories("B", qEnvironmentVariable("QV_BARRIER"));
+    }
+
     void init() { Forms::unloadAll(); }
 
     void keys_data() {
