@@ -30,6 +30,8 @@
 #include "platform/TreeView.h"
 #include "platform/VScrollBar.h"
 
+class QvThumbLoader;
+
 class FrmMainData : public QvForm {
     Q_OBJECT
 public:
@@ -214,6 +216,18 @@ public:
     // The scroll bar's events: the row follows the bar's value.
     void VScr_Change();
     void VScr_Scroll();
+    // Makes the cells' pictures off the window's thread: those in view first, the others as they
+    // come; emptying or refilling the strip drops what is pending.
+    QvThumbLoader* StripPictures = nullptr;
+    // Some cell still waits for its picture.
+    bool StripLoading() const;
+    // The picture made for cell k from file at size box (null: it could not be decoded).
+    void StripPictureReady(int k, const QString& file, const QSize& box, const QImage& image);
+signals:
+    // Every cell of the strip shows its picture.
+    void StripLoaded();
+
+public:
 
     // ==== Tree navigation and document selection: node clicks, quick search, List1/List2
     // (FrmMainData_Nav.cpp) ====

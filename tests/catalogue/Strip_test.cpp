@@ -432,6 +432,8 @@ private slots:
         show(f, items);
         f.Label3->setText("9");
         select(f, 3);
+        // The pictures are made off the window's thread: the picture is taken once all are in.
+        QTRY_VERIFY(!f.StripLoading());
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
         const QImage shot = f.grab().toImage();
         QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_normal.png"));
