@@ -15,6 +15,7 @@
 
 #include "Render.h"
 #include "Fixture.h"
+#include "Records.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
@@ -530,6 +531,43 @@ private slots:
         QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_enlarged.png"));
         f.ClearColor();
         QVERIFY(normalLook(f, 3));
+    }
+
+    // A document of photographs opened from the tree, as a user opens it: once the strip has
+    // loaded, every cell shows its own photograph (each of another colour).
+    void documentOfPhotosFromTheTree() {
+        Fixture fx;
+        Gate gate(true);
+        Pictures::WriteAll(fx.pictureDir);
+        ModHeader::UserLevel = "1";
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C01', 'Photographs', 0, 'U1'), "
+            "('C0100000001', 'QV/PHOTO-1', 1, 'U1')");
+        sql("INSERT INTO TabMain (SerialNo, Title, UserInsert, Allow2Public, CatId, TvIdx) "
+            "VALUES ('QV/PHOTO-1', 'OPEN DAY', 'U1', 1, 'C01', '00000001')");
+        QList<QColor> colours;
+        for (int k = 1; k <= 6; ++k) {
+            colours << QColor::fromHsv(k * 55, 200, 220);
+            const QString name = QString("day%1.jpg").arg(k);
+            QVERIFY(filled(colours.last()).save(fx.mediaDir + name));
+            sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, Title) VALUES (?, ?, ?, 1, '01', ?)",
+                {"QV/PHOTO-1", QString::number(k), name, QString("PHOTO %1").arg(k)});
+        }
+        FrmMainData& f = Form<FrmMainData>();
+        f.show();
+        QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
+        f.TreeView_NodeClick(f.TreeView->Node("C0100000001"));
+        QCOMPARE(f.LblHeader->text(), QString("QV/PHOTO-1"));
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(f.Label3->text(), QString("6"));
+        QVERIFY(f.ProgBar->isHidden());
+        const QImage shot = f.grab().toImage();
+        QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_document.png"));
+        for (int k = 1; k <= 6; ++k) {
+            const QvImageView* v = f.ImageThum[k];
+            const QColor at = ColorAt(shot, &f, v, v->rect().center());
+            QVERIFY2(std::abs(at.hue() - colours[k - 1].hue()) < 10, qPrintable(QString::number(k)));
+        }
     }
 
     // While the decoder is held, only cells in view have begun; the others begin once every cell
