@@ -197,6 +197,8 @@ public:
     void ClearThumCUT();
     // Builds and fills one cell per element 1.. of ThumArr, lays them out and fits the bar.
     // Call it on an emptied strip, with at least one media.
+    // The pictures are made afterwards off the window's thread, those in view first; StripLoaded
+    // tells when every cell shows its own.
     void DisplayThumCUT();
     // Creates cell k (k >= 2, not existing yet) as a hidden copy of the template.
     void LoadThumCtlCUT(int k);

@@ -42,8 +42,9 @@ public:
     // decoded when the control gets its size.
     bool LoadFile(const QString& file);
     // Names the picture file to show but leaves its decoding to someone else (a pool of threads):
-    // only the file's header is checked now, with the same answer as LoadFile. Until ShowDecoded
-    // hands the picture over the control paints none; Image() decodes it at once.
+    // only the file's header is checked now, as LoadFile checks it for a control without a size
+    // (false, and nothing shown, when it cannot be decoded). Until ShowDecoded hands the picture
+    // over the control paints none; Image() decodes it at once.
     bool LoadFileLater(const QString& file);
     // The picture of file decoded elsewhere for a control of size box (PictureBox() when it was
     // asked for); ignored unless the control still waits for that file.
