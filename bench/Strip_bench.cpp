@@ -4,17 +4,28 @@
 // full size and then scaled down. The strip must be built at least 5 times faster than that,
 // with the process staying under 500 MB.
 //
-//   bench_Strip [--benchmark_* ...]     prepares the folder, runs both ways, each in a process of
-//                                       its own (so each has its own peak memory), prints both
-//   bench_Strip --way cell|full DIR     one way over a prepared folder (what the driver runs)
+// A third way shows a second document of 100 such photographs, half of them carrying an EXIF
+// thumbnail of their proportions, as a user sees it: the click on the document, then the event
+// loop running while the pictures are made off the window's thread. It reports when the cells in
+// view show their pictures, the longest stretch the window's thread was busy (a 5 ms timer's
+// largest gap), when every cell is done, and the same document shown again from the desktop's
+// thumbnail cache. The cache is a folder of the prepared program folder, never the user's.
+//
+//   bench_Strip [--benchmark_* ...]     prepares the folder, runs the ways, each in a process of
+//                                       its own (so each has its own peak memory), prints them
+//   bench_Strip --way cell|full|async DIR   one way over a prepared folder (what the driver runs)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <unistd.h>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -28,9 +39,11 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/Db.h"
+#include "platform/Thumbnails.h"
 #include "platform/Wait.h"
 #include "records/ModCUT.h"
 #include "records/Schema.h"
+#include "tests/support/ExifJpeg.h"
 
 namespace {
 
@@ -39,7 +52,16 @@ constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
 constexpr double MinRatio = 5.0;
 constexpr double BudgetMB = 500.0;
+// Goals of the camera document, in seconds.
+constexpr double MaxInView = 0.4;
+constexpr double MaxStretch = 0.1;
+constexpr double MaxDone = 2.0;
+constexpr double MaxCached = 0.3;
 const QString Serial = QStringLiteral("QV/BENCH-1");
+// The document the async way shows: CAM_0001 to CAM_0050 carry an EXIF thumbnail, the others not.
+const QString CameraSerial = QStringLiteral("QV/BENCH-2");
+constexpr int WithExif = 50;
+const QSize ExifSize(160, 107);
 
 double peakRssMB() {
     rusage u{};
@@ -94,34 +116,63 @@ void pointAt(const QString& home) {
     ModHeader::CurNodeText = Serial;
 }
 
-// One JPEG, copied under 100 names into the media folder, and the document's 100 media rows.
+QString mediaName(const char* prefix, int k) {
+    return QStringLiteral("%1_%2.jpg").arg(QLatin1String(prefix)).arg(k, 4, 10, QLatin1Char('0'));
+}
+
+// A second name for file: a hard link (the same bytes, another path for the cache), else a copy.
+bool alias(const QString& file, const QString& name) {
+    return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0 || QFile::copy(file, name);
+}
+
+bool addDocument(Db::Session& s, const QString& serial, const char* prefix) {
+    if (!s.exec("INSERT INTO TabMain (SerialNo, UserInsert, Allow2Public) VALUES (?, ?, 0)", {serial, ModHeader::UserSysId}))
+        return false;
+    for (int k = 1; k <= MediaCount; ++k)
+        if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, Title) "
+                    "VALUES (?, ?, ?, 1, '01', ?)",
+                    {serial, QString::number(k), mediaName(prefix, k), QStringLiteral("PHOTOGRAPH %1").arg(k)}))
+            return false;
+    return true;
+}
+
+// One JPEG, copied under 100 names into the media folder, and the document's 100 media rows; the
+// camera document's 100 names, half of them for the same JPEG with an EXIF thumbnail.
 bool prepare(const QString& home) {
     pointAt(home);
     if (!QDir().mkpath(ModHeader::ServerMediaPath) || !QDir().mkpath(ModHeader::TempDir) ||
         !Pictures::WriteAll(ModHeader::ServerImagePath) || !Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit))
         return false;
-    const QString first = ModHeader::ServerMediaPath + "IMG_0001.jpg";
-    if (!photograph().save(first, "JPEG", 92)) return false;
+    const QString first = ModHeader::ServerMediaPath + mediaName("IMG", 1);
+    const QImage photo = photograph();
+    if (!photo.save(first, "JPEG", 92)) return false;
     for (int k = 2; k <= MediaCount; ++k)
-        if (!QFile::copy(first, ModHeader::ServerMediaPath + QStringLiteral("IMG_%1.jpg").arg(k, 4, 10, QLatin1Char('0'))))
-            return false;
+        if (!QFile::copy(first, ModHeader::ServerMediaPath + mediaName("IMG", k))) return false;
+
+    QFile plain(first);
+    if (!plain.open(QIODevice::ReadOnly)) return false;
+    const QByteArray camera = ExifJpeg::WithThumbnail(
+        plain.readAll(), photo.scaled(ExifSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QFile exif(ModHeader::ServerMediaPath + mediaName("CAM", 1));
+    if (!exif.open(QIODevice::WriteOnly) || exif.write(camera) != camera.size()) return false;
+    exif.close();
+    for (int k = 2; k <= MediaCount; ++k)
+        if (!alias(k <= WithExif ? exif.fileName() : first, ModHeader::ServerMediaPath + mediaName("CAM", k))) return false;
+
     Db::Session s;
-    return s.ok() && s.transaction([&] {
-        if (!s.exec("INSERT INTO TabMain (SerialNo, UserInsert, Allow2Public) VALUES (?, ?, 0)",
-                    {Serial, ModHeader::UserSysId}))
-            return false;
-        for (int k = 1; k <= MediaCount; ++k)
-            if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, Title) "
-                        "VALUES (?, ?, ?, 1, '01', ?)",
-                        {Serial, QString::number(k), QStringLiteral("IMG_%1.jpg").arg(k, 4, 10, QLatin1Char('0')),
-                         QStringLiteral("PHOTOGRAPH %1").arg(k)}))
-                return false;
-        return true;
-    });
+    return s.ok() && s.transaction([&] { return addDocument(s, Serial, "IMG") && addDocument(s, CameraSerial, "CAM"); });
 }
 
 bool fullSize = false;
 std::vector<double> seconds;
+
+// Runs the event loop until every cell of the strip shows its picture.
+void waitForStrip(FrmMainData& f) {
+    if (!f.StripLoading()) return;
+    QEventLoop loop;
+    QObject::connect(&f, &FrmMainData::StripLoaded, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // The document selection's part: the list loaded, the strip emptied and built.
 void buildStrip(FrmMainData& f) {
@@ -130,6 +181,7 @@ void buildStrip(FrmMainData& f) {
     ModCUT::SetPreThumCUT();
     if (!fullSize) {
         f.DisplayThumCUT();
+        waitForStrip(f);
         return;
     }
     // The same strip with every picture decoded whole and scaled down afterwards: the cells are
@@ -148,7 +200,7 @@ void buildStrip(FrmMainData& f) {
 bool complete(FrmMainData& f) {
     if (ModHeader::MediaRecCount != MediaCount || f.ThumCells() != MediaCount) return false;
     for (int k = 1; k <= MediaCount; ++k)
-        if (f.ImageThum[k]->Image().isNull()) return false;
+        if (f.ImageThum[k]->Pending() || f.ImageThum[k]->Image().isNull()) return false;
     return true;
 }
 
@@ -157,8 +209,10 @@ void BM_Strip(benchmark::State& state) {
     QElapsedTimer t;
     for (auto _ : state) {
         // The cells of the last round go as they would when control returns to the event loop.
+        // Each round decodes: the thumbnails the last one cached go.
         state.PauseTiming();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(Thumbnails::CacheFolder(Thumbnails::NormalSize)).removeRecursively();
         state.ResumeTiming();
         t.start();
         buildStrip(f);
@@ -166,6 +220,88 @@ void BM_Strip(benchmark::State& state) {
     }
     if (!complete(f)) state.SkipWithError("the strip is incomplete");
     state.counters["peak_rss_MB"] = peakRssMB();
+}
+
+// One showing of the camera document as a user sees it, in seconds from the click: the cells in
+// view done, every cell done, and the longest the window's thread went without its 5 ms timer.
+struct Showing {
+    double inView = 0, done = 0, longestStretch = 0;
+};
+
+Showing showCameraDocument(FrmMainData& f) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> ticks;
+    QTimer ticker;
+    ticker.setInterval(5);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+    qint64 clicked = 0, inView = 0, done = 0;
+    QEventLoop loop;
+    const auto seen = QObject::connect(f.StripPictures, &QvThumbLoader::VisibleDone, [&] { inView = clock.nsecsElapsed(); });
+    const auto finished = QObject::connect(&f, &FrmMainData::StripLoaded, [&] {
+        done = clock.nsecsElapsed();
+        loop.quit();
+    });
+    QTimer::singleShot(20, [&] {
+        clicked = clock.nsecsElapsed();
+        ticks.push_back(clicked);
+        ModHeader::CurNodeText = CameraSerial;
+        f.ClearThumCUT();
+        ModHeader::MediaCount = 0;
+        ModCUT::SetPreThumCUT();
+        f.DisplayThumCUT();
+    });
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+    QObject::disconnect(seen);
+    QObject::disconnect(finished);
+    ticks.push_back(done);
+    qint64 longest = 0;
+    for (size_t i = 1; i < ticks.size(); ++i)
+        if (ticks[i] > clicked) longest = std::max(longest, ticks[i] - std::max(ticks[i - 1], clicked));
+    return {(inView - clicked) / 1e9, (done - clicked) / 1e9, longest / 1e9};
+}
+
+Showing firstShowing, secondShowing;
+
+void BM_StripAsync(benchmark::State& state) {
+    FrmMainData& f = Form<FrmMainData>();
+    for (auto _ : state) {
+        firstShowing = showCameraDocument(f);
+        secondShowing = showCameraDocument(f);
+        state.SetIterationTime(firstShowing.done);
+    }
+    if (!complete(f)) state.SkipWithError("the strip is incomplete");
+    state.counters["in_view_s"] = firstShowing.inView;
+    state.counters["longest_stretch_ms"] = firstShowing.longestStretch * 1000;
+    state.counters["all_done_s"] = firstShowing.done;
+    state.counters["cached_all_done_s"] = secondShowing.done;
+    state.counters["cached_longest_stretch_ms"] = secondShowing.longestStretch * 1000;
+    state.counters["peak_rss_MB"] = peakRssMB();
+}
+
+// The async way: both showings once; prints "async inView longestStretch done cachedDone" last.
+int runAsync(int argc, char** argv, const QString& home) {
+    pointAt(home);
+    Wait::setEnabled(false);
+    FrmMainData& f = Form<FrmMainData>();
+    f.show();
+    QCoreApplication::processEvents();
+    benchmark::RegisterBenchmark("Strip/camera document, async", BM_StripAsync)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const bool ok = complete(f);
+    Forms::unloadAll();
+    std::printf("async %.4f %.4f %.4f %.4f\n", firstShowing.inView, firstShowing.longestStretch, firstShowing.done,
+                secondShowing.done);
+    return ok ? 0 : 2;
 }
 
 double median(std::vector<double> v) {
@@ -197,15 +333,23 @@ struct WayResult {
     double peakMB = 0;
 };
 
-bool runChild(const QString& way, const QString& home, const QStringList& extra, WayResult& out) {
+// Runs one way in a process of its own; echoes its report and gives the fields of its last line
+// (empty when it failed).
+QList<QByteArray> runWayProcess(const QString& way, const QString& home, const QStringList& extra, int fields) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), QStringList{"--way", way, home} + extra);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     for (const QByteArray& l : lines.mid(0, lines.size() - 1)) std::printf("%s\n", l.constData());
     const QList<QByteArray> last = lines.last().split(' ');
-    if (last.size() != 3 || last[0] != way.toUtf8()) return false;
+    if (last.size() != fields || last[0] != way.toUtf8()) return {};
+    return last;
+}
+
+bool runChild(const QString& way, const QString& home, const QStringList& extra, WayResult& out) {
+    const QList<QByteArray> last = runWayProcess(way, home, extra, 3);
+    if (last.isEmpty()) return false;
     out.seconds = last[1].toDouble();
     out.peakMB = last[2].toDouble();
     return true;
@@ -220,7 +364,9 @@ int main(int argc, char** argv) {
         std::vector<char*> rest{argv[0]};
         for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
         int n = int(rest.size());
-        return runWay(n, rest.data(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        const QString way = QString::fromLocal8Bit(argv[2]);
+        const QString home = QString::fromLocal8Bit(argv[3]);
+        return way == QLatin1String("async") ? runAsync(n, rest.data(), home) : runWay(n, rest.data(), way, home);
     }
 
     QTemporaryDir dir(QDir::currentPath() + "/strip-XXXXXX");
@@ -233,6 +379,8 @@ int main(int argc, char** argv) {
     std::printf("prepared %d photographs of %dx%d (%.1f MB each) in %.1f s\n", MediaCount, PhotoWidth, PhotoHeight,
                 QFile(ModHeader::ServerMediaPath + "IMG_0001.jpg").size() / 1e6, t.nsecsElapsed() / 1e9);
     std::fflush(stdout);
+    // The thumbnails the strip stores go into the prepared folder, never the user's cache.
+    qputenv("XDG_CACHE_HOME", QDir(dir.path()).absoluteFilePath("cache").toUtf8());
     QStringList extra;
     for (int i = 1; i < argc; ++i) extra << QString::fromLocal8Bit(argv[i]);
     WayResult cell, full;
@@ -240,10 +388,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed\n");
         return 2;
     }
+    const QList<QByteArray> async = runWayProcess("async", dir.path(), extra, 5);
+    if (async.isEmpty()) {
+        std::fprintf(stderr, "the async run failed\n");
+        return 2;
+    }
     const double ratio = cell.seconds > 0 ? full.seconds / cell.seconds : 0;
     std::printf("strip of %d photographs: decoded at cell size %.3f s, peak RSS %.1f MB; "
                 "decoded at full size and scaled %.3f s, peak RSS %.1f MB; %.1f times faster "
                 "(needed %.0f, budget %.0f MB)\n",
                 MediaCount, cell.seconds, cell.peakMB, full.seconds, full.peakMB, ratio, MinRatio, BudgetMB);
-    return ratio >= MinRatio && cell.peakMB < BudgetMB ? 0 : 1;
+    const double inView = async[1].toDouble(), stretch = async[2].toDouble(), done = async[3].toDouble(),
+                 cached = async[4].toDouble();
+    std::printf("camera document of %d photographs (%d with an EXIF thumbnail), %d threads: cells in view %.3f s "
+                "(goal %.1f), longest stretch on the window's thread %.0f ms (goal %.0f), every cell %.3f s "
+                "(goal %.1f), shown again from the cache %.3f s (goal %.1f)\n",
+                MediaCount, WithExif, QThread::idealThreadCount(), inView, MaxInView, stretch * 1000,
+                MaxStretch * 1000, done, MaxDone, cached, MaxCached);
+    const bool asyncOk = inView < MaxInView && stretch < MaxStretch && done < MaxDone && cached < MaxCached;
+    return ratio >= MinRatio && cell.peakMB < BudgetMB && asyncOk ? 0 : 1;
 }

@@ -30,6 +30,8 @@
 #include "platform/TreeView.h"
 #include "platform/VScrollBar.h"
 
+class QvThumbLoader;
+
 class FrmMainData : public QvForm {
     Q_OBJECT
 public:
@@ -195,6 +197,8 @@ public:
     void ClearThumCUT();
     // Builds and fills one cell per element 1.. of ThumArr, lays them out and fits the bar.
     // Call it on an emptied strip, with at least one media.
+    // The pictures are made afterwards off the window's thread, those in view first; StripLoaded
+    // tells when every cell shows its own.
     void DisplayThumCUT();
     // Creates cell k (k >= 2, not existing yet) as a hidden copy of the template.
     void LoadThumCtlCUT(int k);
@@ -214,6 +218,18 @@ public:
     // The scroll bar's events: the row follows the bar's value.
     void VScr_Change();
     void VScr_Scroll();
+    // Makes the cells' pictures off the window's thread: those in view first, the others as they
+    // come; emptying or refilling the strip drops what is pending.
+    QvThumbLoader* StripPictures = nullptr;
+    // Some cell still waits for its picture.
+    bool StripLoading() const;
+    // The picture made for cell k from file at size box (null: it could not be decoded).
+    void StripPictureReady(int k, const QString& file, const QSize& box, const QImage& image);
+signals:
+    // Every cell of the strip shows its picture.
+    void StripLoaded();
+
+public:
 
     // ==== Tree navigation and document selection: node clicks, quick search, List1/List2
     // (FrmMainData_Nav.cpp) ====

@@ -9,6 +9,7 @@
 #include "core/SafeName.h"
 #include "platform/CardStrip.h"
 #include "platform/Colors.h"
+#include "platform/Thumbnails.h"
 #include "platform/Twips.h"
 #include "records/ModCUT.h"
 
@@ -32,6 +33,15 @@ int val(const QString& text) {
     return ok ? n : 0;
 }
 
+// A photo kept as a file of the media folder: its cell shows the file itself.
+bool isPhotoFile(const ThumRec& r) { return r.Folder && r.MediaiD == QLatin1String("01"); }
+
+// A photo that cannot be read, or is over the decoding budget, shows its type's picture.
+void showUnreadable(FrmMainData& f, int k) {
+    if (isPhotoFile(ModHeader::ThumArr[size_t(k)]))
+        f.ImageThum[k]->LoadFile(ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
+}
+
 }  // namespace
 
 // Builds the template cell (hidden until the strip is first filled) and connects the bar.
@@ -53,9 +63,15 @@ void FrmMainData::SetupStrip() {
     VScr->setLargeChange(CellHeight);
     connect(VScr, &QvVScrollBar::Change, this, &FrmMainData::VScr_Change);
     connect(VScr, &QvVScrollBar::Scroll, this, &FrmMainData::VScr_Scroll);
+
+    StripPictures = new QvThumbLoader(this);
+    connect(StripPictures, &QvThumbLoader::Ready, this, &FrmMainData::StripPictureReady);
+    connect(StripPictures, &QvThumbLoader::Done, this, &FrmMainData::StripLoaded);
 }
 
 void FrmMainData::ClearThumCUT() {
+    // A picture still being made belongs to the document that goes.
+    StripPictures->Cancel();
     // Every cell that exists, whatever MediaCount says: it may count more cells than were built
     // (a document whose media were listed but not shown) or fewer (a caller that reset it first),
     // and a cell left behind would show another document's media.
@@ -81,17 +97,23 @@ void FrmMainData::DisplayThumCUT() {
     // A strip that was not emptied keeps no cell beyond the new list.
     for (int k = ThumCells(); k > std::max(n, 1); --k) CardStrip::DropCard(*this, k);
     MediaCount = 0;
+    // The cells name their pictures here; the pictures are made off the window's thread.
+    std::vector<QvThumbLoader::Job> jobs;
     for (int i = 1; i <= n; ++i) {
         ++MediaCount;
         if (MediaCount != 1 && MediaCount > ThumCells()) LoadThumCtlCUT(MediaCount);
         const ThumRec& r = ThumArr[i];
+        QvImageView* view = ImageThum[i];
         // A type without a picture shows none, never the picture of another media.
         const QString picture = MainPictures::MediaPicture(r);
         if (picture.isEmpty())
-            ImageThum[i]->Clear();
-        else if (!ImageThum[i]->LoadFile(picture) && r.Folder && r.MediaiD == QLatin1String("01"))
-            // A photo that cannot be read, or is over the decoding budget, shows its type's picture.
-            ImageThum[i]->LoadFile(ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
+            view->Clear();
+        else if (!view->LoadFileLater(picture))
+            showUnreadable(*this, i);
+        if (view->Pending())
+            // Only a media file of the media folder goes into the shared cache: a media stored
+            // in the database shows a type picture, and its contents go nowhere.
+            jobs.push_back({i, {picture, view->PictureBox(), view->Stretch(), isPhotoFile(r)}});
         lblName[i]->setText(r.FileWithExt);
         LblIndex[i]->setText(QStringLiteral("Media No %1").arg(i));
         LbltTitleThum[i]->setText(r.Title);
@@ -99,6 +121,25 @@ void FrmMainData::DisplayThumCUT() {
         LbltNoteThum[i]->setText(r.Note);
     }
     SusunThumCUT();
+
+    // The cells in view are made first; the rest start when those are shown.
+    std::vector<QvThumbLoader::Job> visible, hidden;
+    for (QvThumbLoader::Job& job : jobs) {
+        const QWidget* view = ImageThum[job.cell];
+        const QRect inArea(view->mapTo(ThumArea, QPoint(0, 0)), view->size());
+        (inArea.intersects(ThumArea->rect()) ? visible : hidden).push_back(std::move(job));
+    }
+    StripPictures->Start(std::move(visible), std::move(hidden));
+}
+
+bool FrmMainData::StripLoading() const { return StripPictures->Busy(); }
+
+void FrmMainData::StripPictureReady(int k, const QString& file, const QSize& box, const QImage& image) {
+    if (k < 1 || k > ThumCells() || k >= int(ModHeader::ThumArr.size())) return;
+    QvImageView* view = ImageThum[k];
+    if (!view->Pending() || view->FileName() != file) return;
+    view->ShowDecoded(file, box, image);
+    if (image.isNull()) showUnreadable(*this, k);
 }
 
 void FrmMainData::SusunThumCUT() {

@@ -130,17 +130,25 @@ QSize QvImageView::box() const {
     return rect().adjusted(b, b, -b, -b).size();
 }
 
+namespace {
+// Whether the header of file promises a picture that may be decoded.
+bool readableHeader(const QString& file) {
+    QImageReader header(file);
+    header.setAllocationLimit(QvPicture::AllocationLimitMB);
+    return !file.isEmpty() && header.canRead() && header.size().isValid() &&
+           QvPicture::WithinBudget(file, header.size());
+}
+}  // namespace
+
 bool QvImageView::LoadFile(const QString& file) {
     m_file = file;
     m_source = QImage();
     m_shown = QImage();
     m_fitBox = box();
+    m_pending = false;
     bool ok;
     if (box().isEmpty()) {
-        QImageReader header(file);
-        header.setAllocationLimit(QvPicture::AllocationLimitMB);
-        ok = !file.isEmpty() && header.canRead() && header.size().isValid() &&
-             QvPicture::WithinBudget(file, header.size());
+        ok = readableHeader(file);
     } else {
         m_shown = QvPicture::Read(file, box(), m_stretch);
         ok = !m_shown.isNull();
@@ -149,8 +157,30 @@ bool QvImageView::LoadFile(const QString& file) {
     return ok;
 }
 
+bool QvImageView::LoadFileLater(const QString& file) {
+    // Without a size there is nothing to decode yet: the picture comes when the control is painted.
+    if (box().isEmpty()) return LoadFile(file);
+    m_file = file;
+    m_source = QImage();
+    m_shown = QImage();
+    m_fitBox = box();
+    m_pending = readableHeader(file);
+    update();
+    return m_pending;
+}
+
+void QvImageView::ShowDecoded(const QString& file, const QSize& box, const QImage& image) {
+    if (!m_pending || file != m_file) return;
+    m_pending = false;
+    m_shown = image;
+    // A picture made for another size than the control's now is fitted again when painted.
+    m_fitBox = box;
+    update();
+}
+
 void QvImageView::setImage(const QImage& image) {
     m_file.clear();
+    m_pending = false;
     m_source = image;
     m_shown = QImage();
     refit();
@@ -158,6 +188,7 @@ void QvImageView::setImage(const QImage& image) {
 
 void QvImageView::Clear() {
     m_file.clear();
+    m_pending = false;
     m_source = QImage();
     m_shown = QImage();
     m_fitBox = box();
@@ -177,6 +208,11 @@ void QvImageView::setStretch(bool on) {
 }
 
 QImage QvImageView::Image() const {
+    // Whoever asks for the picture gets it now, whether or not its decoding elsewhere has ended.
+    if (m_pending) {
+        m_pending = false;
+        m_fitBox = QSize(-1, -1);
+    }
     fit();
     return m_shown;
 }
@@ -187,7 +223,7 @@ void QvImageView::refit() {
 }
 
 void QvImageView::fit() const {
-    if (m_fitBox == box()) return;
+    if (m_pending || m_fitBox == box()) return;
     m_fitBox = box();
     if (!m_source.isNull()) {
         const QSize target = QvPicture::FitSize(m_source.size(), box(), m_stretch);

@@ -41,6 +41,18 @@ public:
     // While the control has no size yet, only the file's header is checked and the picture is
     // decoded when the control gets its size.
     bool LoadFile(const QString& file);
+    // Names the picture file to show but leaves its decoding to someone else (a pool of threads):
+    // only the file's header is checked now, as LoadFile checks it for a control without a size
+    // (false, and nothing shown, when it cannot be decoded). Until ShowDecoded hands the picture
+    // over the control paints none; Image() decodes it at once.
+    bool LoadFileLater(const QString& file);
+    // The picture of file decoded elsewhere for a control of size box (PictureBox() when it was
+    // asked for); ignored unless the control still waits for that file.
+    void ShowDecoded(const QString& file, const QSize& box, const QImage& image);
+    // Waiting for ShowDecoded.
+    bool Pending() const { return m_pending; }
+    // The size a picture is fitted into: the control inside its border.
+    QSize PictureBox() const { return box(); }
     QString FileName() const { return m_file; }
     // Shows an image held in memory, fitted in the same way.
     void setImage(const QImage& image);
@@ -83,6 +95,7 @@ private:
     QImage m_source;   // an image given in memory, kept to fit it again after a resize
     mutable QImage m_shown;
     mutable QSize m_fitBox;   // the size m_shown was fitted to
+    mutable bool m_pending = false;   // m_file named, its picture decoded elsewhere
     int m_border = 0;
     bool m_stretch = false;
     bool m_pressed = false;

@@ -1,17 +1,26 @@
 #include "HostileFiles.h"
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 
 #include "Render.h"
 #include "Fixture.h"
+#include "Records.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
+#include "platform/Thumbnails.h"
 #include "platform/Twips.h"
 #include "records/ModCUT.h"
 
@@ -91,6 +100,81 @@ struct Setup {
         f = &Form<FrmMainData>();
     }
 };
+
+// The decoder of the strip's pictures, held by the test: each decode notes its file and the step
+// it began at, then waits for a permit. It also points the desktop's thumbnail cache at a folder
+// of its own. Declare it after the window's Setup: it opens itself before the window goes.
+struct Gate {
+    static inline QSemaphore permits{0};
+    static inline QMutex lock;
+    static inline QStringList started;
+    static inline QList<int> startedAt;
+    static inline std::atomic<int> step{0};
+    static QImage decode(const QString& file, const QSize& box, bool enlarge) {
+        {
+            QMutexLocker l(&lock);
+            started << QFileInfo(file).fileName();
+            startedAt << step++;
+        }
+        permits.acquire();
+        return QvPicture::Read(file, box, enlarge);
+    }
+
+    QTemporaryDir cache;
+    QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    explicit Gate(bool open = false) {
+        permits.acquire(permits.available());
+        QMutexLocker l(&lock);
+        started.clear();
+        startedAt.clear();
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        Thumbnails::Decode = &decode;
+        if (open) this->open();
+    }
+    ~Gate() {
+        open();
+        Thumbnails::Decode = &QvPicture::Read;
+        qputenv("XDG_CACHE_HOME", cacheBefore);
+    }
+    void open() { permits.release(1 << 20); }
+    static QStringList files() {
+        QMutexLocker l(&lock);
+        return started;
+    }
+    static int media(const QStringList& names, const QString& prefix) {
+        return int(std::count_if(names.begin(), names.end(), [&](const QString& n) { return n.startsWith(prefix); }));
+    }
+};
+
+QImage filled(QColor c) {
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// n photos of one colour in the media folder, prefix1.jpg to prefixN.jpg, as media of a document.
+std::vector<ThumRec> photos(const Setup& s, const QString& prefix, int n, QColor c) {
+    std::vector<ThumRec> items;
+    for (int k = 1; k <= n; ++k) {
+        const QString name = QString("%1%2.jpg").arg(prefix).arg(k);
+        filled(c).save(s.fx.mediaDir + name);
+        items.push_back(item(k, "01", true, name));
+    }
+    return items;
+}
+
+bool inView(const FrmMainData& f, int k) {
+    const QWidget* v = f.ImageThum[k];
+    return QRect(v->mapTo(f.ThumArea, QPoint(0, 0)), v->size()).intersects(f.ThumArea->rect());
+}
+
+bool shows(const QvImageView* v, QColor c) {
+    if (v->Pending()) return false;
+    const QImage img = v->Image();
+    if (img.isNull()) return false;
+    const QColor at = img.pixelColor(img.width() / 2, img.height() / 2);
+    return std::abs(at.red() - c.red()) < 40 && std::abs(at.green() - c.green()) < 40 && std::abs(at.blue() - c.blue()) < 40;
+}
 
 }  // namespace
 
@@ -432,6 +516,8 @@ private slots:
         show(f, items);
         f.Label3->setText("9");
         select(f, 3);
+        // The pictures are made off the window's thread: the picture is taken once all are in.
+        QTRY_VERIFY(!f.StripLoading());
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
         const QImage shot = f.grab().toImage();
         QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_normal.png"));
@@ -445,6 +531,168 @@ private slots:
         QVERIFY(f.grab().save(QV_REVIEW_DIR "/Strip_enlarged.png"));
         f.ClearColor();
         QVERIFY(normalLook(f, 3));
+    }
+
+    // A document of photographs opened from the tree, as a user opens it: once the strip has
+    // loaded, every cell shows its own photograph (each of another colour).
+    void documentOfPhotosFromTheTree() {
+        Fixture fx;
+        Gate gate(true);
+        Pictures::WriteAll(fx.pictureDir);
+        ModHeader::UserLevel = "1";
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C01', 'Photographs', 0, 'U1'), "
+            "('C0100000001', 'QV/PHOTO-1', 1, 'U1')");
+        sql("INSERT INTO TabMain (SerialNo, Title, UserInsert, Allow2Public, CatId, TvIdx) "
+            "VALUES ('QV/PHOTO-1', 'OPEN DAY', 'U1', 1, 'C01', '00000001')");
+        QList<QColor> colours;
+        for (int k = 1; k <= 6; ++k) {
+            colours << QColor::fromHsv(k * 55, 200, 220);
+            const QString name = QString("day%1.jpg").arg(k);
+            QVERIFY(filled(colours.last()).save(fx.mediaDir + name));
+            sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, Title) VALUES (?, ?, ?, 1, '01', ?)",
+                {"QV/PHOTO-1", QString::number(k), name, QString("PHOTO %1").arg(k)});
+        }
+        FrmMainData& f = Form<FrmMainData>();
+        f.show();
+        QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
+        f.TreeView_NodeClick(f.TreeView->Node("C0100000001"));
+        QCOMPARE(f.LblHeader->text(), QString("QV/PHOTO-1"));
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(f.Label3->text(), QString("6"));
+        QVERIFY(f.ProgBar->isHidden());
+        const QImage shot = f.grab().toImage();
+        QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_document.png"));
+        for (int k = 1; k <= 6; ++k) {
+            const QvImageView* v = f.ImageThum[k];
+            const QColor at = ColorAt(shot, &f, v, v->rect().center());
+            QVERIFY2(std::abs(at.hue() - colours[k - 1].hue()) < 10, qPrintable(QString::number(k)));
+        }
+    }
+
+    // While the decoder is held, only cells in view have begun; the others begin once every cell
+    // in view shows its picture.
+    void cellsInViewFirst() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        Gate gate;
+        ModHeader::ServerMediaPath = s.fx.mediaDir;
+        const std::vector<ThumRec> items = photos(s, "photo", 12, Qt::red);
+        int visibleDoneAt = -1;
+        bool allShownThen = false;
+        QList<int> visible;
+        connect(f.StripPictures, &QvThumbLoader::VisibleDone, &f, [&] {
+            visibleDoneAt = Gate::step++;
+            allShownThen = std::all_of(visible.begin(), visible.end(), [&](int k) { return shows(f.ImageThum[k], Qt::red); });
+        });
+        show(f, items);
+        for (int k = 1; k <= 12; ++k)
+            if (inView(f, k)) visible << k;
+        QVERIFY(visible.size() >= 2 && visible.size() < 12);
+        QTRY_VERIFY(!Gate::files().isEmpty());
+        QTest::qWait(100);
+        for (const QString& name : Gate::files()) QVERIFY2(visible.contains(name.mid(5).chopped(4).toInt()), qPrintable(name));
+        QVERIFY(f.StripLoading());
+
+        QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
+        gate.open();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(!f.StripLoading());
+        QVERIFY(allShownThen);
+        const QStringList started = Gate::files();
+        QCOMPARE(started.size(), 12);
+        for (int i = 0; i < started.size(); ++i) {
+            const int k = started[i].mid(5).chopped(4).toInt();
+            QCOMPARE(visible.contains(k), Gate::startedAt[i] < visibleDoneAt);
+        }
+        for (int k = 1; k <= 12; ++k) QVERIFY(shows(f.ImageThum[k], Qt::red));
+    }
+
+    // Another document is shown while the pictures of the first are still being made: whatever
+    // arrives late for the first is dropped.
+    void switchingDocumentsMidLoad_data() {
+        QTest::addColumn<bool>("inViewDone");
+        QTest::addColumn<int>("next");
+        QTest::newRow("cells in view pending, fewer cells") << false << 3;
+        QTest::newRow("cells in view pending, as many cells") << false << 12;
+        QTest::newRow("hidden cells pending") << true << 5;
+    }
+    void switchingDocumentsMidLoad() {
+        QFETCH(bool, inViewDone);
+        QFETCH(int, next);
+        Setup s;
+        FrmMainData& f = *s.f;
+        Gate gate;
+        ModHeader::ServerMediaPath = s.fx.mediaDir;
+        const std::vector<ThumRec> first = photos(s, "old", 12, Qt::red);
+        const std::vector<ThumRec> second = photos(s, "new", next, Qt::blue);
+        show(f, first);
+        QTRY_VERIFY(!Gate::files().isEmpty());
+        if (inViewDone) {
+            QSignalSpy inView(f.StripPictures, &QvThumbLoader::VisibleDone);
+            Gate::permits.release(12);
+            QTRY_COMPARE(inView.count(), 1);
+            QTRY_VERIFY(Gate::media(Gate::files(), "old") > 0);
+        }
+        show(f, second);
+        gate.open();
+        QTRY_VERIFY(!f.StripLoading());
+        // Every decode of the first document has ended and its result was handed on.
+        QTest::qWait(200);
+        QCoreApplication::processEvents();
+        QVERIFY(Gate::media(Gate::files(), "old") > 0);
+        QCOMPARE(f.ThumCells(), std::max(next, 1));
+        for (int k = 1; k <= next; ++k) {
+            QCOMPARE(f.ImageThum[k]->FileName(), s.fx.mediaDir + QString("new%1.jpg").arg(k));
+            QVERIFY2(shows(f.ImageThum[k], Qt::blue), qPrintable(QString::number(k)));
+        }
+    }
+
+    // The window handles its events while the pictures are still being made.
+    void windowStaysResponsive() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        Gate gate;
+        ModHeader::ServerMediaPath = s.fx.mediaDir;
+        QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
+        show(f, photos(s, "photo", 8, Qt::red));
+        bool handled = false;
+        QTimer::singleShot(0, &f, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        QVERIFY(f.StripLoading());
+        QCOMPARE(loaded.count(), 0);
+        gate.open();
+        QTRY_COMPARE(loaded.count(), 1);
+    }
+
+    // Photos of the media folder go into the desktop's cache, and the next showing takes them
+    // from there; a media stored in the database leaves nothing in it.
+    void sharedCache() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        Gate gate(true);
+        ModHeader::ServerMediaPath = s.fx.mediaDir;
+        std::vector<ThumRec> items = photos(s, "photo", 3, Qt::red);
+        filled(Qt::green).save(s.fx.mediaDir + "scan.jpg");
+        items.push_back(item(4, "01", false, "scan.jpg"));
+        items.push_back(item(5, "02", false, "film.mp4"));
+        show(f, items);
+        QTRY_VERIFY(!f.StripLoading());
+        QCOMPARE(Gate::media(Gate::files(), "photo"), 3);
+        QCOMPARE(f.ImageThum[4]->FileName(), s.fx.pictureDir + "binary image.jpg");
+        const QString folder = Thumbnails::CacheFolder(Thumbnails::NormalSize);
+        QVERIFY(folder.startsWith(gate.cache.path()));
+        QStringList expected;
+        for (int k = 1; k <= 3; ++k) expected << Thumbnails::CacheName(s.fx.mediaDir + QString("photo%1.jpg").arg(k));
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(QDir(gate.cache.path() + "/thumbnails").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"normal"});
+
+        show(f, items);
+        QTRY_VERIFY(!f.StripLoading());
+        QCOMPARE(Gate::media(Gate::files(), "photo"), 3);
+        for (int k = 1; k <= 3; ++k) QVERIFY(shows(f.ImageThum[k], Qt::red));
     }
 };
 

@@ -97,6 +97,46 @@ private slots:
         QVERIFY(v.Image().isNull());
     }
 
+    // A picture decoded elsewhere: the control names its file at once, paints nothing until the
+    // picture is handed over, and takes only the picture of the file it still waits for.
+    void pictureDecodedElsewhere() {
+        QTemporaryDir dir;
+        const QString file = makeJpeg(dir, "photo.jpg", QSize(300, 200));
+        const QString other = makeJpeg(dir, "other.jpg", QSize(300, 200));
+        QvImageView v;
+        v.resize(150, 150);
+        QVERIFY(v.LoadFileLater(file));
+        QVERIFY(v.Pending());
+        QCOMPARE(v.FileName(), file);
+        QCOMPARE(v.grab().toImage().pixelColor(75, 75), v.palette().color(QPalette::Window));
+
+        QImage red(150, 100, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        v.ShowDecoded(other, v.PictureBox(), red);   // another file's: dropped
+        QVERIFY(v.Pending());
+        v.ShowDecoded(file, v.PictureBox(), red);
+        QVERIFY(!v.Pending());
+        QCOMPARE(v.Image(), red);
+        QCOMPARE(v.grab().toImage().pixelColor(75, 75), QColor(Qt::red));
+        QImage blue = red;
+        blue.fill(Qt::blue);
+        v.ShowDecoded(file, v.PictureBox(), blue);   // nothing waits any more
+        QCOMPARE(v.Image(), red);
+
+        // Asking for the picture decodes it at once; a late hand-over changes nothing.
+        QVERIFY(v.LoadFileLater(other));
+        QCOMPARE(v.Image().size(), QSize(150, 100));
+        QVERIFY(!v.Pending());
+        v.ShowDecoded(other, v.PictureBox(), blue);
+        QVERIFY(v.Image() != blue);
+
+        // A file that cannot be decoded is refused on its header, as LoadFile refuses it.
+        writeBytes(dir.filePath("note.jpg"), "not a picture");
+        QVERIFY(!v.LoadFileLater(dir.filePath("note.jpg")));
+        QVERIFY(!v.Pending());
+        QVERIFY(v.Image().isNull());
+    }
+
     void unreadableFilesShowNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");   // null: no file at all
