@@ -251,6 +251,43 @@ private slots:
         QCOMPARE(filesIn(fx.mediaDir).size(), inFolder ? 3 : 0);
     }
 
+    // A server connection lost halfway through a new document's filing: the server rolls the
+    // transaction back, so nothing is filed; the next save connects afresh and goes through.
+    void connectionLostMidSave() {
+        Fixture fx;
+        if (!Fixture::onServer()) QSKIP("a server only");
+        TestDialogs dlg;
+        TestModal modal;
+        ready();
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        f.OptFolder->click();
+        pickThree(fx, f, dlg, modal);
+        const int documents = sqlCount("TabMain");
+        const int nodes = sqlCount("TabTV");
+        const QMetaObject::Connection killer = connect(&f, &FrmNew::MediaRowStored, this, [&](int i) {
+            if (i != 1) return;
+            QVERIFY(Fixture::serverExec("postgres", QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                            "WHERE datname = '%1' AND application_name = 'Quorvane'")
+                                                        .arg(fx.serverDatabase)));
+        });
+        dlg.answer(Dlg::vbOK);
+        f.CmdSave_Click();
+        disconnect(killer);
+        QVERIFY2(dlg.messages().last().startsWith(NotSaved), qPrintable(dlg.messages().last()));
+        QCOMPARE(sqlCount("TabMain"), documents);
+        QCOMPARE(sqlCount("TabTV"), nodes);
+        QCOMPARE(sqlCount("TabSerialNo"), 0);
+        QCOMPARE(filesIn(fx.mediaDir), QStringList());
+        QVERIFY(IsLoaded<FrmNew>());
+
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), documents + 1);
+        QCOMPARE(sqlCount("TabSerialNo"), 3);
+        QCOMPARE(filesIn(fx.mediaDir).size(), 3);
+    }
+
     // A large confidential media is read and sealed before the filing takes the write lock:
     // another workstation writes its access-log row at once while the sealing runs, with no
     // busy wait at all, and the rows are written only once every media is sealed.

@@ -1,0 +1,227 @@
+// The archive on a database server, as several workstations use it: the first start on an empty
+// database, starts that cannot connect, and a user's work seen from another program.
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include "EntryKit.h"
+#include "core/FirstRun.h"
+#include "core/FrmLogin.h"
+#include "core/ModSetup.h"
+#include "platform/Cipher.h"
+#include "platform/Process.h"
+#include "records/Keys.h"
+
+using namespace EntryKit;
+
+namespace {
+
+#define SERVER_ONLY()                                                  \
+    do {                                                               \
+        if (!Fixture::onServer()) QSKIP("a database server only");     \
+    } while (false)
+
+// A new, empty database on the test server (made again when it exists).
+QString emptyDatabase(const QString& tag) {
+    const QString name = QStringLiteral("qvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(tag);
+    Fixture::serverExec("postgres", QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    if (!Fixture::serverExec("postgres", QString("CREATE DATABASE %1").arg(name)))
+        QTest::qFail("cannot make an empty database", __FILE__, __LINE__);
+    return name;
+}
+
+// The settings of program folder home for a server database.
+QString serverSettings(const QString& home, const QString& host, const QString& database, const QString& user,
+                       const QString& password) {
+    QString text = FirstRun::SettingsText(home, "TESTWKS");
+    text.replace("PWD=KUDO\n", "PWD=" + password + "\n");
+    return text + QString("DBDriver=POSTGRES\nDBHost=%1\nDBPort=\nDBName=%2\nDBUser=%3\n").arg(host, database, user);
+}
+
+Db::Target serverTarget(const QString& database) {
+    Db::Target t;
+    t.engine = Db::Engine::Postgres;
+    t.host = qEnvironmentVariable("QV_TEST_PGHOST");
+    t.name = database;
+    t.user = qEnvironmentVariable("QV_TEST_PGUSER", "qvtest");
+    return t;
+}
+
+QProcess* startOther(const QString& test, const QStringList& env) {
+    auto* p = new QProcess;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p->setProcessEnvironment(e);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QCoreApplication::applicationFilePath(), {test});
+    return p;
+}
+
+// Both programs wait until both have arrived, then set the database up.
+QString prepareAtBarrier(const QString& database, const QString& barrier, const QString& me) {
+    writeFile(barrier + "/" + me, "ready");
+    QDeadlineTimer deadline(60000);
+    while (QDir(barrier).entryList(QDir::Files).size() < 2 && !deadline.hasExpired()) QTest::qWait(5);
+    QString password, message;
+    switch (FirstRun::PrepareServer(serverTarget(database), password, message)) {
+    case FirstRun::Result::Created: return "created";
+    case FirstRun::Result::AlreadySetUp: return "found";
+    case FirstRun::Result::Failed: return "failed: " + message;
+    }
+    return QString();
+}
+
+}  // namespace
+
+class ServerArchiveTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Two workstations starting together on an empty server database: one sets it up, the other
+    // finds it set up; one administrator.
+    void twoStartsSetUpOnce() {
+        Fixture fx;
+        SERVER_ONLY();
+        const QString fresh = emptyDatabase("twostarts");
+        const QString barrier = fx.home + "/barrier";
+        std::unique_ptr<QProcess> other(startOther("otherStart", {"QV_FRESH_DB=" + fresh, "QV_BARRIER=" + barrier,
+                                                                  "QV_RESULT=" + fx.home + "/other.txt"}));
+        QVERIFY(other->waitForStarted());
+        const QString mine = prepareAtBarrier(fresh, barrier, "A");
+        QVERIFY(other->waitForFinished(120000));
+        QCOMPARE(other->exitCode(), 0);
+        const QString theirs = QString::fromUtf8(readFile(fx.home + "/other.txt"));
+        QStringList both{mine, theirs};
+        both.sort();
+        QCOMPARE(both, (QStringList{"created", "found"}));
+        Db::Session s(serverTarget(fresh));
+        QCOMPARE(s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = '1'")->toInt(), 1);
+    }
+    void otherStart() {
+        if (qEnvironmentVariableIsEmpty("QV_FRESH_DB")) QSKIP("run by twoStartsSetUpOnce");
+        Fixture fx(false);
+        writeFile(qEnvironmentVariable("QV_RESULT"),
+                  prepareAtBarrier(qEnvironmentVariable("QV_FRESH_DB"), qEnvironmentVariable("QV_BARRIER"), "B").toUtf8());
+    }
+
+    // The program stops with a message naming the server and its reason, and exit code 1, when
+    // it cannot connect; the password appears nowhere.
+    void refusedStarts_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no server there") << false << "No such file or directory";
+        QTest::newRow("wrong password") << true << "password authentication failed";
+    }
+    void refusedStarts() {
+        QFETCH(bool, reachable);
+        QFETCH(QString, reason);
+        Fixture fx;
+        SERVER_ONLY();
+        const QString secret = "Wr0ng-S3cret";
+        // A role that needs its password (the owner role the tests use needs none).
+        Fixture::serverExec("postgres", "DROP ROLE IF EXISTS qv_clerk");
+        QVERIFY(Fixture::serverExec("postgres", "CREATE ROLE qv_clerk LOGIN PASSWORD 'R1ght-one'"));
+        const QString host = reachable ? qEnvironmentVariable("QV_TEST_PGHOST") : fx.home + "/no-server";
+        const QString home = fx.home + "/station";
+        writeFile(home + "/QV.ini", serverSettings(home, host, fx.serverDatabase, "qv_clerk", secret).toUtf8());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QV_PROGRAM, {"--home", home});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(out.contains("Cannot connect to the database server " + host + " port 5432"), qPrintable(out));
+        QVERIFY2(out.contains(reason), qPrintable(out));
+        QVERIFY2(!out.contains(secret), qPrintable(out));
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+
+    // First start on an empty server database, the administrator logs in with the password it
+    // printed, adds a category and files a document with two media in the media folder and one
+    // with a media sealed in the database; another program sees all of it.
+    void endToEnd() {
+        Fixture fx;
+        SERVER_ONLY();
+        const QString fresh = emptyDatabase("e2e");
+        writeFile(fx.home + "/QV.ini", serverSettings(fx.home, qEnvironmentVariable("QV_TEST_PGHOST"), fresh,
+                                                      qEnvironmentVariable("QV_TEST_PGUSER", "qvtest"), "KUDO")
+                                           .toUtf8());
+        ModSetup::LoadSetup();
+        QString password, message;
+        QCOMPARE(FirstRun::PrepareServer(ModSetup::DatabaseTarget(), password, message), FirstRun::Result::Created);
+        QVERIFY(!password.isEmpty());
+        sql("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('L_09-00-00', 'LETTER', '')");
+
+        QList<int> ended;
+        Process::setHandler([&](int c) { ended << c; });
+        TestDialogs dlg;
+        TestModal modal;
+        FrmLogin& login = Form<FrmLogin>();
+        login.Text1->setText("admin");
+        login.Text2->setText(password);
+        const QString category = Keys::CategoryKey(Keys::RootKey, 1);
+        modal.onShow<FrmMainData>([&](FrmMainData& m) {
+            fixClock();
+            ModHeader::CurNodeKey = Keys::RootKey;
+            dlg.answerInput("LETTERS");
+            m.MnuAddSubCat_Click();
+            QCOMPARE(sqlValue("SELECT tExt FROM TabTV WHERE tvid = ?", {category}).toString(), QString("LETTERS"));
+
+            FrmNew& f = openNew();
+            QCOMPARE(ModHeader::CurNodeKey, category);
+            f.OptManual->click();
+            f.TxtNoSiri->setText("E2E-1");
+            f.OptFolder->click();
+            pick(f, dlg, modal, sourceFile(fx, "photo.png"));
+            pick(f, dlg, modal, sourceFile(fx, "photo2.png"));
+            dlg.expect(Saved);
+            f.CmdSave_Click();
+            Unload<FrmNew>();
+
+            // A document's media share its storage: the sealed media goes into a second document.
+            FrmNew& sealed = openNew();
+            sealed.OptManual->click();
+            sealed.TxtNoSiri->setText("E2E-2");
+            sealed.OptEncrypt->click();
+            pick(sealed, dlg, modal, sourceFile(fx, "memo.txt", "confidential memo"), 4);
+            dlg.expect(Saved);
+            sealed.CmdSave_Click();
+            m.close();
+        });
+        login.LblEnter_Click();
+        Process::setHandler(nullptr);
+        QCOMPARE(ended, QList<int>{0});
+
+        std::unique_ptr<QProcess> other(startOther("otherProgramSees", {"QV_FRESH_DB=" + fresh,
+                                                                        "QV_KEY=" + ModHeader::KeyFile,
+                                                                        "QV_MEDIA=" + fx.mediaDir}));
+        QVERIFY(other->waitForFinished(60000));
+        QCOMPARE(other->exitCode(), 0);
+    }
+    void otherProgramSees() {
+        if (qEnvironmentVariableIsEmpty("QV_KEY")) QSKIP("run by endToEnd");
+        Fixture fx(false);
+        Db::SetTarget(serverTarget(qEnvironmentVariable("QV_FRESH_DB")));
+        Cipher::SetKeyFile(qEnvironmentVariable("QV_KEY"));
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabTV WHERE Rec = 0").toInt(), 1);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabMain").toInt(), 2);
+        const Db::Rows media = sqlRows("SELECT SerialNo, FileWithExt, Folder, FileName FROM TabSerialNo "
+                                       "ORDER BY SerialNo, CAST(tIndex AS INTEGER)");
+        QCOMPARE(int(media.size()), 3);
+        for (int i : {0, 1}) {
+            QCOMPARE(media[i].text("SerialNo"), QString("E2E-1"));
+            QCOMPARE(media[i].value("Folder").toInt(), 1);
+            QVERIFY(QFile::exists(qEnvironmentVariable("QV_MEDIA") + media[i].text("FileWithExt")));
+        }
+        QCOMPARE(media[2].text("SerialNo"), QString("E2E-2"));
+        QCOMPARE(media[2].value("Folder").toInt(), 0);
+        const QByteArray sealed = media[2].value("FileName").toByteArray();
+        QVERIFY(!sealed.contains("confidential memo"));
+        QCOMPARE(Cipher::Decrypt(sealed).value_or(QByteArray()), QByteArray("confidential memo"));
+    }
+};
+
+QTEST_MAIN(ServerArchiveTest)
+#include "ServerArchive_test.moc"
