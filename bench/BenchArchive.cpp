@@ -1,5 +1,6 @@
 #include "BenchArchive.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <sys/resource.h>
@@ -65,18 +66,43 @@ bool fill(int perCategory) {
 
 }  // namespace
 
-bool Prepare(QTemporaryDir& dir, int perCategory) {
-    const QString home = QDir(dir.path()).absolutePath();
+bool PrepareDatabase(const QString& home) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
-    ModSetup::HandSettings();   // the database file, handed to the database layer
+    const QString host = qEnvironmentVariable("QV_BENCH_PGHOST");
+    if (host.isEmpty()) {
+        ModSetup::HandSettings();   // the database file, handed to the database layer
+        return Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit);
+    }
+    // A database of its own on the server, made afresh through the server's "postgres" one.
+    const QString name = QStringLiteral("qvbench_%1").arg(QCoreApplication::applicationPid());
+    ModHeader::DBDriver = QStringLiteral("POSTGRES");
+    ModHeader::DBHost = host;
+    ModHeader::DBUser = qEnvironmentVariable("QV_BENCH_PGUSER", QStringLiteral("qvtest"));
+    ModHeader::DBName = QStringLiteral("postgres");
+    ModSetup::HandSettings();
+    {
+        Db::Session admin;
+        if (!admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)) ||
+            !admin.exec(QStringLiteral("CREATE DATABASE %1").arg(name)))
+            return false;
+    }
+    Db::CloseIdleConnections();
+    ModHeader::DBName = name;
+    ModSetup::HandSettings();
+    Db::Session s;
+    return Schema::Setup(s);
+}
+
+bool Prepare(QTemporaryDir& dir, int perCategory) {
+    const QString home = QDir(dir.path()).absolutePath();
+    if (!PrepareDatabase(home)) return false;
     ModHeader::ServerImagePath = ModHeader::TVImagePath = home + "/pictures/";
     ModHeader::TempDir = home + "/Temp/";
     ModHeader::UserSysId = Me;
     ModHeader::UserLevel = QStringLiteral("1");
-    return Pictures::WriteAll(ModHeader::ServerImagePath) &&
-           Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit) && fill(perCategory);
+    return Pictures::WriteAll(ModHeader::ServerImagePath) && fill(perCategory);
 }
 
 double PeakRssMB() {

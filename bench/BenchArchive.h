@@ -22,6 +22,12 @@ inline constexpr int Documents = Categories * DocumentsPerCategory;     // 100,0
 inline const QString Me = QStringLiteral("ME01-01-2614");
 inline const QString Other = QStringLiteral("OT02-02-2614");
 
+// The database: an SQLite file in the program folder home, or, when QV_BENCH_PGHOST names a
+// PostgreSQL server (a host, or a socket folder; user QV_BENCH_PGUSER, default "qvtest"), a new
+// database of this process's own there. The shared settings are reset and point at it, with the
+// schema made and no rows. False on failure.
+bool PrepareDatabase(const QString& home);
+
 // Points the shared settings at a program folder in dir, writes the pictures and creates and
 // fills the database; the user Me is logged in as an administrator. False on any failure.
 // perCategory documents in each category instead of DocumentsPerCategory make a bigger archive.

@@ -1,6 +1,8 @@
 #include "platform/Db.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -340,7 +342,9 @@ void Session::openServer(const Target& target) {
 Session::~Session() {
     if (!QSqlDatabase::contains(name))
         return;
-    if (eng == Engine::Postgres && opened && !broken && depth == 0) {
+    // Only the window's thread keeps idle connections: a worker thread's would outlive it.
+    const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (eng == Engine::Postgres && opened && !broken && depth == 0 && mainThread) {
         idle.push_back(IdleConnection{name, poolKey, busyTimeoutMs});
         if (idle.size() > MaxIdle) {
             closeConnection(idle.front().name);
