@@ -5,6 +5,8 @@
 //
 //   bench_Login                      one login, the first of its process as a user's is
 //   bench_Login --documents=300000   an archive of 300 documents per category
+//   QV_BENCH_KEEP=1 bench_Login      keeps the archive, whose folder it names, for
+//   bench_Login --archive=DIR        the login alone (under a profiler)
 //
 // The archive is made by this program, which then runs itself again over it for the login: a
 // user's login starts in a fresh process, not in one whose heap the archive's 100,000 inserts
@@ -123,6 +125,8 @@ int main(int argc, char** argv) {
     const QString home = option("--archive=");
     if (home.isEmpty()) {
         QTemporaryDir dir(QDir::currentPath() + "/login-XXXXXX");
+        // Kept for profiling the login alone: bench_Login --archive=DIR.
+        if (!qEnvironmentVariableIsEmpty("QV_BENCH_KEEP")) dir.setAutoRemove(false);
         if (Documents <= 0 || !dir.isValid() || !BenchArchive::Prepare(dir, Documents / BenchArchive::Categories) ||
             !addUser(QDir(dir.path()).absolutePath())) {
             std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
                          QStringLiteral("--archive=") + QDir(dir.path()).absolutePath()};
         for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
         Forms::unloadAll();
+        if (!dir.autoRemove()) std::printf("archive kept in %s\n", qPrintable(dir.path()));
         return QProcess::execute(QCoreApplication::applicationFilePath(), args);
     }
     QFile stored(home + "/hash");
