@@ -148,10 +148,11 @@ void FrmLogin::LblEnter_Click() {
     }
     // The password check takes a noticeable while: the catalogue window's controls are made
     // meanwhile. They hold nothing of the archive; it is read and shown only once the check has
-    // passed (the window's Form_Load), and a refused login discards them unseen.
-    std::future<bool> passed = std::async(std::launch::async, [hash = r.text("Password"), typedPassword] {
-        return Password::Verify(hash, typedPassword);
-    });
+    // passed (the window's Form_Load), and a refused login discards them unseen. Without a
+    // thread to spare, the check runs here when its answer is wanted.
+    std::future<bool> passed =
+        std::async(std::launch::async | std::launch::deferred,
+                   [hash = r.text("Password"), typedPassword] { return Password::Verify(hash, typedPassword); });
     std::unique_ptr<FrmMainData> catalogue = IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>();
     if (!passed.get()) {
         DispMsg("Incorrect Password !");
