@@ -1,6 +1,13 @@
 #include "catalogue/ModTV.h"
 
 #include <QTreeWidget>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModHeaderImgTV.h"
@@ -15,18 +22,146 @@ namespace ModTV {
 namespace {
 
 // A row is the user's own only when a user is logged in: the comparison is exact.
-bool isOwn(const QString& userInsert) {
-    return !ModHeader::UserSysId.isEmpty() && userInsert == ModHeader::UserSysId;
-}
+bool isOwn(const QString& me, const QString& userInsert) { return !me.isEmpty() && userInsert == me; }
 
 // The key of the node a TabTV row hangs under, or "" when the row has none. Keys of up to five
 // characters hang under the most recent level-1 key (that is how the tree was always built,
 // even when their own level-1 row is missing); longer ones under their own leading characters: a
 // category loses its last two digits, a document its eight-digit position.
-QString parentKey(const QString& key, bool isDocument, const QString& lastLevelOne) {
+QStringView parentKey(const QString& key, bool isDocument, const QString& lastLevelOne) {
     if (key.size() <= 5) return lastLevelOne;
     const int cut = isDocument ? 8 : 2;
-    return key.size() > cut ? key.left(key.size() - cut) : QString();
+    return key.size() > cut ? QStringView(key).left(key.size() - cut) : QStringView();
+}
+
+// Blocks of rows handed from one thread to the next, at most MaxBlocks of them waiting, so that
+// a giver ahead of its taker holds a bounded number of rows.
+template <class Row> class Handoff {
+public:
+    static constexpr size_t BlockRows = 4096;
+    static constexpr size_t MaxBlocks = 8;
+
+    // The giver: waits for room and hands block over, leaving it empty; false once the taker
+    // wants no more.
+    bool give(std::vector<Row>& block) {
+        {
+            std::unique_lock lock(m);
+            changed.wait(lock, [&] { return stopped || blocks.size() < MaxBlocks; });
+            if (stopped) return false;
+            blocks.push_back(std::move(block));
+            changed.notify_all();
+        }
+        block = std::vector<Row>();
+        block.reserve(BlockRows);
+        return true;
+    }
+    // The giver has no more (after handing over what it has).
+    void close() {
+        std::unique_lock lock(m);
+        closed = true;
+        changed.notify_all();
+    }
+    // The taker: waits for the next block; false when the giver closed and none is left.
+    bool take(std::vector<Row>& block) {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return closed || !blocks.empty(); });
+        if (blocks.empty()) return false;
+        block = std::move(blocks.front());
+        blocks.pop_front();
+        changed.notify_all();
+        return true;
+    }
+    // The taker wants no more: the giver's next give() fails.
+    void stop() {
+        std::unique_lock lock(m);
+        stopped = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable changed;
+    std::deque<std::vector<Row>> blocks;
+    bool closed = false;
+    bool stopped = false;
+};
+
+// A TabTV row as read.
+struct StoredRow {
+    QString key;
+    QString text;
+    QString userInsert;
+    bool isDocument = false;
+};
+
+// A TabTV row with its node made.
+struct TvRow {
+    QString key;
+    QString userInsert;
+    bool isDocument = false;
+    QvLooseNode node;
+};
+
+// Reads TabTV in key order on one thread and makes each row's node on another (level 1 names as
+// stored, deeper ones upper-cased unless namesAsStored; the image by kind and owner), while
+// take() puts the nodes already made into the tree on the calling thread: each stage works on
+// blocks of rows the one before it has finished. take() returns false to stop. The reading
+// thread opens, uses and closes its own connection; both threads are done before this returns.
+// The database failure when the rows could not all be read, else nullopt.
+std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take) {
+    const QString me = ModHeader::UserSysId;
+    Handoff<StoredRow> read;
+    Handoff<TvRow> made;
+    std::optional<Db::Error> failure;
+
+    std::thread reader([&] {
+        std::vector<StoredRow> block;
+        block.reserve(read.BlockRows);
+        {
+            Db::Session s;
+            // tvid is unique, so its index gives the order without a sort of the statement's own.
+            const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid", {},
+                                              [&](const Db::Row& r) {
+                                                  block.push_back({r.value(0).toString(), r.value(1).toString(),
+                                                                   r.value(3).toString(), r.value(2).toInt() != 0});
+                                                  return block.size() < read.BlockRows || read.give(block);
+                                              });
+            if (!ran) failure = s.error();
+        }
+        // The rows read before a failure go into the tree, as when nothing failed.
+        if (!block.empty()) read.give(block);
+        read.close();
+    });
+    std::thread maker([&] {
+        std::vector<StoredRow> in;
+        std::vector<TvRow> out;
+        out.reserve(made.BlockRows);
+        bool wanted = true;
+        while (wanted && read.take(in)) {
+            for (StoredRow& r : in) {
+                const bool levelOne = r.key.size() == 3;
+                const int image = levelOne || !r.isDocument ? ImgCategory
+                                  : isOwn(me, r.userInsert) ? ImgOwnDocument
+                                                            : ImgOtherDocument;
+                // An already upper-case text is shared, not copied.
+                QvLooseNode node(r.key, levelOne || namesAsStored ? r.text : r.text.toUpper(), image);
+                out.push_back({std::move(r.key), std::move(r.userInsert), r.isDocument, std::move(node)});
+            }
+            if (!made.give(out)) wanted = false;
+        }
+        read.stop();
+        made.close();
+    });
+
+    std::vector<TvRow> block;
+    bool more = true;
+    while (more && made.take(block))
+        for (TvRow& r : block)
+            if (!(more = take(r))) break;
+    made.stop();
+    maker.join();
+    reader.join();
+    return failure;
 }
 
 QvTreeError addSearchHit(const QString& text, const QString& key, int image, bool bringIntoView = true) {
@@ -51,47 +186,41 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
     QvNode root = tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
 
     QString lastLevelOne;
+    QString lastParent;   // the parent key last made: a category's documents share it
     QvTreeError failed;
-    Db::Session s;
-    // tvid is unique, so its index gives the order without a sort of the statement's own.
-    const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid", {},
-                                      [&](const Db::Row& r) {
-                                          const QString key = r.value(0).toString();
-                                          const QString text = r.value(1).toString();
-                                          const bool isDocument = r.value(2).toInt() != 0;
-                                          ModHeader::RowUserInsert = r.value(3).toString();
-                                          if (key.size() == 3) {
-                                              if (!tv->Nodes.Add(RootKey, key, text, ImgCategory)) {
-                                                  failed = tv->Nodes.LastError();
-                                                  return false;
-                                              }
-                                              lastLevelOne = key;
-                                              return true;
-                                          }
-                                          const QString parent = parentKey(key, isDocument, lastLevelOne);
-                                          const int image = !isDocument ? ImgCategory
-                                                            : isOwn(ModHeader::RowUserInsert) ? ImgOwnDocument
-                                                                                             : ImgOtherDocument;
-                                          // A row without a parent would otherwise become a
-                                          // top-level node.
-                                          if (parent.isEmpty()) {
-                                              failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
-                                              return false;
-                                          }
-                                          // An already upper-case text is shared, not copied.
-                                          if (!tv->Nodes.Add(parent, key, namesAsStored ? text : text.toUpper(), image)) {
-                                              failed = tv->Nodes.LastError();
-                                              return false;
-                                          }
-                                          return true;
-                                      });
+    // The rows are read, and their nodes made, on a thread of their own while the nodes are put
+    // into the tree here.
+    const std::optional<Db::Error> readFailure = readTree(namesAsStored, [&](TvRow& r) {
+        ModHeader::RowUserInsert = r.userInsert;
+        if (r.key.size() == 3) {
+            if (!tv->Nodes.Put(RootKey, std::move(r.node))) {
+                failed = tv->Nodes.LastError();
+                return false;
+            }
+            lastLevelOne = r.key;
+            return true;
+        }
+        const QStringView parent = parentKey(r.key, r.isDocument, lastLevelOne);
+        // A row without a parent would otherwise become a top-level node.
+        if (parent.isEmpty()) {
+            failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
+            return false;
+        }
+        if (parent != lastParent) lastParent = parent.toString();
+        if (!tv->Nodes.Put(lastParent, std::move(r.node))) {
+            failed = tv->Nodes.LastError();
+            return false;
+        }
+        return true;
+    });
     tv->Nodes.EndBatch();
     root.setExpanded(true);
     view->setUpdatesEnabled(true);
-    if (!ran)
-        ModErrLog::CheckDatabase(s, tag);
-    else if (failed.number)
+    // A row that could not be added stopped the reading before any later failure of it.
+    if (failed.number)
         ModErrLog::CheckDatabase(failed.number, failed.description, tag);
+    else if (readFailure)
+        ModErrLog::CheckDatabase(readFailure->number, readFailure->text, tag);
 }
 
 bool ChkRecTv(const QString& key) {
@@ -150,7 +279,7 @@ void DressTree(QvTreeView* tree, QvImageList* icons, std::initializer_list<const
 }
 
 QvTreeError AddChildTVSearch(const QString& text, const QString& key, bool bringIntoView) {
-    return addSearchHit(text, key, isOwn(ModHeader::SearchRowUserInsert) ? ImgOwnDocument : ImgOtherDocument,
+    return addSearchHit(text, key, isOwn(ModHeader::UserSysId, ModHeader::SearchRowUserInsert) ? ImgOwnDocument : ImgOtherDocument,
                         bringIntoView);
 }
 

@@ -21,7 +21,8 @@ enum Image { ImgCategory = 1, ImgOwnDocument = 2, ImgSearchRoot = 3, ImgOtherDoc
 // Adds the root and every TabTV row to FrmMainData.TreeView, which its callers have emptied.
 // Stops at the first row that cannot be added (a missing parent, a key already in the tree),
 // keeping the nodes before it; a database failure leaves the root alone. Failures go to the
-// error log as "ModTV: FormTree".
+// error log as "ModTV: FormTree". The rows are read, and their nodes made, on two threads of its
+// own (the reading one with its own connection); only the caller's thread touches the tree.
 void FormTree();
 // The same rule for any tree (the send-media dialog builds its own): names as stored at every
 // level when namesAsStored, else below level 1 upper-cased; failures logged under tag.

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <future>
+#include <memory>
 
 #include "catalogue/FrmMainData.h"
 #include "core/Conv.h"
@@ -128,6 +130,7 @@ void FrmLogin::LblEnter_Click() {
     using namespace ModHeader;
     const QString typedName = Text1->text();
     const QString typedPassword = Text2->text();
+    Db::Row r;
     {
         Db::Session s;
         const auto rows = s.query("SELECT Password, Level, Name, SysId FROM TabLogin WHERE login = ? "
@@ -141,29 +144,39 @@ void FrmLogin::LblEnter_Click() {
             DispMsg("Login Does Not Exist !");
             return;
         }
-        const Db::Row& r = rows->front();
-        if (!Password::Verify(r.text("Password"), typedPassword)) {
-            DispMsg("Incorrect Password !");
-            return;
-        }
-        // Only the three known levels may work in the archive.
-        if (!Rights::IsKnownLevel(r.text("Level"))) {
-            DispMsg("No Permission Granted !");
-            return;
-        }
-        UserLevel = r.text("Level");
-        UserLevelName = Rights::LevelName(UserLevel);
-        UserName = r.text("Name");
-        UserSysId = r.text("SysId");
-        const QDateTime now = Clock::Now();
-        LoginDate = Conv::DateText(now.date(), Conv::DateForm::DdMmmYy);
-        LoginTime = Conv::TimeText(now.time());
+        r = rows->front();
     }
+    // The password check takes a noticeable while: the catalogue window's controls are made
+    // meanwhile. They hold nothing of the archive; it is read and shown only once the check has
+    // passed (the window's Form_Load), and a refused login discards them unseen. Without a
+    // thread to spare, the check runs here when its answer is wanted.
+    std::future<bool> passed =
+        std::async(std::launch::async | std::launch::deferred,
+                   [hash = r.text("Password"), typedPassword] { return Password::Verify(hash, typedPassword); });
+    std::unique_ptr<FrmMainData> catalogue = IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>();
+    if (!passed.get()) {
+        DispMsg("Incorrect Password !");
+        return;
+    }
+    // Only the three known levels may work in the archive.
+    if (!Rights::IsKnownLevel(r.text("Level"))) {
+        DispMsg("No Permission Granted !");
+        return;
+    }
+    UserLevel = r.text("Level");
+    UserLevelName = Rights::LevelName(UserLevel);
+    UserName = r.text("Name");
+    UserSysId = r.text("SysId");
+    const QDateTime now = Clock::Now();
+    LoginDate = Conv::DateText(now.date(), Conv::DateForm::DdMmmYy);
+    LoginTime = Conv::TimeText(now.time());
+
     ChkAnyDoc = true;
     ModCUT::ChkDataCUT();
     ChkAnyDoc = false;
 
     UnloadMe();
+    if (catalogue) Adopt(catalogue.release());
     Modal::Show<FrmMainData>();
     Process::End(0);
 }

@@ -45,6 +45,18 @@ template <class T> T& Form() {
     f->Form_Load();
     return *f;
 }
+// Makes a window constructed beforehand (its controls only, not yet loaded) the window's
+// instance and runs its Form_Load, as a first Form<T>() would; when an instance exists already,
+// the one made beforehand is dropped and the instance returned.
+template <class T> T& Adopt(T* made) {
+    if (QvForm* f = Forms::find(typeid(T))) {
+        delete made;
+        return *static_cast<T*>(f);
+    }
+    Forms::put(typeid(T), made);
+    made->Form_Load();
+    return *made;
+}
 template <class T> bool IsLoaded() { return Forms::find(typeid(T)) != nullptr; }
 template <class T> bool Unload() {
     QvForm* f = Forms::find(typeid(T));

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
+#include <utility>
 
 #include "platform/ImageList.h"
 #include "platform/MouseArgs.h"
@@ -17,11 +18,12 @@ constexpr int ImageRole = Qt::UserRole + 1;
 
 // A node's item. Its key, text and image index are plain members and its icon is looked up in
 // the tree's image list when drawn, rather than held in the generic item's role lists: a large
-// tree then costs a third fewer allocations and far less memory per node.
+// tree then costs a third fewer allocations and far less memory per node. It knows its tree only
+// through the view it is in, so that it can be made apart from any tree (QvLooseNode).
 class QvTreeView::Item : public QTreeWidgetItem {
 public:
-    Item(const QvTreeView* owner, const QString& key, const QString& text, int image)
-        : m_owner(owner), m_key(key), m_text(text), m_image(image) {}
+    Item(const QString& key, const QString& text, int image) : m_key(key), m_text(text), m_image(image) {}
+    const QString& key() const { return m_key; }
 
     QVariant data(int column, int role) const override {
         if (column != 0) return QTreeWidgetItem::data(column, role);
@@ -31,7 +33,9 @@ public:
             case KeyRole: return m_key;
             case ImageRole: return m_image;
             case Qt::DecorationRole: {
-                const QvImageList* images = m_owner->m_images;
+                // Only a view draws icons, and the tree owns its view.
+                const QTreeWidget* view = treeWidget();
+                const QvImageList* images = view ? static_cast<const QvTreeView*>(view->parent())->m_images : nullptr;
                 return images ? images->Icon(m_image) : QIcon();
             }
             default: return QTreeWidgetItem::data(column, role);
@@ -52,7 +56,6 @@ public:
     }
 
 private:
-    const QvTreeView* m_owner;
     QString m_key;
     QString m_text;
     int m_image;
@@ -164,42 +167,79 @@ void QvNode::EnsureVisible() {
     m_tree->widget()->scrollToItem(it);
 }
 
+// ---- QvLooseNode ----
+
+QvLooseNode::QvLooseNode(const QString& key, const QString& text, int image)
+    : m_item(new QvTreeView::Item(key, text, image)) {}
+
+QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)) {}
+
+QvLooseNode& QvLooseNode::operator=(QvLooseNode&& other) noexcept {
+    if (this != &other) {
+        delete m_item;
+        m_item = std::exchange(other.m_item, nullptr);
+    }
+    return *this;
+}
+
+QvLooseNode::~QvLooseNode() { delete m_item; }
+
 // ---- QvNodes ----
 
-QvNode QvNodes::fail(qint64 number, const QString& text) {
+bool QvNodes::fail(qint64 number, const QString& text) {
     m_error = {number, text};
-    return {};
+    return false;
+}
+
+void QvNodes::forgetLastParent() {
+    m_lastParent = nullptr;
+    m_lastParentKey.clear();
 }
 
 QvNode QvNodes::Add(const QString& relative, const QString& key, const QString& text, int image) {
+    return Put(relative, QvLooseNode(key, text, image)) ? QvNode(m_tree, key) : QvNode();
+}
+
+bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
     m_error = {};
-    if (key.isEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
-    if (m_tree->m_byKey.contains(key)) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
+    auto* item = static_cast<QvTreeView::Item*>(node.m_item);
+    if (!item || item->key().isEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
+    // One look-up of the key both refuses a duplicate and takes its place in the table.
+    QTreeWidgetItem*& slot = m_tree->m_byKey[item->key()];
+    if (slot) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
     QTreeWidgetItem* parent = nullptr;
     if (!relative.isEmpty()) {
-        parent = m_tree->find(relative);
-        if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
+        if (m_lastParent && relative == m_lastParentKey) {
+            parent = m_lastParent;
+        } else if ((parent = m_tree->find(relative)) && m_batch) {
+            m_lastParentKey = relative;
+            m_lastParent = parent;
+        }
+        if (!parent) {
+            m_tree->m_byKey.remove(item->key());
+            return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
+        }
     }
+    node.m_item = nullptr;   // the tree's from here on
+    slot = item;
     // Filled before it joins the tree, so the view hears of it once.
-    auto* item = new QvTreeView::Item(m_tree, key, text, image);
     if (parent)
         parent->addChild(item);
     else if (m_batch)
         m_pendingTop.append(item);
     else
         m_tree->m_view->addTopLevelItem(item);
-    m_tree->m_byKey.insert(key, item);
     m_tree->m_order.push_back(item);
-    return QvNode(m_tree, key);
+    return true;
 }
 
 bool QvNodes::Remove(const QString& key) {
     m_error = {};
     QTreeWidgetItem* item = m_tree->find(key);
     if (!item) {
-        fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
-        return false;
+        return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
     }
+    forgetLastParent();
     m_tree->forget(item);
     m_pendingTop.removeOne(item);
     delete item;   // takes its children with it
@@ -209,12 +249,14 @@ bool QvNodes::Remove(const QString& key) {
 void QvNodes::BeginBatch(qsizetype expected) {
     EndBatch();
     m_batch = true;
+    forgetLastParent();
     m_tree->m_byKey.reserve(m_tree->m_byKey.size() + expected);
     m_tree->m_order.reserve(m_tree->m_order.size() + size_t(expected));
 }
 
 void QvNodes::EndBatch() {
     m_batch = false;
+    forgetLastParent();
     if (m_pendingTop.isEmpty()) return;
     m_tree->m_view->addTopLevelItems(m_pendingTop);
     m_pendingTop.clear();
@@ -222,6 +264,7 @@ void QvNodes::EndBatch() {
 
 void QvNodes::Clear() {
     m_error = {};
+    forgetLastParent();
     qDeleteAll(m_pendingTop);   // not yet the view's to delete
     m_pendingTop.clear();
     m_tree->m_byKey.clear();

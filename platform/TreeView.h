@@ -56,6 +56,22 @@ private:
     QString m_key;
 };
 
+// A node made apart from any tree, with its key, text and image: a caller building a large tree
+// can make its nodes on another thread and hand them to Nodes.Put on the tree's. One never put
+// is discarded with its holder.
+class QvLooseNode {
+public:
+    QvLooseNode() = default;
+    QvLooseNode(const QString& key, const QString& text, int image = 0);
+    QvLooseNode(QvLooseNode&& other) noexcept;
+    QvLooseNode& operator=(QvLooseNode&& other) noexcept;
+    ~QvLooseNode();
+
+private:
+    friend class QvNodes;
+    QTreeWidgetItem* m_item = nullptr;
+};
+
 // The tree's node collection, in the order the nodes were added.
 class QvNodes {
 public:
@@ -63,6 +79,10 @@ public:
     // new node, or an empty one when key is empty or already in the tree or relative is not;
     // LastError() then says which.
     QvNode Add(const QString& relative, const QString& key, const QString& text, int image = 0);
+    // Add of a node made beforehand, without the node handed back, for a caller adding many
+    // nodes: the same node, order and errors; false when it failed, the node then left with the
+    // caller.
+    bool Put(const QString& relative, QvLooseNode&& node);
     // Removes the node and everything under it; false when there is no such node.
     bool Remove(const QString& key);
     void Clear();
@@ -85,11 +105,15 @@ public:
 private:
     friend class QvTreeView;
     explicit QvNodes(QvTreeView* tree) : m_tree(tree) {}
-    QvNode fail(qint64 number, const QString& text);
+    bool fail(qint64 number, const QString& text);
+    void forgetLastParent();
     QvTreeView* m_tree;
     QvTreeError m_error;
     bool m_batch = false;
     QList<QTreeWidgetItem*> m_pendingTop;   // the batch's top-level nodes, in the order added
+    // Within a batch, the parent of the last Put: a build adds the nodes of one parent in a row.
+    QString m_lastParentKey;
+    QTreeWidgetItem* m_lastParent = nullptr;
 };
 
 class QvTreeView : public QWidget {
@@ -128,6 +152,7 @@ signals:
 private:
     friend class QvNode;
     friend class QvNodes;
+    friend class QvLooseNode;
     class View;
     class Item;
     QTreeWidgetItem* find(const QString& key) const { return m_byKey.value(key, nullptr); }

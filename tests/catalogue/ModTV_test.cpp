@@ -267,6 +267,55 @@ private slots:
         QCOMPARE(drawn(), expected);
     }
 
+    // An archive larger than the blocks the build reads and makes its nodes in: node for node
+    // (key, parent, text, image, order added and drawn) the tree of the rule, at the first build
+    // and at a rebuild; a row without its parent far into the table stops the build there,
+    // keeping every node before it.
+    void largeBuildNodeForNode_data() {
+        QTest::addColumn<bool>("lostRow");
+        QTest::newRow("whole") << false;
+        QTest::newRow("row without its parent after thousands") << true;
+    }
+    void largeBuildNodeForNode() {
+        QFETCH(bool, lostRow);
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        constexpr int perCategory = 5000;   // the tree is read in blocks of 4,096 rows
+        QStringList expected{"R<|  DOCUMENT CATEGORY|1"};
+        {
+            Db::Session s;
+            QVERIFY(s.transaction([&] {
+                for (int c = 1; c <= 3; ++c) {
+                    const QString cat = QString("C0%1").arg(c);
+                    if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)",
+                                {cat, QString("Category %1").arg(c), Me}))
+                        return false;
+                    if (!lostRow || c == 1) expected << cat + "<R|Category " + QString::number(c) + "|1";
+                    for (int d = 1; d <= perCategory; ++d) {
+                        const QString key = cat + QString("%1").arg(d, 8, 10, QChar('0'));
+                        const bool mine = d % 3 != 0;
+                        if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+                                    {key, QString("sn-%1/%2").arg(c).arg(d), mine ? Me : Other}))
+                            return false;
+                        if (!lostRow || c == 1)
+                            expected << QString("%1<%2|SN-%3/%4|%5").arg(key, cat).arg(c).arg(d).arg(mine ? 2 : 4);
+                    }
+                }
+                // Sorted after C01's documents, before C02: its parent C0109 is missing.
+                return !lostRow || s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)",
+                                          {"C010901", "lost", Me}).has_value();
+            }));
+        }
+        Form<FrmMainData>();   // its start-up builds the tree
+        QCOMPARE(shape(), expected);
+        QStringList drawnExpected = expected;
+        drawnExpected[0] += "+";
+        QCOMPARE(drawn(), drawnExpected);
+        QCOMPARE(errorTags(), lostRow ? QStringList{"ModTV: FormTree"} : QStringList());
+        rebuild();
+        QCOMPARE(shape(), expected);
+    }
+
     void imageListAndDisplaySettings() {
         Fixture fx;
         QVERIFY(Pictures::WriteAll(fx.pictureDir));

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
 
 #include "Fixture.h"
@@ -65,6 +66,28 @@ private slots:
         QVERIFY(IsLoaded<FrmLogin>());
         QVERIFY(ModHeader::UserLevel.isEmpty());
         QVERIFY(ModHeader::LoginDate.isEmpty());
+        QVERIFY(ended.isEmpty());
+    }
+
+    // The catalogue window's controls are made while the password is checked: a refused
+    // password leaves no window behind, and nothing of the archive was read for it.
+    void refusedPasswordLeavesNoCatalogueWindow() {
+        Fixture fx;
+        addUser("Nora", "Secret1", "1", "NORA");
+        sql("INSERT INTO TabMain (SerialNo) VALUES (?)", {"QV/1"});
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)", {"C01", "Letters", "SYS-Nora"});
+        TestDialogs dlg;
+        TestModal modal;
+        FrmLogin& f = Form<FrmLogin>();
+        f.Text1->setText("Nora");
+        f.Text2->setText("wrong");
+        dlg.expect("Incorrect Password !");
+        f.LblEnter_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!IsLoaded<FrmMainData>());
+        for (QWidget* w : QApplication::topLevelWidgets()) QVERIFY(!qobject_cast<FrmMainData*>(w));
+        QCOMPARE(ModHeader::TotalDocs, 0);   // the documents were never counted
+        QVERIFY(modal.shownWindows.isEmpty());
         QVERIFY(ended.isEmpty());
     }
 

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <thread>
+#include <vector>
 
 #include "platform/ImageList.h"
 #include "platform/TreeView.h"
@@ -260,6 +262,45 @@ private slots:
         QCOMPARE(tree.widget()->topLevelItemCount(), 0);
         tree.Nodes.BeginBatch();
         QVERIFY(tree.Nodes.Add("", "U", "left open", 1));   // the tree deletes it when it goes
+    }
+
+    // Nodes made on another thread and put in a batch give the tree Adds give, refusals
+    // included; a refused node stays with its holder. A parent removed during the batch takes
+    // no more children, although the last node put went under it.
+    void looseNodesPutAsAddsWould() {
+        const QStringList adds{":R:ROOT:1",        "R:C01:Letters:1", "C01:C0100000001:DOC:2", "C01:C0100000002:D2:4",
+                               "C01:C0100000001:dup:2", "C09:C0901:lost:1", "R::empty:1", "C01:C0101:IN:1",
+                               "C0101:C010100000001:D3:4", "R:C02:b:1"};
+        std::vector<QvLooseNode> made(size_t(adds.size()));
+        std::thread maker([&] {
+            for (int i = 0; i < adds.size(); ++i) {
+                const QStringList p = adds[i].split(':');
+                made[size_t(i)] = QvLooseNode(p[1], p[2], p[3].toInt());
+            }
+        });
+        maker.join();
+        QvTreeView single, put;
+        QStringList singleErrors, putErrors;
+        put.Nodes.BeginBatch(adds.size());
+        for (int i = 0; i < adds.size(); ++i) {
+            const QStringList p = adds[i].split(':');
+            single.Nodes.Add(p[0], p[1], p[2], p[3].toInt());
+            singleErrors << QString::number(single.Nodes.LastError().number);
+            QCOMPARE(put.Nodes.Put(p[0], std::move(made[size_t(i)])), single.Nodes.LastError().number == 0);
+            putErrors << QString::number(put.Nodes.LastError().number);
+        }
+        put.Nodes.EndBatch();
+        QCOMPARE(treeAsSeen(put, putErrors), treeAsSeen(single, singleErrors));
+
+        put.Nodes.BeginBatch();
+        QVERIFY(put.Nodes.Put("C02", QvLooseNode("C0201", "x", 1)));
+        QVERIFY(put.Nodes.Remove("C02"));
+        QVERIFY(!put.Nodes.Put("C02", QvLooseNode("C0202", "y", 1)));
+        QCOMPARE(put.Nodes.LastError().number, QvErrNodeNotFound);
+        QVERIFY(!put.Node("C0202"));
+        put.Nodes.EndBatch();
+        QVERIFY(!put.Nodes.Put("R", QvLooseNode()));
+        QCOMPARE(put.Nodes.LastError().number, QvErrInvalidKey);
     }
 
     void hundredThousandNodes() {
