@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <cstdlib>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -114,51 +115,34 @@ QByteArray numberedPlaceholders(const QString& sql) {
     return out.toUtf8();
 }
 
-// Runs a statement with its values as the server's own parameters: bytes go in binary, as
-// they are (a large sealed media is not turned into a literal several times its size), texts
-// in UTF-8, and the server gives each the type of the column it meets. nullopt on success.
-std::optional<Error> execOnServer(PGconn* conn, const QString& sql, const QVariantList& params, qint64* affected) {
-    std::vector<QByteArray> values;
-    values.reserve(params.size());
-    std::vector<const char*> pointers;
-    std::vector<int> lengths, formats;
-    for (const QVariant& p : params) {
-        const QVariant v = bindable(p);
-        if (v.isNull()) {
-            values.emplace_back();
-            pointers.push_back(nullptr);
-            lengths.push_back(0);
-            formats.push_back(0);
-            continue;
-        }
-        const bool bytes = v.typeId() == QMetaType::QByteArray;
-        if (bytes)
-            values.push_back(v.toByteArray());
-        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            values.push_back(QByteArray::number(v.toDouble(), 'g', 17));
-        else
-            values.push_back(v.toString().toUtf8());
-        pointers.push_back(values.back().constData());
-        lengths.push_back(int(values.back().size()));
-        formats.push_back(bytes ? 1 : 0);
+// A value as the server sends it in text form, as the Qt type the SQLite side gives for it.
+QVariant fromServer(const PGresult* r, int row, int column) {
+    if (PQgetisnull(r, row, column))
+        return QVariant();
+    const char* v = PQgetvalue(r, row, column);
+    const int length = PQgetlength(r, row, column);
+    switch (PQftype(r, column)) {
+    case 16: return QVariant(v[0] == 't');                                   // bool
+    case 20: case 21: case 23: case 26: return QVariant(qlonglong(std::strtoll(v, nullptr, 10)));
+    case 700: case 701: return QVariant(std::strtod(v, nullptr));            // float4, float8
+    case 17: {                                                               // bytea, "\x.." text
+        size_t n = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(v), &n);
+        QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(n));
+        PQfreemem(bytes);
+        return QVariant(out);
     }
-    const QByteArray text = numberedPlaceholders(sql);
-    PGresult* r = PQexecParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), lengths.data(),
-                               formats.data(), 0);
-    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    std::optional<Error> failure;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        if (affected)
-            *affected = QByteArray(PQcmdTuples(r)).toLongLong();
-    } else {
-        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(conn)).trimmed();
-        if (message.isEmpty())
-            message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        failure = Error{ServerErrorNumber(state ? QString::fromLatin1(state) : QStringLiteral("08006")), message};
+    default: return QVariant(QString::fromUtf8(v, length));                  // text, citext, numeric ...
     }
-    PQclear(r);
-    return failure;
+}
+
+Error serverError(PGconn* conn, const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : "").trimmed();
+    if (message.isEmpty())
+        message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    // No state: the client library's own failure, the connection lost or never made.
+    return Error{ServerErrorNumber(state ? QString::fromLatin1(state) : QStringLiteral("08006")), message};
 }
 
 QString serverKey(const Target& t) {
@@ -366,6 +350,71 @@ bool Session::fail(const Error& e) {
     return false;
 }
 
+// A statement on the server through its own protocol: the values travel as parameters beside the
+// statement, never inside it (bytes in binary, as they are, so a large sealed media is not turned
+// into a literal several times its size; texts in UTF-8), and the server gives each the type of
+// the column it meets. Rows are handed over one at a time as they arrive.
+std::optional<Error> Session::onServer(const QString& sql, const QVariantList& params,
+                                       const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen) {
+    PGconn* conn = serverHandle(name);
+    if (!conn)
+        return Error{ServerErrorNumber(QStringLiteral("08003")), QStringLiteral("no server connection")};
+    std::vector<QByteArray> values;
+    values.reserve(params.size());
+    std::vector<const char*> pointers;
+    std::vector<int> lengths, formats;
+    for (const QVariant& p : params) {
+        const QVariant v = bindable(p);
+        const bool bytes = !v.isNull() && v.typeId() == QMetaType::QByteArray;
+        if (v.isNull())
+            values.emplace_back();
+        else if (bytes)
+            values.push_back(v.toByteArray());
+        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            values.push_back(QByteArray::number(v.toDouble(), 'g', 17));
+        else
+            values.push_back(v.toString().toUtf8());
+        pointers.push_back(v.isNull() ? nullptr : values.back().constData());
+        lengths.push_back(int(values.back().size()));
+        formats.push_back(bytes ? 1 : 0);
+    }
+    const QByteArray text = numberedPlaceholders(sql);
+    if (!PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), lengths.data(),
+                           formats.data(), 0))
+        return serverError(conn, nullptr);
+    if (fn)
+        PQsetSingleRowMode(conn);
+    std::optional<Error> failure;
+    bool more = true;
+    std::optional<Row> row;
+    // Every result is read, also after the caller has seen enough: the connection is then free.
+    while (PGresult* r = PQgetResult(conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
+            if (fn && more && PQntuples(r) > 0) {
+                if (!row) {
+                    QStringList names;
+                    for (int c = 0; c < PQnfields(r); ++c)
+                        names << QString::fromUtf8(PQfname(r, c));
+                    row.emplace(std::make_shared<const QStringList>(names), QVariantList(names.size()));
+                }
+                for (int i = 0; more && i < PQntuples(r); ++i) {
+                    for (int c = 0; c < row->vals.size(); ++c)
+                        row->vals[c] = fromServer(r, i, c);
+                    ++rowsSeen;
+                    more = (*fn)(*row);
+                }
+            }
+        } else if (status != PGRES_COMMAND_OK && !failure) {
+            failure = serverError(conn, r);
+        }
+        if (affected && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK))
+            *affected = QByteArray(PQcmdTuples(r)).toLongLong();
+        PQclear(r);
+    }
+    return failure;
+}
+
 std::optional<bool> Session::hasTable(const QString& table) {
     const QString sql = eng == Engine::Postgres
         ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
@@ -385,18 +434,18 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
         if (auto f = detail::checkStep(sql))
             return fail(*f);
     }
-    if (eng == Engine::Postgres && !fn && !params.isEmpty()) {
-        PGconn* conn = serverHandle(name);
-        auto failure = conn ? execOnServer(conn, sql, params, affected)
-                            : std::optional<Error>(Error{ErrDriver, QStringLiteral("no server connection")});
-        if (failure && reused && depth == 0 && IsConnectionLoss(failure->number)) {
+    if (eng == Engine::Postgres) {
+        int rowsSeen = 0;
+        auto failure = onServer(sql, params, fn, affected, rowsSeen);
+        if (failure && reused && depth == 0 && rowsSeen == 0 && IsConnectionLoss(failure->number)) {
+            // An idle connection the server closed meanwhile (a restart, an idle timeout):
+            // nothing of this operation ran on it, so it runs once more on a new one.
             closeConnection(name);
             reused = opened = false;
             openServer(server);
             if (!opened)
                 return false;
-            conn = serverHandle(name);
-            failure = conn ? execOnServer(conn, sql, params, affected) : failure;
+            failure = onServer(sql, params, fn, affected, rowsSeen);
         }
         reused = false;
         return failure ? fail(*failure) : true;
@@ -412,21 +461,7 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
             q.addBindValue(bindable(v));
         return q.exec();
     };
-    bool done = start();
-    if (!done && reused && depth == 0 && IsConnectionLoss(errorOf(q.lastError(), eng).number)) {
-        // An idle connection the server closed meanwhile (a restart, an idle timeout): nothing
-        // of this operation ran on it, so it runs once more on a new one.
-        q = QSqlQuery();
-        closeConnection(name);
-        reused = opened = false;
-        openServer(server);
-        if (!opened)
-            return false;
-        q = QSqlQuery(QSqlDatabase::database(name, false));
-        q.setForwardOnly(true);
-        done = start();
-    }
-    reused = false;
+    const bool done = start();
     if (!done) {
         Error e = errorOf(q.lastError(), eng);
         q.finish();
