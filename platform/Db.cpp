@@ -145,6 +145,28 @@ Error serverError(PGconn* conn, const PGresult* r) {
     return Error{ServerErrorNumber(state ? QString::fromLatin1(state) : QStringLiteral("08006")), message};
 }
 
+sqlite3* sqliteHandle(const QString& connection) {
+    const QVariant h = QSqlDatabase::database(connection, false).driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.data());
+}
+
+QVariant sqliteColumn(sqlite3_stmt* st, int c) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, c)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          sqlite3_column_bytes(st, c)));
+    case SQLITE_BLOB: {
+        const void* b = sqlite3_column_blob(st, c);
+        return QVariant(QByteArray(static_cast<const char*>(b), sqlite3_column_bytes(st, c)));
+    }
+    default: return QVariant();
+    }
+}
+
 QString serverKey(const Target& t) {
     // The password is part of what makes two targets the same, never of anything shown.
     return QStringLiteral("%1\n%2\n%3\n%4\n%5").arg(t.host).arg(t.port).arg(t.name, t.user, t.password);
@@ -415,6 +437,79 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
     return failure;
 }
 
+// A statement on the SQLite file through SQLite's own interface: values bound as parameters and
+// each row's values read straight into the row handed over (a large table's rows cost no
+// conversion beyond their values).
+std::optional<Error> Session::onFile(const QString& sql, const QVariantList& params,
+                                     const std::function<bool(const Row&)>* fn, qint64* affected) {
+    sqlite3* h = sqliteHandle(name);
+    if (!h)
+        return Error{ErrCantOpen, QStringLiteral("the database is not open")};
+    auto failure = [h] {
+        return Error{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
+    };
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        Error e = failure();
+        sqlite3_finalize(st);
+        return e;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(st, sqlite3_finalize);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant v = bindable(params.at(i));
+        int rc;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(st, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+            case QMetaType::Long: case QMetaType::ULong: case QMetaType::Short: case QMetaType::UShort:
+                rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob64(st, i + 1, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(st, i + 1, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            return failure();
+    }
+    const int columns = sqlite3_column_count(st);
+    std::optional<Row> row;
+    if (fn && columns > 0) {
+        QStringList names;
+        for (int c = 0; c < columns; ++c)
+            names << QString::fromUtf8(sqlite3_column_name(st, c));
+        row.emplace(std::make_shared<const QStringList>(names), QVariantList(columns));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return failure();
+        if (!row)
+            continue;
+        for (int c = 0; c < columns; ++c)
+            row->vals[c] = sqliteColumn(st, c);
+        if (!(*fn)(*row))
+            break;
+    }
+    if (affected)
+        *affected = columns > 0 ? 0 : sqlite3_changes64(h);
+    return std::nullopt;
+}
+
 std::optional<bool> Session::hasTable(const QString& table) {
     const QString sql = eng == Engine::Postgres
         ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() "
@@ -450,47 +545,8 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
         reused = false;
         return failure ? fail(*failure) : true;
     }
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.setForwardOnly(true);
-    auto start = [&] {
-        if (params.isEmpty())
-            return q.exec(sql);
-        if (!q.prepare(sql))
-            return false;
-        for (const QVariant& v : params)
-            q.addBindValue(bindable(v));
-        return q.exec();
-    };
-    const bool done = start();
-    if (!done) {
-        Error e = errorOf(q.lastError(), eng);
-        q.finish();
-        return fail(e);
-    }
-    if (fn && q.isSelect()) {
-        const QSqlRecord rec = q.record();
-        QStringList names;
-        for (int i = 0; i < rec.count(); ++i)
-            names << rec.fieldName(i);
-        // One row refilled in place: a big table costs no allocation per row beyond its values
-        // (a row the caller copied is shared, and the refill leaves the copy as it was).
-        Row row(std::make_shared<const QStringList>(names), QVariantList(names.size()));
-        bool more = true;
-        while (more && q.next()) {
-            for (int i = 0; i < names.size(); ++i)
-                row.vals[i] = q.value(i);
-            more = (*fn)(row);
-        }
-        if (more && q.lastError().isValid()) {
-            Error e = errorOf(q.lastError(), eng);
-            q.finish();
-            return fail(e);
-        }
-    }
-    if (affected)
-        *affected = q.numRowsAffected();
-    q.finish();
-    return true;
+    auto failure = onFile(sql, params, fn, affected);
+    return failure ? fail(*failure) : true;
 }
 
 bool Session::each(const QString& sql, const QVariantList& params,

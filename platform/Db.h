@@ -168,6 +168,8 @@ private:
     bool fail(const Error& e);
     bool run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
              qint64* affected, bool hooked = true);
+    std::optional<Error> onFile(const QString& sql, const QVariantList& params,
+                                const std::function<bool(const Row&)>* fn, qint64* affected);
     std::optional<Error> onServer(const QString& sql, const QVariantList& params,
                                   const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen);
     QString name;
