@@ -379,19 +379,14 @@ private slots:
     void workstationsFileAtOnce() {
         Fixture fx;
         seed();
-        QProcess other;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QV_SHARED_DB", fx.shared());
-        env.insert("QV_SHARED_MEDIA", fx.mediaDir);
-        env.insert("QV_BARRIER", fx.home + "/barrier");
-        other.setProcessEnvironment(env);
-        other.setProcessChannelMode(QProcess::ForwardedChannels);
-        other.start(QCoreApplication::applicationFilePath(), {"otherWorkstation"});
-        QVERIFY(other.waitForStarted());
+        const auto other = startThisProgram("otherWorkstation", {"QV_SHARED_DB=" + fx.shared(),
+                                                                 "QV_SHARED_MEDIA=" + fx.mediaDir,
+                                                                 "QV_BARRIER=" + fx.home + "/barrier"});
+        QVERIFY(other->waitForStarted());
         fileDocuments(fx, "A", fx.home + "/barrier");
-        QVERIFY(other.waitForFinished(120000));
+        QVERIFY(other->waitForFinished(120000));
         QVERIFY(!QTest::currentTestFailed());
-        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(other->exitCode(), 0);
 
         QCOMPARE(sqlCount("TabMain"), 2 * Documents);
         // Every document got a position and a tree key of its own, one after another.

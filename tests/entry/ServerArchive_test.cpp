@@ -39,32 +39,13 @@ QString serverSettings(const QString& home, const QString& host, const QString& 
     return text + QString("DBDriver=POSTGRES\nDBHost=%1\nDBPort=\nDBName=%2\nDBUser=%3\n").arg(host, database, user);
 }
 
-Db::Target serverTarget(const QString& database) {
-    Db::Target t;
-    t.engine = Db::Engine::Postgres;
-    t.host = qEnvironmentVariable("QV_TEST_PGHOST");
-    t.name = database;
-    t.user = qEnvironmentVariable("QV_TEST_PGUSER", "qvtest");
-    return t;
-}
-
-QProcess* startOther(const QString& test, const QStringList& env) {
-    auto* p = new QProcess;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
-    p->setProcessEnvironment(e);
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QCoreApplication::applicationFilePath(), {test});
-    return p;
-}
-
 // Both programs wait until both have arrived, then set the database up.
 QString prepareAtBarrier(const QString& database, const QString& barrier, const QString& me) {
     writeFile(barrier + "/" + me, "ready");
     QDeadlineTimer deadline(60000);
     while (QDir(barrier).entryList(QDir::Files).size() < 2 && !deadline.hasExpired()) QTest::qWait(5);
     QString password, message;
-    switch (FirstRun::PrepareServer(serverTarget(database), password, message)) {
+    switch (FirstRun::PrepareServer(Fixture::serverTarget(database), password, message)) {
     case FirstRun::Result::Created: return "created";
     case FirstRun::Result::AlreadySetUp: return "found";
     case FirstRun::Result::Failed: return "failed: " + message;
@@ -84,8 +65,8 @@ private slots:
         SERVER_ONLY();
         const QString fresh = emptyDatabase("twostarts");
         const QString barrier = fx.home + "/barrier";
-        std::unique_ptr<QProcess> other(startOther("otherStart", {"QV_FRESH_DB=" + fresh, "QV_BARRIER=" + barrier,
-                                                                  "QV_RESULT=" + fx.home + "/other.txt"}));
+        const auto other = startThisProgram("otherStart", {"QV_FRESH_DB=" + fresh, "QV_BARRIER=" + barrier,
+                                                           "QV_RESULT=" + fx.home + "/other.txt"});
         QVERIFY(other->waitForStarted());
         const QString mine = prepareAtBarrier(fresh, barrier, "A");
         QVERIFY(other->waitForFinished(120000));
@@ -94,7 +75,7 @@ private slots:
         QStringList both{mine, theirs};
         both.sort();
         QCOMPARE(both, (QStringList{"created", "found"}));
-        Db::Session s(serverTarget(fresh));
+        Db::Session s(Fixture::serverTarget(fresh));
         QCOMPARE(s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = '1'")->toInt(), 1);
     }
     void otherStart() {
@@ -194,16 +175,15 @@ private slots:
         Process::setHandler(nullptr);
         QCOMPARE(ended, QList<int>{0});
 
-        std::unique_ptr<QProcess> other(startOther("otherProgramSees", {"QV_FRESH_DB=" + fresh,
-                                                                        "QV_KEY=" + ModHeader::KeyFile,
-                                                                        "QV_MEDIA=" + fx.mediaDir}));
+        const auto other = startThisProgram("otherProgramSees", {"QV_FRESH_DB=" + fresh, "QV_KEY=" + ModHeader::KeyFile,
+                                                                 "QV_MEDIA=" + fx.mediaDir});
         QVERIFY(other->waitForFinished(60000));
         QCOMPARE(other->exitCode(), 0);
     }
     void otherProgramSees() {
         if (qEnvironmentVariableIsEmpty("QV_KEY")) QSKIP("run by endToEnd");
         Fixture fx(false);
-        Db::SetTarget(serverTarget(qEnvironmentVariable("QV_FRESH_DB")));
+        Db::SetTarget(Fixture::serverTarget(qEnvironmentVariable("QV_FRESH_DB")));
         Cipher::SetKeyFile(qEnvironmentVariable("QV_KEY"));
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabTV WHERE Rec = 0").toInt(), 1);
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabMain").toInt(), 2);

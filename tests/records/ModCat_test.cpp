@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include "Fixture.h"
@@ -96,17 +95,12 @@ private slots:
     void workstationsAddAtOnce() {
         Fixture fx;
         tv("C01", "Letters");
-        QProcess other;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QV_SHARED_DB", fx.shared());
-        env.insert("QV_BARRIER", fx.home + "/barrier");
-        other.setProcessEnvironment(env);
-        other.setProcessChannelMode(QProcess::ForwardedChannels);
-        other.start(QCoreApplication::applicationFilePath(), {"otherWorkstation"});
-        QVERIFY(other.waitForStarted());
+        const auto other = startThisProgram("otherWorkstation",
+                                            {"QV_SHARED_DB=" + fx.shared(), "QV_BARRIER=" + fx.home + "/barrier"});
+        QVERIFY(other->waitForStarted());
         addSubCategories("A", fx.home + "/barrier");
-        QVERIFY(other.waitForFinished(120000));
-        QCOMPARE(other.exitCode(), 0);
+        QVERIFY(other->waitForFinished(120000));
+        QCOMPARE(other->exitCode(), 0);
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabTV WHERE tvid LIKE 'C01_%' AND Rec = 0").toInt(), 2 * Additions);
         QCOMPARE(sqlValue("SELECT COUNT(DISTINCT tvid) FROM TabTV WHERE tvid LIKE 'C01_%'").toInt(), 2 * Additions);
         QCOMPARE(sqlValue("SELECT MAX(tvid) FROM TabTV").toString(), Keys::CategoryKey("C01", 2 * Additions));

@@ -118,17 +118,30 @@ Fixture::Fixture(bool withDatabase) {
 
 QString Fixture::shared() const { return onServer() ? "server:" + serverDatabase : dbFile; }
 
-void Fixture::connectTo(const QString& shared) {
-    if (!shared.startsWith("server:")) {
-        Db::SetDatabaseFile(shared);
-        return;
-    }
+Db::Target Fixture::serverTarget(const QString& database) {
     Db::Target t;
     t.engine = Db::Engine::Postgres;
     t.host = qEnvironmentVariable("QV_TEST_PGHOST");
-    t.name = shared.mid(7);
+    t.name = database;
     t.user = qEnvironmentVariable("QV_TEST_PGUSER", QStringLiteral("qvtest"));
-    Db::SetTarget(t);
+    return t;
+}
+
+void Fixture::connectTo(const QString& shared) {
+    if (shared.startsWith("server:"))
+        Db::SetTarget(serverTarget(shared.mid(7)));
+    else
+        Db::SetDatabaseFile(shared);
+}
+
+std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QStringList& environment) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : environment) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+    p->setProcessEnvironment(e);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QCoreApplication::applicationFilePath(), {testFunction});
+    return p;
 }
 
 Fixture::~Fixture() {

@@ -2,7 +2,11 @@
 // A program folder for one test: settings file, database from the real schema, media and
 // picture folders and the working folder, with the shared values reset and loaded from it.
 #include <QString>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <memory>
+
+#include "platform/Db.h"
 
 class Fixture {
 public:
@@ -32,6 +36,8 @@ public:
     // there (a file name, or "server:" and the database's name).
     QString shared() const;
     static void connectTo(const QString& shared);
+    // The test server's database `database`, reached as the owner role.
+    static Db::Target serverTarget(const QString& database);
 
     // Runs a statement as the server's owner role on the fixture's database, or on "postgres"
     // (tests only: roles, killing a connection); false on failure.
@@ -46,6 +52,10 @@ private:
     do {                                                                            \
         if (Fixture::onServer()) QSKIP("SQLite only: " why);                        \
     } while (false)
+
+// This test program started again to run only testFunction (another workstation), with the
+// environment's "NAME=value" pairs added and its output passed through.
+std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QStringList& environment);
 
 // Writes text into a file, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
