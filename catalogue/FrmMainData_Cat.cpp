@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Popup.h"
 #include "platform/Twips.h"
+#include "records/MediaFiles.h"
 #include "records/ModCUT.h"
 #include "records/ModCat.h"
 
@@ -53,7 +54,7 @@ void FrmMainData::SetupCategoryCommands() {
 void FrmMainData::TreeView_MouseUp(int Button, int, float X, float Y) {
     const QString key = ModHeader::CurNodeKey;
     if (Button != RightButton || key.isEmpty() || key.startsWith(ModTV::SearchKey)) return;
-    if (key != ModTV::RootKey && (!ModCat::IsCategoryKey(key) || ModTV::ChkRecTv(key))) return;
+    if (key != ModTV::RootKey && (!ModCat::IsCategoryKey(key) || ModTV::RecTv(key) != ModTV::RecKind::Category)) return;
     const QPoint at(Twips::toPixels(X), Twips::toPixels(Y));
     Popup::Show(*MnuTV->menu(), TreeView->widget()->viewport()->mapToGlobal(at));
 }
@@ -116,7 +117,8 @@ void FrmMainData::MnuDelCat_Click() {
     // The waits come before the deletion: none is shown while it holds the database.
     for (int n = ModCat::LaterSiblings(key); n > 0; --n) wait(QStringLiteral("Arrange Category Id and Documents..."));
     DelLevelOneFlag = key.size() == 3;
-    const bool deleted = DelLevelOneFlag ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key);
+    QStringList kept;
+    const bool deleted = DelLevelOneFlag ? ModCat::ChkLastRec(key, &kept) : ModCat::ChkLastRecMid(key, &kept);
     if (!deleted) {
         Dlg::MsgBox(MsgNotDeleted, Dlg::vbCritical);
         return;
@@ -134,7 +136,10 @@ void FrmMainData::MnuDelCat_Click() {
     Tool->Buttons(1).setEnabled(false);
     for (int j = 1; j <= Tool->Buttons(FolderMgmt).ButtonMenuCount(); ++j)
         Tool->Buttons(FolderMgmt).ButtonMenus(j).setEnabled(false);
-    Dlg::MsgBox(QStringLiteral("Procedure Complete !!"), Dlg::vbInformation);
+    if (kept.isEmpty())
+        Dlg::MsgBox(QStringLiteral("Procedure Complete !!"), Dlg::vbInformation);
+    else
+        Dlg::MsgBox(MediaFiles::KeptMessage(QStringLiteral("Category"), kept), Dlg::vbExclamation);
 }
 
 void FrmMainData::MnuRename_Click() {

@@ -14,6 +14,7 @@
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "records/MediaFiles.h"
 #include "records/ModCUT.h"
 #include "records/NoCurrentRow.h"
 
@@ -138,7 +139,8 @@ void FrmMainData::LblHapus_Click() {
                         QStringLiteral(" will be deleted. Are you sure .. !?"),
                     Dlg::vbYesNo | Dlg::vbCritical | Dlg::vbDefaultButton2) != Dlg::vbYes)
         return;
-    if (!ModCUT::DeleteDocCUT(serialNo)) {
+    QStringList kept;
+    if (!ModCUT::DeleteDocCUT(serialNo, &kept)) {
         // Nothing was deleted: the window and the tree stay as they are.
         Dlg::MsgBox(QStringLiteral("Document Not Deleted ! Nothing has been deleted."), Dlg::vbCritical);
         return;
@@ -151,7 +153,10 @@ void FrmMainData::LblHapus_Click() {
     ClearDataCUT();
     ClearThumCUT();
     MediaCount = 0;
-    info(QStringLiteral("Procedure Complete !!"));
+    if (kept.isEmpty())
+        info(QStringLiteral("Procedure Complete !!"));
+    else
+        Dlg::MsgBox(MediaFiles::KeptMessage(QStringLiteral("Document"), kept), Dlg::vbExclamation);
     DisableCmd();
     Label3->setText(QString());
     // The header would otherwise still name the document that is gone.

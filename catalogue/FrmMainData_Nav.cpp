@@ -91,14 +91,25 @@ void FrmMainData::TreeView_NodeClick(QvNode Node) {
             setCategoryItems(*this, false, true, false, false);
             emptyDocument(*this);
             setToolbar(*this, false, true);
-        } else if (ModTV::ChkRecTv(key)) {
-            // The pop-up's category items stay as they were.
-            showDocument(*this);
-            setToolbar(*this, false, false);
         } else {
-            setCategoryItems(*this, true, true, true, true);
-            emptyDocument(*this);
-            setToolbar(*this, true, true);
+            switch (ModTV::RecTv(key)) {
+            case ModTV::RecKind::Document:
+                // The pop-up's category items stay as they were.
+                showDocument(*this);
+                setToolbar(*this, false, false);
+                break;
+            case ModTV::RecKind::Category:
+                setCategoryItems(*this, true, true, true, true);
+                emptyDocument(*this);
+                setToolbar(*this, true, true);
+                break;
+            case ModTV::RecKind::Unknown:
+                // Neither a document's nor a category's commands on a node that could not be told.
+                setCategoryItems(*this, false, false, false, false);
+                emptyDocument(*this);
+                setToolbar(*this, false, false);
+                break;
+            }
         }
     } else {
         SrcMode();

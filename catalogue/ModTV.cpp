@@ -223,19 +223,21 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
         ModErrLog::CheckDatabase(readFailure->number, readFailure->text, tag);
 }
 
-bool ChkRecTv(const QString& key) {
+RecKind RecTv(const QString& key) {
     Db::Session s;
     const auto rows = s.query("SELECT Rec FROM TabTV WHERE tvid = ?", {key});
     if (!rows) {
         ModErrLog::CheckDatabase(s, "ModTV: ChkRecTv");
-        return false;
+        return RecKind::Unknown;
     }
     if (rows->empty()) {
         NoCurrentRow::Log("ModTV: ChkRecTv");
-        return false;
+        return RecKind::Category;
     }
-    return rows->front().value(0).toInt() != 0;
+    return rows->front().value(0).toInt() != 0 ? RecKind::Document : RecKind::Category;
 }
+
+bool ChkRecTv(const QString& key) { return RecTv(key) == RecKind::Document; }
 
 void StrManipulate(const QString& key) {
     QString name;

@@ -27,8 +27,12 @@ void FormTree();
 // The same rule for any tree (the send-media dialog builds its own): names as stored at every
 // level when namesAsStored, else below level 1 upper-cased; failures logged under tag.
 void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag);
-// True when the TabTV row of key is a document row. False for a category, and (after logging
-// "ModTV: ChkRecTv") for a key without a row, such as the root "R".
+// What the TabTV row of key is. A key without a row, such as the root "R", counts as a
+// category (after logging "ModTV: ChkRecTv"); Unknown when the check could not run (logged too),
+// so that no command of either kind is offered on a guess.
+enum class RecKind { Category, Document, Unknown };
+RecKind RecTv(const QString& key);
+// True when the TabTV row of key is a document row: RecTv(key) is Document.
 bool ChkRecTv(const QString& key);
 // Appends the stored name of the category key, and "\", to the category path box: the entry
 // window's CmbType while AddDocMode is True, else FrmMainData.LstType. A key without a row

@@ -57,4 +57,10 @@ QStringList Remove(const QStringList& names, const QString& tag) {
     return failed;
 }
 
+QString KeptMessage(const QString& what, const QStringList& kept) {
+    QStringList paths;
+    for (const QString& name : kept) paths << ModHeader::ServerMediaPath + name;
+    return what + QStringLiteral(" Deleted, But These Files Could Not Be Removed: ") + paths.join(QStringLiteral(", "));
+}
+
 }  // namespace MediaFiles

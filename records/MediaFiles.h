@@ -24,4 +24,8 @@ std::optional<QStringList> Unreferenced(Db::Session& s, const QStringList& candi
 // Returns the names that could not be removed.
 QStringList Remove(const QStringList& names, const QString& tag);
 
+// What the user is told when a deletion went through but some of its files stayed: what was
+// deleted ("Document", "Category") and the files' paths in the media folder.
+QString KeptMessage(const QString& what, const QStringList& kept);
+
 }  // namespace MediaFiles

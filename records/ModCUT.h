@@ -123,5 +123,6 @@ bool DeleteDataRecCUT(Db::Session& s, const QString& SerialNo, DeleteWork& w);
 // The whole deletion of document SerialNo on a connection of its own: DeleteDataMainCUT and
 // DeleteDataRecCUT in one transaction, the failure or the missing tree rows logged afterwards,
 // then the listed files removed. True when the document was deleted; otherwise nothing changed.
-bool DeleteDocCUT(const QString& SerialNo);
+// filesKept, when given, gets the files that should have gone but could not be removed.
+bool DeleteDocCUT(const QString& SerialNo, QStringList* filesKept = nullptr);
 }  // namespace ModCUT

@@ -106,7 +106,8 @@ bool DeleteDataRecCUT(Db::Session& s, const QString& SerialNo, DeleteWork& w) {
     return true;
 }
 
-bool DeleteDocCUT(const QString& SerialNo) {
+bool DeleteDocCUT(const QString& SerialNo, QStringList* filesKept) {
+    if (filesKept) filesKept->clear();
     DeleteWork w;
     {
         Db::Session s;
@@ -123,7 +124,8 @@ bool DeleteDocCUT(const QString& SerialNo) {
         return false;
     }
     for (const QString& tag : w.missingTreeRows) NoCurrentRow::Log(tag);
-    MediaFiles::Remove(w.files, TagRec);
+    const QStringList kept = MediaFiles::Remove(w.files, TagRec);
+    if (filesKept) *filesKept = kept;
     return true;
 }
 

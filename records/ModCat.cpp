@@ -8,6 +8,8 @@
 #include "records/MediaFiles.h"
 #include "records/NoCurrentRow.h"
 
+#include <QSet>
+
 namespace ModCat {
 
 namespace {
@@ -19,6 +21,12 @@ const QString TagRename = QStringLiteral("ModCat: RenameCat");
 const QString TagLastRec = QStringLiteral("ModCat: ChkLastRec");
 const QString TagLastRecMid = QStringLiteral("ModCat: ChkLastRecMid");
 const QString TagRelWithOther = QStringLiteral("ModCat: ChkRelWithOtherDoc");
+const QString TagSelCatRoot = QStringLiteral("ModCat: SelCatRoot");
+const QString TagDeleteCatRoot = QStringLiteral("ModCat: DeleteCatRoot");
+const QString TagDeleteDataTabMain = QStringLiteral("ModCat: DeleteDataTabMain");
+const QString TagDeleteDataRecTabMain = QStringLiteral("ModCat: DeleteDataRecTabMain");
+const QString TagSusunIdTabTV = QStringLiteral("ModCat: SusunIdTabTV");
+const QString TagSusunIdTabMain = QStringLiteral("ModCat: SusunIdTabMain");
 
 // The numbers and texts the error log has always kept for these failures.
 constexpr qint64 ErrInvalidArgument = 5;
@@ -33,6 +41,12 @@ constexpr int PositionLength = 8;   // a document's position after its category 
 Db::Error invalidArgument() { return Db::Error{ErrInvalidArgument, InvalidArgumentText}; }
 Db::Error noRow() { return Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}; }
 void log(const Db::Error& e, const QString& tag) { ModErrLog::CheckDatabase(e.number, e.text, tag); }
+
+// Records which step of a compound write failed, so the log names that step and not its caller.
+Failure at(QString* failedTag, const QString& tag, Failure f) {
+    if (f && failedTag && failedTag->isEmpty()) *failedTag = tag;
+    return f;
+}
 
 // The rows of the subtree of a category key: its categories, and the document rows whose
 // category key (all but the position) begins with it.
@@ -71,7 +85,8 @@ QString parentOf(const QString& key) { return key.size() == 3 ? Keys::RootKey : 
 
 // Deletes the category key, its subtree and documents, and renumbers its later siblings, in one
 // transaction; then counts the documents off and removes the files no row names any more.
-bool deleteCategory(const QString& key, bool levelOne, const QString& tag) {
+bool deleteCategory(const QString& key, bool levelOne, const QString& tag, QStringList* filesKept) {
+    if (filesKept) filesKept->clear();
     if (!IsCategoryKey(key) || (levelOne != (key.size() == 3))) {
         log(invalidArgument(), tag);
         return false;
@@ -80,26 +95,44 @@ bool deleteCategory(const QString& key, bool levelOne, const QString& tag) {
     const int own = key.right(2).toInt();
     Deleted done;
     QStringList unreferenced;
-    const bool committed = LoggedTransaction(tag, [&](Db::Session& s) -> Failure {
-        if (Failure f = storedCategory(s, key)) return f;
-        const auto last = ChkChild(s, parent);
-        if (!last) return s.error();
-        if (Failure f = SelCatRoot(s, key, done)) return f;
-        // Ascending: each sibling moves into the number freed just before it.
-        for (int m = own + 1; m <= *last; ++m)
-            if (Failure f = SusunIdTabTV(s, Keys::CategoryKey(parent, m))) return f;
-        // Judged once the rows are gone: a name that a remaining row still uses stays.
-        const auto gone = MediaFiles::Unreferenced(s, done.files);
-        if (!gone) return s.error();
-        unreferenced = *gone;
-        return std::nullopt;
-    });
-    if (!committed) return false;
+    Failure failure;
+    {
+        Db::Session s;
+        const bool committed = s.ok() && s.transaction([&] {
+            failure = [&]() -> Failure {
+                if (Failure f = storedCategory(s, key)) return f;
+                const auto last = ChkChild(s, parent);
+                if (!last) return s.error();
+                if (Failure f = SelCatRoot(s, key, done)) return at(&done.failedTag, TagSelCatRoot, f);
+                // Ascending: each sibling moves into the number freed just before it.
+                for (int m = own + 1; m <= *last; ++m)
+                    if (Failure f = SusunIdTabTV(s, Keys::CategoryKey(parent, m), levelOne, &done.failedTag))
+                        return at(&done.failedTag, TagSusunIdTabTV, f);
+                // Judged once the rows are gone: a name that a remaining row still uses stays.
+                const auto gone = MediaFiles::Unreferenced(s, done.files);
+                if (!gone) return at(&done.failedTag, TagRelWithOther, s.error());
+                unreferenced = *gone;
+                return std::nullopt;
+            }();
+            return !failure;
+        });
+        // A session that did not open, a transaction that did not begin, or a commit that failed.
+        if (!committed && !failure) failure = s.error();
+    }
+    if (failure) {
+        // A refusal gives up with an empty error: nothing failed, nothing to log.
+        if (failure->number != 0 || !failure->text.isEmpty())
+            log(*failure, done.failedTag.isEmpty() ? tag : done.failedTag);
+        return false;
+    }
+    // A document's tree row without its TabMain row went with the subtree; the log keeps it.
+    for (int i = 0; i < done.documentsMissing; ++i) NoCurrentRow::Log(TagDeleteDataTabMain);
 
     ModHeader::TotalDocs -= done.documents;
     Form<FrmMainData>().Bar->Panels(2).setText(QStringLiteral("Total Document : ") +
                                                 QString::number(ModHeader::TotalDocs));
-    MediaFiles::Remove(unreferenced, tag);
+    const QStringList kept = MediaFiles::Remove(unreferenced, tag);
+    if (filesKept) *filesKept = kept;
     return true;
 }
 
@@ -220,11 +253,19 @@ bool RenameCat(const QString& OldName, const QString& NewName, const QString& Ke
         return false;
     }
     const bool committed = LoggedTransaction(TagRename, [&](Db::Session& s) -> Failure {
-        const auto changed = s.exec(QStringLiteral("UPDATE TabTV SET tExt = ? WHERE rowid = (SELECT rowid FROM TabTV "
-                                                   "WHERE tvid = ? AND tExt = ? AND Rec = 0 ORDER BY rowid LIMIT 1)"),
-                                    {NewName, Key, OldName});
-        if (!changed) return s.error();
-        if (*changed == 0) return noRow();
+        // The tree shows names upper-cased with full Unicode rules, and the old name comes from
+        // the tree: the engines' own case-blind matching folds ASCII letters only ("été" is shown
+        // "ÉTÉ"), so the stored names are compared here with the tree's folding.
+        QVariant target;
+        if (!s.each(QStringLiteral("SELECT rowid, tExt FROM TabTV WHERE tvid = ? AND Rec = 0 ORDER BY rowid"), {Key},
+                    [&](const Db::Row& r) {
+                        if (r.value(1).toString().toUpper() != OldName.toUpper()) return true;
+                        target = r.value(0);
+                        return false;
+                    }))
+            return s.error();
+        if (!target.isValid()) return noRow();
+        if (!s.exec(QStringLiteral("UPDATE TabTV SET tExt = ? WHERE rowid = ?"), {NewName, target})) return s.error();
         return std::nullopt;
     });
     if (committed) ModHeader::CurNodeText = NewName;
@@ -233,8 +274,10 @@ bool RenameCat(const QString& OldName, const QString& NewName, const QString& Ke
 
 // ---- deletion
 
-bool ChkLastRec(const QString& Key) { return deleteCategory(Key, true, TagLastRec); }
-bool ChkLastRecMid(const QString& Key) { return deleteCategory(Key, false, TagLastRecMid); }
+bool ChkLastRec(const QString& Key, QStringList* filesKept) { return deleteCategory(Key, true, TagLastRec, filesKept); }
+bool ChkLastRecMid(const QString& Key, QStringList* filesKept) {
+    return deleteCategory(Key, false, TagLastRecMid, filesKept);
+}
 
 int LaterSiblings(const QString& Key) {
     if (!IsCategoryKey(Key)) return 0;
@@ -254,18 +297,29 @@ int LaterSiblings(const QString& Key) {
 
 Failure SelCatRoot(Db::Session& s, const QString& Key, Deleted& done) {
     QStringList serials;
-    if (!s.each(QStringLiteral("SELECT SerialNo FROM TabMain WHERE ") + SubtreeDocuments + QStringLiteral(" ORDER BY rowid"),
+    QSet<QString> filed;   // CatId + TvIdx of every document filed in the subtree
+    if (!s.each(QStringLiteral("SELECT SerialNo, CatId, TvIdx FROM TabMain WHERE ") + SubtreeDocuments +
+                    QStringLiteral(" ORDER BY rowid"),
                 {subtreeCatIds(Key)}, [&](const Db::Row& r) {
                     serials << r.value(0).toString();
+                    filed.insert(r.value(1).toString() + r.value(2).toString());
                     return true;
                 }))
-        return s.error();
+        return at(&done.failedTag, TagSelCatRoot, s.error());
+    // Document rows of the tree whose document is not there: deleted with the subtree, but each
+    // is a missing row the log must keep.
+    if (!s.each(QStringLiteral("SELECT tvid FROM TabTV WHERE Rec <> 0 AND ") + SubtreeRows, subtreeParams(Key),
+                [&](const Db::Row& r) {
+                    if (!filed.contains(r.value(0).toString())) ++done.documentsMissing;
+                    return true;
+                }))
+        return at(&done.failedTag, TagSelCatRoot, s.error());
     const auto files = MediaFiles::OwnFilesOf(s, serials);
-    if (!files) return s.error();
+    if (!files) return at(&done.failedTag, TagSelCatRoot, s.error());
     done.files << *files;
-    if (Failure f = DeleteDataRecTabMain(s, Key)) return f;
-    if (Failure f = DeleteDataTabMain(s, Key, done.documents)) return f;
-    return DeleteCatRoot(s, Key);
+    if (Failure f = DeleteDataRecTabMain(s, Key)) return at(&done.failedTag, TagDeleteDataRecTabMain, f);
+    if (Failure f = DeleteDataTabMain(s, Key, done.documents)) return at(&done.failedTag, TagDeleteDataTabMain, f);
+    return at(&done.failedTag, TagDeleteCatRoot, DeleteCatRoot(s, Key));
 }
 
 Failure DeleteCatRoot(Db::Session& s, const QString& Key) {
@@ -305,8 +359,7 @@ bool ChkRelWithOtherDoc(const QString& FileWithExt) {
 
 // ---- renumbering
 
-Failure SusunIdTabTV(Db::Session& s, const QString& Key) {
-    const bool levelOne = ModHeader::DelLevelOneFlag;
+Failure SusunIdTabTV(Db::Session& s, const QString& Key, bool levelOne, QString* failedTag) {
     if (!IsCategoryKey(Key) || (levelOne && Key.size() != 3)) return invalidArgument();
     // The pair that holds the sibling's number, in every key of its subtree.
     const int pos = levelOne ? 1 : int(Key.size()) - 2;
@@ -328,7 +381,8 @@ Failure SusunIdTabTV(Db::Session& s, const QString& Key) {
     for (const Db::Row& r : *docs) {
         const QString catId = lowered(r.value(1).toString(), pos);
         if (catId.isEmpty()) return invalidArgument();
-        if (Failure f = SusunIdTabMain(s, r.value(0).toString(), r.value(2).toString(), catId)) return f;
+        if (Failure f = SusunIdTabMain(s, r.value(0).toString(), r.value(2).toString(), catId))
+            return at(failedTag, TagSusunIdTabMain, f);
     }
     return std::nullopt;
 }

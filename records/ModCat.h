@@ -66,6 +66,8 @@ bool RenameCat(const QString& OldName, const QString& NewName, const QString& Ke
 struct Deleted {
     int documents = 0;     // TabMain rows deleted
     QStringList files;     // stored names of the deleted media's own files (candidates)
+    int documentsMissing = 0;   // document rows of the tree whose TabMain row was not there
+    QString failedTag;     // the step that failed, when one did
 };
 
 // Deletes the level-1 category Key ("C05") with its subtree, its documents and their media, and
@@ -73,9 +75,13 @@ struct Deleted {
 // panel 2 by the documents deleted and removes the media files no remaining row names. False
 // when nothing was deleted (a key that is no stored level-1 category, or a failure: logged under
 // "ModCat: ChkLastRec", every row and file as before).
-bool ChkLastRec(const QString& Key);
+// A failing step is logged under its own tag ("ModCat: SelCatRoot", "…: DeleteDataTabMain",
+// "…: SusunIdTabTV", …); a document's tree row without its document is deleted with the subtree
+// and logged under "ModCat: DeleteDataTabMain". filesKept, when given, gets the media files
+// that should have gone but could not be removed (each also logged).
+bool ChkLastRec(const QString& Key, QStringList* filesKept = nullptr);
 // The same for a category of level 2 or deeper ("C0503"), under "ModCat: ChkLastRecMid".
-bool ChkLastRecMid(const QString& Key);
+bool ChkLastRecMid(const QString& Key, QStringList* filesKept = nullptr);
 // How many later siblings a deletion of Key renumbers (0 when it cannot tell): the deletion's
 // caller shows the please-wait window once for each before the deletion begins.
 int LaterSiblings(const QString& Key);
@@ -98,10 +104,10 @@ bool ChkRelWithOtherDoc(const QString& FileWithExt);
 // ---- renumbering
 
 // Moves the category Key and its whole subtree one number down (C0503 to C0502, C10 to C09):
-// every tree row's key, and the CatId and TvIdx of every document filed in it. With
-// DelLevelOneFlag the level-1 form rewrites characters 2 and 3 of each key (Key must then be a
-// level-1 key); otherwise the pair that ends at the length of Key.
-Failure SusunIdTabTV(Db::Session& s, const QString& Key);
+// every tree row's key, and the CatId and TvIdx of every document filed in it. With levelOne
+// the level-1 form rewrites characters 2 and 3 of each key (Key must then be a level-1 key);
+// otherwise the pair that ends at the length of Key. A failure of SusunIdTabMain sets failedTag.
+Failure SusunIdTabTV(Db::Session& s, const QString& Key, bool levelOne, QString* failedTag = nullptr);
 // Sets CatId and TvIdx of the document SerialNo.
 Failure SusunIdTabMain(Db::Session& s, const QString& SerialNo, const QString& TvIdx, const QString& CatId);
 

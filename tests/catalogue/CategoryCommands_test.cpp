@@ -285,6 +285,30 @@ private slots:
         QVERIFY(!f.Tool->Buttons(2).ButtonMenus(2).Enabled());
     }
 
+    // A media file that cannot be removed: the category is gone, and the user is told which file
+    // stayed instead of "Procedure Complete !!".
+    void aDeletionNamesTheFileThatStayed() {
+        Fixture fx;
+        TestDialogs dlg;
+        tv("C01", "cat C01");
+        document("B1", "C01", "00000001");
+        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, COPY, UserInsert) "
+            "VALUES ('B1', '1', 'stuck.jpg', 1, '01', 0, ?)",
+            {Someone});
+        // A folder in place of the file cannot be removed as a file.
+        QVERIFY(QDir(ModHeader::ServerMediaPath).mkpath("stuck.jpg/inside"));
+        FrmMainData& f = window("1");
+        click(f, "C01");
+        dlg.answer(Dlg::vbYes, "All files and sub categories under CAT C01 will be deleted. Proceed.. ?");
+        dlg.answer(Dlg::vbOK, "Category Deleted, But These Files Could Not Be Removed: " + ModHeader::ServerMediaPath +
+                                  "stuck.jpg");
+        f.MnuDelCat_Click();
+        QVERIFY(!dlg.messages().contains(Done));
+        QCOMPARE(dlg.shown.last().style, int(Dlg::vbExclamation));
+        QCOMPARE(treeKeys(), QStringList());
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabSerialNo").toInt(), 0);
+    }
+
     // A deletion that fails says so, and leaves rows, tree and count as they were.
     void aFailedDeletionSaysSo() {
         Fixture fx;
@@ -302,7 +326,7 @@ private slots:
         QCOMPARE(treeKeys(), QStringList({"C01", "C02", "C03", "C0300000001"}));
         QCOMPARE(shownKeys(f), shown);
         QCOMPARE(f.Bar->Panels(2).text(), QString("Total Document : 1"));
-        QCOMPARE(errorTags(), QStringList{"ModCat: ChkLastRec"});
+        QCOMPARE(errorTags(), QStringList{"ModCat: SusunIdTabMain"});
         QCOMPARE(ModHeader::CurNodeKey, QString("C01"));
     }
 

@@ -231,6 +231,28 @@ private slots:
             QVERIFY(!c->isEnabled());
     }
 
+    // A file that cannot be removed: the document is gone, and the user is told which file stayed
+    // instead of "Procedure Complete !!".
+    void deleteAllNamesAFileThatStayed() {
+        Window w;
+        addCategory(2, Owner);
+        addMedia("D2", 1, "own.jpg", true);
+        addMedia("D2", 2, "other.jpg", true);
+        // A folder in place of the file cannot be removed as a file.
+        QVERIFY(QFile::remove(ModHeader::ServerMediaPath + "own.jpg"));
+        QVERIFY(QDir(ModHeader::ServerMediaPath).mkpath("own.jpg/inside"));
+        w.login("1", "ADMIN");
+        FrmMainData& f = w.show(2);
+        w.dialogs.answer(Dlg::vbYes, confirmDelete("D2"));
+        w.dialogs.answer(Dlg::vbOK, "Document Deleted, But These Files Could Not Be Removed: " +
+                                        ModHeader::ServerMediaPath + "own.jpg");
+        w.click(f.ImgDel);
+        QVERIFY(!w.dialogs.messages().contains(Complete));
+        QCOMPARE(mediaOf("D2"), QStringList());
+        QCOMPARE(positions(), QStringList{"D1@00000001"});
+        QCOMPARE(mediaFiles(), QStringList());
+    }
+
     // A failure in the renumbering or at the document's last media row: the user is told,
     // nothing is deleted and the window and tree stay as they were.
     void deleteFails_data() {

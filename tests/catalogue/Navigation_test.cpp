@@ -204,6 +204,23 @@ private slots:
         if (result == "media") QVERIFY(ModHeader::MediaSearchMode);
     }
 
+    // A node whose row cannot be read is neither a document nor a category: nothing of either is
+    // offered, and the log keeps the failure.
+    void aNodeThatCannotBeToldOffersNoCommand() {
+        Fixture fx;
+        archive(fx);
+        FrmMainData& f = Form<FrmMainData>();
+        click("C0101");
+        QCOMPARE(categoryItems(f), QString("1111"));
+        Db::InjectFault({.containing = "SELECT Rec FROM TabTV"});
+        click("C010100000001");
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(categoryItems(f), QString("0000"));
+        QCOMPARE(toolbar(f), QString("0000"));
+        QVERIFY(!commandsOn(f));
+        QCOMPARE(errorTags(), QStringList{"ModTV: ChkRecTv"});
+    }
+
     // A document load, started by a click on its node in the tree: every box, the type in both
     // lists, the public flag's colour, the creator, the category path (stored names), the
     // strip, the count and the working folder.

@@ -227,7 +227,7 @@ private slots:
         }
         ModHeader::DelLevelOneFlag = levelOne;
         Db::Session s;
-        const ModCat::Failure f = ModCat::SusunIdTabTV(s, key);
+        const ModCat::Failure f = ModCat::SusunIdTabTV(s, key, levelOne);
         QCOMPARE(bool(f), after.isEmpty());
         QCOMPARE(treeKeys(), after.isEmpty() ? before : after);
         // Each document's CatId and TvIdx follow its tree row.
@@ -248,7 +248,48 @@ private slots:
         QVERIFY(!ModCat::ChkLastRec("C02"));
         QCOMPARE(snapshot(), before);
         QCOMPARE(ModHeader::TotalDocs, 6);
-        QCOMPARE(errorTags(), QStringList{"ModCat: ChkLastRec"});
+        QCOMPARE(errorTags(), QStringList{"ModCat: SusunIdTabMain"});
+    }
+
+    // Each step of a deletion that fails logs under its own name, and nothing changes.
+    void eachFailingStepLogsItsOwnTag_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("stored row") << "SELECT Rec FROM TabTV" << "ModCat: ChkLastRec";
+        QTest::newRow("last sibling") << "SELECT MAX(tvid)" << "ModCat: ChkLastRec";
+        QTest::newRow("subtree documents") << "SELECT SerialNo, CatId, TvIdx FROM TabMain" << "ModCat: SelCatRoot";
+        QTest::newRow("subtree tree rows") << "SELECT tvid FROM TabTV WHERE Rec <> 0" << "ModCat: SelCatRoot";
+        QTest::newRow("media rows") << "DELETE FROM TabSerialNo" << "ModCat: DeleteDataRecTabMain";
+        QTest::newRow("documents") << "DELETE FROM TabMain" << "ModCat: DeleteDataTabMain";
+        QTest::newRow("tree rows") << "DELETE FROM TabTV" << "ModCat: DeleteCatRoot";
+        QTest::newRow("sibling's tree rows") << "UPDATE TabTV" << "ModCat: SusunIdTabTV";
+        QTest::newRow("sibling's documents") << "UPDATE TabMain" << "ModCat: SusunIdTabMain";
+        QTest::newRow("files still named") << "SELECT 1 FROM TabSerialNo WHERE FileWithExt" << "ModCat: ChkRelWithOtherDoc";
+        QTest::newRow("commit") << "COMMIT" << "ModCat: ChkLastRec";
+    }
+    void eachFailingStepLogsItsOwnTag() {
+        QFETCH(QString, statement);
+        QFETCH(QString, tag);
+        Fixture fx;
+        levelOneArchive();
+        const QStringList before = snapshot();
+        Db::InjectFault({.containing = statement});
+        QVERIFY(!ModCat::ChkLastRec("C02"));
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(snapshot(), before);
+        QCOMPARE(ModHeader::TotalDocs, 6);
+        QCOMPARE(errorTags(), QStringList{tag});
+    }
+
+    // A document's tree row whose document is gone goes with its category, and the log says so.
+    void aTreeRowWithoutItsDocumentIsLogged() {
+        Fixture fx;
+        levelOneArchive();
+        tv("C0200000009", "GONE", true);
+        QVERIFY(ModCat::ChkLastRec("C02"));
+        QVERIFY(!treeKeys().contains("C0200000009"));
+        QCOMPARE(errorTags(), QStringList{"ModCat: DeleteDataTabMain"});
+        QCOMPARE(ModHeader::TotalDocs, 4);
     }
 
     // A file already missing counts as deleted; one that cannot be deleted is logged and its
@@ -316,6 +357,26 @@ private slots:
         QCOMPARE(ModHeader::CurNodeText, QString("O'BRIEN'S"));
         QCOMPARE(column("SELECT tExt FROM TabTV ORDER BY tvid"), QStringList({"O'BRIEN'S", "A1"}));
         QCOMPARE(errorTags(), QStringList({"ModCat: RenameCat", "ModCat: RenameCat"}));
+    }
+
+    // Names beyond ASCII: the tree shows them upper-cased with full Unicode rules, and that shown
+    // name is what the rename is handed.
+    void renameCatByItsShownName_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("accents") << QString::fromUtf8("été");
+        QTest::newRow("ligature") << QString::fromUtf8("Æsir");
+        QTest::newRow("sharp s") << QString::fromUtf8("straße");
+        QTest::newRow("greek") << QString::fromUtf8("λόγος");
+    }
+    void renameCatByItsShownName() {
+        QFETCH(QString, stored);
+        Fixture fx;
+        tv("C01", "TOP");
+        tv("C0101", stored);
+        tv("C0102", "OTHER");
+        QVERIFY(ModCat::RenameCat(stored.toUpper(), "NEW", "C0101"));
+        QCOMPARE(column("SELECT tExt FROM TabTV ORDER BY tvid"), QStringList({"TOP", "NEW", "OTHER"}));
+        QVERIFY(errorTags().isEmpty());
     }
 
     void chkRelWithOtherDoc() {
