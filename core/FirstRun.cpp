@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
+#include "platform/ProfileFile.h"
 #include "records/Keys.h"
 #include "records/Schema.h"
 
@@ -82,11 +83,70 @@ std::optional<bool> hasAdministrator(const QString& dbFile, QString& message) {
     return n->toLongLong() > 0;
 }
 
+// The settings of SettingsText as key and value, in its order.
+QList<QPair<QString, QString>> defaultSettings(const QString& home) {
+    QList<QPair<QString, QString>> out;
+    for (const QString& line : SettingsText(home, QSysInfo::machineHostName().toUpper()).split(QLatin1Char('\n'))) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0) out.append({line.left(eq), line.mid(eq + 1)});
+    }
+    return out;
+}
+
+const QString Section = QStringLiteral("SYSTEM");
+
+bool namesServer(const QString& ini) {
+    return ProfileFile::GetString(ini, Section, QStringLiteral("DBDriver"), QString())
+               .trimmed()
+               .compare(QLatin1String("POSTGRES"), Qt::CaseInsensitive) == 0;
+}
+
+// A server workstation keeps no database of its own: the settings it lacks come from the
+// first run's, without the local database's and the database password's (which the
+// administrator wrote, or the server does not need).
+Result completeServerWorkstation(const QString& home, const QString& ini, QString& message) {
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QString keyFile = home + "/quorvane.key";
+    QStringList missing;
+    for (const auto& [key, value] : defaultSettings(home)) {
+        if (key == QLatin1String("ServerDBPath") || key == QLatin1String("DBInit") || key == QLatin1String("PWD")) continue;
+        if (ProfileFile::GetString(ini, Section, key, QString()).isEmpty()) missing << key;
+    }
+    if (missing.contains(QStringLiteral("ServerMediaPath")) && !makeDir(home + "/media", owner, message))
+        return Result::Failed;
+    if (!makeDir(home + "/pictures", owner, message)) return Result::Failed;
+    if (!Pictures::WriteAll(home + "/pictures/")) {
+        message = QStringLiteral("Cannot write the pictures into %1/pictures.").arg(home);
+        return Result::Failed;
+    }
+    // A key file the administrator named is the archive's: only a workstation naming none gets one.
+    if (missing.contains(QStringLiteral("KeyFile")) && !QFile::exists(keyFile) && !Cipher::CreateKeyFile(keyFile)) {
+        message = QStringLiteral("Cannot create the key file %1.").arg(keyFile);
+        return Result::Failed;
+    }
+    // The picture folder goes in last: it marks the workstation as complete.
+    missing.removeAll(QStringLiteral("ServerImagePath"));
+    missing << QStringLiteral("ServerImagePath");
+    for (const auto& [key, value] : defaultSettings(home)) {
+        if (!missing.contains(key)) continue;
+        if (!ProfileFile::WriteString(ini, Section, key, value)) {
+            message = QStringLiteral("Cannot write the settings file %1.").arg(ini);
+            return Result::Failed;
+        }
+    }
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    return Result::ServerWorkstation;
+}
+
 }  // namespace
 
 Result Prepare(const QString& home, QString& password, QString& message) {
     const QString ini = home + "/QV.ini";
-    if (QFile::exists(ini)) return Result::AlreadySetUp;
+    if (QFile::exists(ini)) {
+        if (namesServer(ini) && ProfileFile::GetString(ini, Section, QStringLiteral("ServerImagePath"), QString()).isEmpty())
+            return completeServerWorkstation(home, ini, message);
+        return Result::AlreadySetUp;
+    }
 
     const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QString dbFile = home + "/db/quorvane.db";

@@ -6,12 +6,16 @@
 #include "platform/Db.h"
 
 namespace FirstRun {
-enum class Result { AlreadySetUp, Created, Failed };
+enum class Result { AlreadySetUp, Created, ServerWorkstation, Failed };
 
 // The settings file the first run writes for the program folder home.
 QString SettingsText(const QString& home, const QString& workstation);
 
-// Does nothing when home/QV.ini exists. Otherwise sets everything up; on success `password`
+// A QV.ini that names a database server (DBDriver=POSTGRES) but no picture folder yet was
+// written by hand for a new workstation: its first start completes it (ServerWorkstation) with
+// the settings it lacks, the picture and media folders and, unless it names one, a key file,
+// and makes no local database. Otherwise does nothing when home/QV.ini exists. Without a
+// settings file, sets everything up; on success `password`
 // holds the first administrator's password (from QUORVANE_ADMIN_PASSWORD or made at random),
 // on failure `message` says what went wrong. The settings file is written last and a failed
 // set-up removes the key file and database it made, so the next start tries again from the

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
+#include <optional>
 
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
@@ -12,9 +15,73 @@
 #include "core/ModSetup.h"
 #include "core/PendingFiles.h"
 #include "platform/Db.h"
+#include "platform/Dialogs.h"
 #include "records/Schema.h"
 
 namespace Startup {
+
+namespace {
+
+// A program started from a desktop launcher has no terminal: what stops or troubles its start
+// is also shown in a window whenever there is a screen to show it on.
+bool hasScreen() {
+    const QString p = QGuiApplication::platformName();
+    return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+int stop(QTextStream& err, const QString& message) {
+    err << "Quorvane: " << message << Qt::endl;
+    if (hasScreen()) Dlg::MsgBox(message, Dlg::vbCritical);
+    return 1;
+}
+
+void warn(QTextStream& err, const QString& message) {
+    err << "Quorvane: " << message << Qt::endl;
+    if (hasScreen()) Dlg::MsgBox(message, Dlg::vbExclamation);
+}
+
+std::optional<Db::Error> readArchive() {
+    Db::Session s;
+    if (!s.ok()) return s.error();
+    if (!s.scalar(QStringLiteral("SELECT COUNT(*) FROM TabLogin"))) return s.error();
+    return std::nullopt;
+}
+
+// The archive must open and read before the login window shows: a login that does nothing when
+// the database is missing or damaged answers no one. A damaged file is repaired first, and the
+// user is told. The message when the archive cannot be used; nothing when it can.
+std::optional<QString> checkArchive(QTextStream& err) {
+    const QString file = Db::CurrentTarget().describe();
+    std::optional<Db::Error> failure = readArchive();
+    if (!failure) return std::nullopt;
+    if (Db::CurrentTarget().engine == Db::Engine::SQLite && Db::IsDamage(failure->number)) {
+        ModErrLog::SaveErrLog(QStringLiteral("Startup: CheckArchive"), failure->number, failure->text);
+        if (ModErrLog::RepairDatabase()) {
+            failure = readArchive();
+            if (!failure) {
+                warn(err, QStringLiteral("The database %1 was damaged and has been repaired. The damaged file is kept "
+                                         "beside it as a backup; what could not be recovered is no longer in the archive.")
+                              .arg(file));
+                return std::nullopt;
+            }
+        }
+    }
+    return QStringLiteral("Cannot open the database %1: %2. Quorvane cannot start.").arg(file, failure->text);
+}
+
+// A database file the program may not write: everything can be read, nothing can be saved.
+void checkWritable(QTextStream& err) {
+    const Db::Target& t = Db::CurrentTarget();
+    if (t.engine != Db::Engine::SQLite) return;
+    const QFileInfo file(t.file);
+    // SQLite writes its journal beside the file: the folder must take it too.
+    if (file.isWritable() && QFileInfo(file.absolutePath()).isWritable()) return;
+    warn(err, QStringLiteral("The database %1 is read-only: documents can be viewed, but nothing can be saved or "
+                             "changed.")
+                  .arg(t.file));
+}
+
+}  // namespace
 
 int Run(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -42,11 +109,13 @@ int Run(QApplication& app) {
     QString password, message;
     switch (FirstRun::Prepare(ModHeader::AppPath, password, message)) {
         case FirstRun::Result::Failed:
-            err << "Quorvane: first-run set-up failed: " << message << Qt::endl;
-            return 1;
+            return stop(err, QStringLiteral("first-run set-up failed: ") + message);
         case FirstRun::Result::Created:
             out << "Quorvane: set up a new archive in " << ModHeader::AppPath << "." << Qt::endl;
             tellAdministrator(password);
+            break;
+        case FirstRun::Result::ServerWorkstation:
+            out << "Quorvane: set up a workstation of the server archive in " << ModHeader::AppPath << "." << Qt::endl;
             break;
         case FirstRun::Result::AlreadySetUp:
             break;
@@ -58,17 +127,19 @@ int Run(QApplication& app) {
         password.clear();
         switch (FirstRun::PrepareServer(server, password, message)) {
             case FirstRun::Result::Failed:
-                err << "Quorvane: " << message << Qt::endl;
-                return 1;
+                return stop(err, message);
             case FirstRun::Result::Created:
                 out << "Quorvane: set up a new archive in the database " << server.name << " on the server "
                     << server.host << " port " << server.port << "." << Qt::endl;
                 tellAdministrator(password);
                 break;
             case FirstRun::Result::AlreadySetUp:
+            case FirstRun::Result::ServerWorkstation:
                 break;
         }
     }
+    if (const auto unusable = checkArchive(err)) return stop(err, *unusable);
+    checkWritable(err);
 
     FrmLogin& login = Form<FrmLogin>();
     if (!login.Ready) {

@@ -2,6 +2,7 @@
 // database, starts that cannot connect, and a user's work seen from another program.
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 
@@ -48,6 +49,7 @@ QString prepareAtBarrier(const QString& database, const QString& barrier, const 
     switch (FirstRun::PrepareServer(Fixture::serverTarget(database), password, message)) {
     case FirstRun::Result::Created: return "created";
     case FirstRun::Result::AlreadySetUp: return "found";
+    case FirstRun::Result::ServerWorkstation: return "workstation";
     case FirstRun::Result::Failed: return "failed: " + message;
     }
     return QString();
@@ -117,6 +119,49 @@ private slots:
         QVERIFY2(out.contains(reason), qPrintable(out));
         QVERIFY2(!out.contains(secret), qPrintable(out));
         QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+
+    // A new program folder holding only the server's lines: the first start completes the
+    // workstation, sets the server database up, prints one password and makes no database file.
+    void aServerWorkstationFromItsServerLines() {
+        Fixture fx;
+        SERVER_ONLY();
+        const QString fresh = emptyDatabase("station");
+        const QString home = fx.home + "/new-station";
+        writeFile(home + "/QV.ini", QString("[SYSTEM]\nDBDriver=POSTGRES\nDBHost=%1\nDBName=%2\nDBUser=%3\nPWD=\n")
+                                        .arg(qEnvironmentVariable("QV_TEST_PGHOST"), fresh,
+                                             qEnvironmentVariable("QV_TEST_PGUSER", "qvtest"))
+                                        .toUtf8());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("QUORVANE_ADMIN_PASSWORD");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QV_PROGRAM, {"--home", home});
+        QString out;
+        QDeadlineTimer deadline(60000);
+        while (p.state() != QProcess::NotRunning && !out.contains("shown this once") && !deadline.hasExpired()) {
+            p.waitForReadyRead(100);
+            out += QString::fromUtf8(p.readAll());
+        }
+        p.kill();
+        p.waitForFinished();
+        out += QString::fromUtf8(p.readAll());
+        QCOMPARE(out.count("Log in as \"admin\""), 1);
+        QVERIFY2(out.contains("set up a workstation of the server archive"), qPrintable(out));
+        QStringList files;
+        for (QDirIterator it(home, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+        for (const QString& f : files) QVERIFY2(!f.endsWith(".db"), qPrintable(f));
+        QVERIFY(!QFileInfo::exists(home + "/db"));
+        QVERIFY(QFileInfo::exists(home + "/quorvane.key"));
+        QVERIFY(QFileInfo::exists(home + "/pictures"));
+        const QString ini = QString::fromUtf8(readFile(home + "/QV.ini"));
+        QVERIFY(ini.contains("ServerImagePath=" + home + "/pictures/"));
+        QVERIFY(ini.contains("KeyFile=" + home + "/quorvane.key"));
+        QVERIFY(!ini.contains("DBInit"));
+        Db::Session s(Fixture::serverTarget(fresh));
+        QCOMPARE(s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = '1'")->toInt(), 1);
     }
 
     // First start on an empty server database, the administrator logs in with the password it

@@ -1,0 +1,120 @@
+// Starts of the real program on an archive that is not right: each says what is wrong, ends with
+// exit code 1 when it cannot go on, and writes nothing into the archive.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/FirstRun.h"
+
+namespace {
+
+struct Started {
+    int exitCode = -1;
+    bool exited = false;   // false: it went on to its login window and was stopped there
+    QString output;
+};
+
+// Runs the program on home; a start that reaches its login window is stopped once it has said
+// what it had to say (or after a while).
+Started start(const QString& home, const QString& waitFor = QString()) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("QUORVANE_ADMIN_PASSWORD");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QV_PROGRAM, {"--home", home});
+    Started s;
+    if (!p.waitForStarted()) return s;
+    QDeadlineTimer deadline(60000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        p.waitForReadyRead(100);
+        s.output += QString::fromUtf8(p.readAll());
+        if (!waitFor.isEmpty() && s.output.contains(waitFor)) break;
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        s.exited = true;
+        s.exitCode = p.exitCode();
+    }
+    s.output += QString::fromUtf8(p.readAll());
+    return s;
+}
+
+// A program folder as the first run makes it, without the program.
+QString preparedHome(const QTemporaryDir& tmp) {
+    const QString home = tmp.path() + "/home";
+    QString password, message;
+    if (FirstRun::Prepare(home, password, message) != FirstRun::Result::Created)
+        QTest::qFail(qPrintable("cannot prepare: " + message), __FILE__, __LINE__);
+    return home;
+}
+
+void damage(const QString& file, qint64 at, const QByteArray& bytes) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(at));
+    QVERIFY(f.write(bytes) == bytes.size());
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void archiveFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing database") << "missing" << "Cannot open the database %1";
+        QTest::newRow("damaged header") << "header" << "Cannot open the database %1";
+        QTest::newRow("no such folder") << "folder" << "Cannot open the database %1";
+    }
+    void archiveFaults() {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QTemporaryDir tmp;
+        const QString home = preparedHome(tmp);
+        const QString db = home + "/db/quorvane.db";
+        QString shown = db;
+        if (fault == "missing") QVERIFY(QFile::remove(db));
+        if (fault == "header") damage(db, 0, QByteArray(100, 'x'));
+        if (fault == "folder") {
+            QVERIFY(QDir(home + "/db").removeRecursively());
+        }
+        const QByteArray before = QFile::exists(db) ? [&] {
+            QFile f(db);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }() : QByteArray();
+
+        const Started s = start(home);
+        QVERIFY2(s.exited, qPrintable(s.output));
+        QCOMPARE(s.exitCode, 1);
+        QVERIFY2(s.output.contains(message.arg(shown)), qPrintable(s.output));
+        QVERIFY2(s.output.contains("Quorvane cannot start."), qPrintable(s.output));
+        // Nothing written: no new database in place of a missing one, the damaged one as it was.
+        if (fault != "header") QVERIFY(!QFile::exists(db));
+        if (fault == "header") {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+        QVERIFY(!QFileInfo::exists(home + "/Temp"));
+    }
+
+    // A sound archive starts to its login window and says nothing.
+    void aSoundArchiveSaysNothing() {
+        QTemporaryDir tmp;
+        const QString home = preparedHome(tmp);
+        const Started s = start(home, "cannot");
+        QVERIFY2(!s.exited, qPrintable(s.output));
+        QVERIFY2(!s.output.contains("Quorvane:"), qPrintable(s.output));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "Startup_test.moc"
