@@ -6,6 +6,7 @@
 #include "core/ModHeader.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
+#include "platform/Dialogs.h"
 #include "records/Schema.h"
 
 namespace ModErrLog {
@@ -35,6 +36,14 @@ std::optional<Db::Error> repair() {
 }
 
 }  // namespace
+
+bool TellUnreachable(qint64 ErrNo, const QString& ErrDesc) {
+    if (!Db::IsConnectionLoss(ErrNo)) return false;
+    Dlg::MsgBox(QStringLiteral("The database server could not be reached: %1 Please try again when it is back.")
+                    .arg(ErrDesc.trimmed()),
+                Dlg::vbCritical);
+    return true;
+}
 
 bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
     return !writeRow(SubName, ErrNo, ErrDesc);

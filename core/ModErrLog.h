@@ -21,6 +21,11 @@ bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName)
 bool CheckDatabase(const Db::Session& s, const QString& SubName);
 
 // Writes one error-log row; false when it could not (the row is dropped).
+// A failure that is the database server being out of reach (down, restarting, the network) is
+// the user's to know, not only the log's: shows "The database server could not be reached: …"
+// and returns true; any other failure shows nothing and returns false.
+bool TellUnreachable(qint64 ErrNo, const QString& ErrDesc);
+
 bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
 // Rebuilds the database file ServerDBPath + DBInit through the temporary file

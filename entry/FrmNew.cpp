@@ -372,7 +372,10 @@ void FrmNew::SetComboSource() {
                                           LstSourceId->AddItem(r.text("SourceId"));
                                           return true;
                                       });
-    if (!ran) ModErrLog::CheckDatabase(s, "SetComboSource: FrmNew");
+    if (!ran) {
+        ModErrLog::CheckDatabase(s, "SetComboSource: FrmNew");
+        ModErrLog::TellUnreachable(s.errorNumber(), s.errorText());
+    }
 }
 
 // ---------------------------------------------------------------- field handlers
@@ -515,6 +518,8 @@ void FrmNew::saveNewDocument() {
         info(QStringLiteral("Request Denied !"));
         return;
     }
+    // A list that could not be read when the window opened (a server restarting) is read again.
+    if (LstSourceId->ListCount() == 0) SetComboSource();
     if (!checkRequired()) return;
     QString sourceId;
     if (!SourceIdOf(sourceId)) {
@@ -525,8 +530,10 @@ void FrmNew::saveNewDocument() {
     if (!checkDates()) return;
 
     ChkAnyDoc = false;
-    if (ModCUT::ChkDataCUT()) {
-        info(MsgDuplicate);
+    bool unchecked = false;
+    if (ModCUT::ChkDataCUT(&unchecked)) {
+        // A check that could not run refuses as a duplicate would, but says why.
+        if (!unchecked) info(MsgDuplicate);
         TxtNoSiri->setFocus();
         return;
     }

@@ -4,10 +4,12 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
+#include "platform/Dialogs.h"
 
 namespace ModCUT {
 
-bool ChkDataCUT() {
+bool ChkDataCUT(bool* couldNotRun) {
+    if (couldNotRun) *couldNotRun = false;
     const bool anyDoc = ModHeader::ChkAnyDoc;
     Db::Session s;
     std::optional<QVariant> hit;
@@ -20,6 +22,13 @@ bool ChkDataCUT() {
     }
     if (!hit) {
         ModErrLog::CheckDatabase(s, "ModCut: ChkDataCUT");
+        if (couldNotRun) {
+            *couldNotRun = true;
+            if (!ModErrLog::TellUnreachable(s.errorNumber(), s.errorText()))
+                Dlg::MsgBox(QStringLiteral("The Document Reference Number could not be checked: %1 Please try again.")
+                                .arg(s.errorText().trimmed()),
+                            Dlg::vbCritical);
+        }
         return !anyDoc;
     }
     return hit->isValid();

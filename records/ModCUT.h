@@ -11,8 +11,9 @@
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial
 // number is taken, compared without letter case. When the check cannot run, a serial counts as
-// taken, so nothing is filed twice.
-bool ChkDataCUT();
+// taken, so nothing is filed twice; with couldNotRun given, it is set and the user is told why
+// (the server out of reach, or the failure's text) in place of the caller's duplicate message.
+bool ChkDataCUT(bool* couldNotRun = nullptr);
 
 // Loads the media of the document CurNodeText into ThumArr (elements 1..n by position) and sets
 // MediaRecCount; items stored in the database are written out into TempDir under their stored

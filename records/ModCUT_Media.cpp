@@ -157,6 +157,7 @@ void SetPreThumCUT() {
                 {CurNodeText});
     if (!rows) {
         ModErrLog::CheckDatabase(s, TagLoad);
+        ModErrLog::TellUnreachable(s.errorNumber(), s.errorText());
         MediaRecCount = 0;
         return;
     }

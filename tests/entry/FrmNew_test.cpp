@@ -534,6 +534,50 @@ private slots:
         QVERIFY(m.TreeView->Nodes("C02"));
     }
 
+    // The server out of reach while the window works (a restart): each step says so, and the
+    // document-type list is read again when next needed.
+    void serverOutOfReach() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        const QString lost = "server closed the connection unexpectedly";
+        const QString told = "The database server could not be reached: " + lost + " Please try again when it is back.";
+        const Db::Fault down{.containing = "FROM TabSource", .number = Db::ServerErrorNumber("08006"), .text = lost};
+        Db::InjectFault(down);
+        dlg.answer(Dlg::vbOK, told);
+        Form<FrmNew>();
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(Form<FrmNew>().LstSourceId->ListCount(), 0);
+        Unload<FrmNew>();
+
+        // The list read again at the save; the duplicate check that cannot run says why.
+        Db::InjectFault(down);
+        dlg.answer(Dlg::vbOK, told);
+        FrmNew& f = Form<FrmNew>();
+        QCOMPARE(f.LstSourceId->ListCount(), 0);
+        Db::ClearFault();
+        ModHeader::CurNodeKey = QStringLiteral("C01");
+        f.CmbType->setText(QStringLiteral("LETTERS\\"));
+        f.TxtNoRuj->setText(QStringLiteral("ref/1"));
+        f.TxtBil->setText(QStringLiteral("7"));
+        f.TxtTitle->setText("report");
+        f.OptManual->click();
+        f.TxtNoSiri->setText("S-1");
+        Db::InjectFault({.containing = "FROM TabMain WHERE SerialNo", .number = Db::ServerErrorNumber("57P01"),
+                         .text = lost});
+        dlg.answer(Dlg::vbOK, "Data Incomplete !");
+        f.CmdSave_Click();
+        QVERIFY(f.LstSourceId->ListCount() > 0);   // read again
+        QVERIFY(!Db::FaultFired());
+        f.CmbSource->setListIndex(0);
+        dlg.answer(Dlg::vbOK, told);
+        f.CmdSave_Click();
+        QVERIFY(Db::FaultFired());
+        QVERIFY(!dlg.messages().contains("Duplication on Document Reference Number ! Please Change !"));
+        QCOMPARE(sqlCount("TabMain"), 0);
+    }
+
     // After a save the catalogue window shows the new node and the raised count.
     void catalogueShowsTheNewDocument() {
         Fixture fx;
