@@ -246,7 +246,7 @@ void QvNode::EnsureVisible() {
 
 // ---- QvLooseNode ----
 
-QvLooseNode::QvLooseNode(QStringView key, QStringView text, int image)
+QvLooseNode::QvLooseNode(const QString& key, const QString& text, int image)
     : m_item(new QvTreeView::Item(key, text, image)) {}
 
 QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)) {}

@@ -62,7 +62,7 @@ private:
 class QvLooseNode {
 public:
     QvLooseNode() = default;
-    QvLooseNode(QStringView key, QStringView text, int image = 0);
+    QvLooseNode(const QString& key, const QString& text, int image = 0);
     QvLooseNode(QvLooseNode&& other) noexcept;
     QvLooseNode& operator=(QvLooseNode&& other) noexcept;
     ~QvLooseNode();
