@@ -22,11 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sqlite3.h>
+#include <vector>
 
 #include "BenchArchive.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
+#include "core/ModHeader.h"
 
 namespace {
 
@@ -36,6 +39,39 @@ int Nodes = 1 + Categories + Documents;
 constexpr double BudgetSeconds = 1.0;
 constexpr double BudgetMB = 300.0;
 constexpr double FirstBuildBudgetMB = 200.0;
+
+// The floor of the build: the same rows read by the same statement through SQLite's own
+// interface, each value looked at and nothing kept; the fastest of three reads, in seconds.
+// 0 on a server.
+double floorSeconds() {
+    if (!qEnvironmentVariableIsEmpty("QV_BENCH_PGHOST")) return 0;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QString(ModHeader::ServerDBPath + ModHeader::DBInit).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return 0;
+    }
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid", -1, &st, nullptr);
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            bytes += size_t(sqlite3_column_bytes(st, 0)) + size_t(sqlite3_column_bytes(st, 1)) +
+                     size_t(sqlite3_column_int(st, 2)) + size_t(sqlite3_column_bytes(st, 3));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 3));
+        }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+        best = std::min(best, t.nsecsElapsed() / 1e9);
+    }
+    sqlite3_close(db);
+    return best;
+}
 
 void rebuild() {
     Form<FrmMainData>().TreeView->Nodes.Clear();
@@ -118,9 +154,15 @@ int main(int argc, char** argv) {
         benchmark::Shutdown();
     }
     const double mb = BenchArchive::PeakRssMB();
+    const double floor = floorSeconds();
     std::printf("%d categories, %d documents: window start-up (first build) %.3f s, peak RSS then %.1f MB",
                 Categories, Documents, loadSeconds, loadMB);
     if (once) std::printf(", FormTree %.3f s, send dialog load %.3f s", buildSeconds, dialogSeconds);
+    if (floor > 0) {
+        std::printf(", reading the same rows through SQLite's interface %.3f s (start-up %.2fx", floor, loadSeconds / floor);
+        if (once) std::printf(", FormTree %.2fx", buildSeconds / floor);
+        std::printf(")");
+    }
     std::printf(", peak RSS %.1f MB (budget %.1f s, %.0f MB)\n", mb, BudgetSeconds, BudgetMB);
     Forms::unloadAll();
     return (once && (buildSeconds > BudgetSeconds || dialogSeconds > BudgetSeconds)) || mb > BudgetMB ||

@@ -21,6 +21,11 @@ namespace ModTV {
 
 namespace {
 
+std::function<void()>& betweenBlocks() {
+    static std::function<void()> fn;
+    return fn;
+}
+
 // A row is the user's own only when a user is logged in: the comparison is exact.
 bool isOwn(const QString& me, const QString& userInsert) { return !me.isEmpty() && userInsert == me; }
 
@@ -119,14 +124,35 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
         block.reserve(read.BlockRows);
         {
             Db::Session s;
-            // tvid is unique, so its index gives the order without a sort of the statement's own.
-            const bool ran = s.ok() && s.each("SELECT tvid, tExt, Rec, UserInsert FROM TabTV ORDER BY tvid", {},
-                                              [&](const Db::Row& r) {
-                                                  block.push_back({r.value(0).toString(), r.value(1).toString(),
-                                                                   r.value(3).toString(), r.value(2).toInt() != 0});
-                                                  return block.size() < read.BlockRows || read.give(block);
-                                              });
-            if (!ran) failure = s.error();
+            // One short statement per block, each starting after the last key read, so that no
+            // statement stays open while the other stages work (an open one would make every other
+            // workstation's commit wait). tvid is unique, so its index gives the order and the place
+            // to start without a sort of the statement's own. A row changed between two blocks is
+            // shown as its own block found it.
+            std::optional<QString> lastKey;
+            bool more = s.ok();
+            if (!more) failure = s.error();
+            while (more) {
+                QVariantList params;
+                if (lastKey) params << *lastKey;
+                params << qint64(read.BlockRows);
+                const bool ran = s.each(QStringLiteral("SELECT tvid, tExt, Rec, UserInsert FROM TabTV %1ORDER BY tvid LIMIT ?")
+                                            .arg(lastKey ? QStringLiteral("WHERE tvid > ? ") : QString()),
+                                        params, [&](const Db::Row& r) {
+                                            block.push_back({r.value(0).toString(), r.value(1).toString(),
+                                                             r.value(3).toString(), r.value(2).toInt() != 0});
+                                            return true;
+                                        });
+                if (!ran) {
+                    failure = s.error();
+                    break;
+                }
+                more = block.size() == read.BlockRows;
+                if (block.empty()) break;
+                lastKey = block.back().key;
+                if (betweenBlocks()) betweenBlocks()();
+                if (!read.give(block)) break;
+            }
         }
         // The rows read before a failure go into the tree, as when nothing failed.
         if (!block.empty()) read.give(block);
@@ -173,6 +199,8 @@ QvTreeError addSearchHit(const QString& text, const QString& key, int image, boo
 }
 
 }  // namespace
+
+void SetBetweenBlocks(std::function<void()> fn) { betweenBlocks() = std::move(fn); }
 
 void FormTree() { FormTree(Form<FrmMainData>().TreeView, false, QStringLiteral("ModTV: FormTree")); }
 

@@ -6,6 +6,7 @@
 // keyed by their tvid; search results under the top-level node "S". Images of ilSmallIcons:
 // 1 category, 2 own document, 3 search root, 4 another user's document, 5 media-search hit.
 #include <QString>
+#include <functional>
 #include <initializer_list>
 
 #include "platform/ImageList.h"
@@ -27,6 +28,9 @@ void FormTree();
 // The same rule for any tree (the send-media dialog builds its own): names as stored at every
 // level when namesAsStored, else below level 1 upper-cased; failures logged under tag.
 void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag);
+// Tests: fn runs on the reading thread after each block of rows has been read, when no statement
+// of the build is open (another connection then writes). An empty fn removes it.
+void SetBetweenBlocks(std::function<void()> fn);
 // What the TabTV row of key is. A key without a row, such as the root "R", counts as a
 // category (after logging "ModTV: ChkRecTv"); Unknown when the check could not run (logged too),
 // so that no command of either kind is offered on a guess.

@@ -1,5 +1,6 @@
 #include "platform/TreeView.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,21 +17,24 @@ constexpr int KeyRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
-// A node's item. Its key, text and image index are plain members and its icon is looked up in
-// the tree's image list when drawn, rather than held in the generic item's role lists: a large
-// tree then costs a third fewer allocations and far less memory per node. It knows its tree only
-// through the view it is in, so that it can be made apart from any tree (QvLooseNode).
+// A node's item. Its key, text and image index are plain members, the key and text in one
+// allocation, and its icon is looked up in the tree's image list when drawn, rather than held in
+// the generic item's role lists: a tree of a million nodes then costs far fewer allocations and
+// far less memory per node. It knows its tree only through the view it is in, so that it can be
+// made apart from any tree (QvLooseNode). Its key never changes: the tree's key index asks the
+// item for it.
 class QvTreeView::Item : public QTreeWidgetItem {
 public:
-    Item(const QString& key, const QString& text, int image) : m_key(key), m_text(text), m_image(image) {}
-    const QString& key() const { return m_key; }
+    Item(QStringView key, QStringView text, int image) : m_image(image) { store(key, text); }
+    QStringView key() const { return {m_chars.get(), m_keyLength}; }
+    QStringView text() const { return {m_chars.get() + m_keyLength, m_textLength}; }
 
     QVariant data(int column, int role) const override {
         if (column != 0) return QTreeWidgetItem::data(column, role);
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::EditRole: return m_text;
-            case KeyRole: return m_key;
+            case Qt::EditRole: return text().toString();
+            case KeyRole: return key().toString();
             case ImageRole: return m_image;
             case Qt::DecorationRole: {
                 // Only a view draws icons, and the tree owns its view.
@@ -43,9 +47,9 @@ public:
     }
     void setData(int column, int role, const QVariant& value) override {
         if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-            m_text = value.toString();
+            store(key(), value.toString());
         } else if (column == 0 && role == KeyRole) {
-            m_key = value.toString();
+            return;   // the key is fixed when the node is made
         } else if (column == 0 && role == ImageRole) {
             m_image = value.toInt();
         } else {
@@ -56,9 +60,82 @@ public:
     }
 
 private:
-    QString m_key;
-    QString m_text;
+    void store(QStringView key, QStringView text) {
+        auto chars = std::make_unique<char16_t[]>(size_t(key.size() + text.size()));
+        std::copy(key.utf16(), key.utf16() + key.size(), chars.get());
+        std::copy(text.utf16(), text.utf16() + text.size(), chars.get() + key.size());
+        m_keyLength = int(key.size());
+        m_textLength = int(text.size());
+        m_chars = std::move(chars);
+    }
+    std::unique_ptr<char16_t[]> m_chars;   // the key, then the text
+    int m_keyLength = 0;
+    int m_textLength = 0;
     int m_image;
+};
+
+// The nodes by key: an open-addressed table of the items themselves (linear probing, at most
+// half full), each asked for its key, so that a key is kept once, in its node, and an entry
+// costs one pointer.
+class QvTreeView::KeyIndex {
+public:
+    Item* find(QStringView key) const {
+        if (m_slots.empty()) return nullptr;
+        return m_slots[locate(key)];
+    }
+    // Adds item unless its key is already there; false then.
+    bool insert(Item* item) {
+        reserve(m_count + 1);
+        Item*& slot = m_slots[locate(item->key())];
+        if (slot) return false;
+        slot = item;
+        ++m_count;
+        return true;
+    }
+    void remove(QStringView key) {
+        if (m_slots.empty()) return;
+        size_t hole = locate(key);
+        if (!m_slots[hole]) return;
+        m_slots[hole] = nullptr;
+        --m_count;
+        // Entries after the hole that could not sit at their own place move back into it, so
+        // that every entry stays reachable from its own place without a gap.
+        const size_t mask = m_slots.size() - 1;
+        for (size_t j = (hole + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
+            const size_t home = place(m_slots[j]->key());
+            const bool between = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (between) continue;
+            m_slots[hole] = std::exchange(m_slots[j], nullptr);
+            hole = j;
+        }
+    }
+    void reserve(qsizetype count) {
+        if (size_t(count) * 2 <= m_slots.size()) return;
+        size_t capacity = 16;
+        while (capacity < size_t(count) * 2) capacity *= 2;
+        std::vector<Item*> old(capacity, nullptr);
+        old.swap(m_slots);
+        for (Item* item : old)
+            if (item) m_slots[locate(item->key())] = item;
+    }
+    void clear() {
+        m_slots.clear();
+        m_slots.shrink_to_fit();
+        m_count = 0;
+    }
+
+private:
+    size_t place(QStringView key) const { return qHash(key, m_seed) & (m_slots.size() - 1); }
+    // The slot holding key, or the empty slot where it would go.
+    size_t locate(QStringView key) const {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = place(key);
+        while (m_slots[i] && m_slots[i]->key() != key) i = (i + 1) & mask;
+        return i;
+    }
+    std::vector<Item*> m_slots;   // a power of two in size, or empty
+    qsizetype m_count = 0;
+    size_t m_seed = QHashSeed::globalSeed();
 };
 
 // The Qt tree inside: it reports keyboard moves and the right button, which must not move the
@@ -204,9 +281,7 @@ bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
     m_error = {};
     auto* item = static_cast<QvTreeView::Item*>(node.m_item);
     if (!item || item->key().isEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
-    // One look-up of the key both refuses a duplicate and takes its place in the table.
-    QTreeWidgetItem*& slot = m_tree->m_byKey[item->key()];
-    if (slot) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
+    if (m_tree->find(item->key())) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
     QTreeWidgetItem* parent = nullptr;
     if (!relative.isEmpty()) {
         if (m_lastParent && relative == m_lastParentKey) {
@@ -215,13 +290,10 @@ bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
             m_lastParentKey = relative;
             m_lastParent = parent;
         }
-        if (!parent) {
-            m_tree->m_byKey.remove(item->key());
-            return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
-        }
+        if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
     }
     node.m_item = nullptr;   // the tree's from here on
-    slot = item;
+    m_tree->m_byKey->insert(item);
     // Filled before it joins the tree, so the view hears of it once.
     if (parent)
         parent->addChild(item);
@@ -250,7 +322,7 @@ void QvNodes::BeginBatch(qsizetype expected) {
     EndBatch();
     m_batch = true;
     forgetLastParent();
-    m_tree->m_byKey.reserve(m_tree->m_byKey.size() + expected);
+    m_tree->m_byKey->reserve(qsizetype(m_tree->m_order.size()) + expected);
     m_tree->m_order.reserve(m_tree->m_order.size() + size_t(expected));
 }
 
@@ -267,7 +339,7 @@ void QvNodes::Clear() {
     forgetLastParent();
     qDeleteAll(m_pendingTop);   // not yet the view's to delete
     m_pendingTop.clear();
-    m_tree->m_byKey.clear();
+    m_tree->m_byKey->clear();
     m_tree->m_order.clear();
     m_tree->m_view->clear();
 }
@@ -285,7 +357,8 @@ QvNode QvNodes::operator()(int index) const {
 
 // ---- QvTreeView ----
 
-QvTreeView::QvTreeView(QWidget* parent) : QWidget(parent), Nodes(this), m_view(new View(this)) {
+QvTreeView::QvTreeView(QWidget* parent)
+    : QWidget(parent), Nodes(this), m_view(new View(this)), m_byKey(std::make_unique<KeyIndex>()) {
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setColumnCount(1);
     m_view->header()->hide();
@@ -299,6 +372,8 @@ QvTreeView::QvTreeView(QWidget* parent) : QWidget(parent), Nodes(this), m_view(n
 QvTreeView::~QvTreeView() { qDeleteAll(Nodes.m_pendingTop); }
 
 QTreeWidget* QvTreeView::widget() const { return m_view; }
+
+QTreeWidgetItem* QvTreeView::find(QStringView key) const { return m_byKey->find(key); }
 
 void QvTreeView::resizeEvent(QResizeEvent*) { m_view->setGeometry(rect()); }
 
@@ -334,7 +409,7 @@ void QvTreeView::forget(QTreeWidgetItem* item) {
         QTreeWidgetItem* it = stack.back();
         stack.pop_back();
         gone.insert(it);
-        m_byKey.remove(it->data(0, KeyRole).toString());
+        m_byKey->remove(static_cast<Item*>(it)->key());
         for (int i = 0; i < it->childCount(); ++i) stack.push_back(it->child(i));
     }
     std::erase_if(m_order, [&](QTreeWidgetItem* it) { return gone.contains(it); });

@@ -2,10 +2,10 @@
 // The keyed tree: nodes found by their key, added under a parent named by its key, each with a
 // text and an image index into the tree's image list. A duplicate key or a parent that is not
 // in the tree is refused and reported to the caller; nothing is thrown.
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/ImageList.h"
@@ -155,7 +155,8 @@ private:
     friend class QvLooseNode;
     class View;
     class Item;
-    QTreeWidgetItem* find(const QString& key) const { return m_byKey.value(key, nullptr); }
+    class KeyIndex;
+    QTreeWidgetItem* find(QStringView key) const;
     void refreshImages();
     void userMoved(QTreeWidgetItem* item);
     void forget(QTreeWidgetItem* item);
@@ -163,6 +164,6 @@ private:
     View* m_view;
     QPointer<QvImageList> m_images;
     QPointer<QvImageList> m_stateImages;
-    QHash<QString, QTreeWidgetItem*> m_byKey;
+    std::unique_ptr<KeyIndex> m_byKey;
     std::vector<QTreeWidgetItem*> m_order;
 };

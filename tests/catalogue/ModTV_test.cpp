@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -314,6 +315,60 @@ private slots:
         QCOMPARE(errorTags(), lostRow ? QStringList{"ModTV: FormTree"} : QStringList());
         rebuild();
         QCOMPARE(shape(), expected);
+    }
+
+    // Another workstation files while the tree is being built: no statement of the build stays
+    // open between its blocks, so a writer that will not wait for a lock (busy timeout 0) commits
+    // at once. Each block shows the rows as it found them: a row filed after the last key read
+    // is in the tree, one filed before it is not.
+    void writerCommitsBetweenBlocks() {
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        constexpr int perCategory = 3000;   // three blocks of 4,096 rows
+        QStringList expected{"R<|  DOCUMENT CATEGORY|1"};
+        {
+            Db::Session s;
+            QVERIFY(s.transaction([&] {
+                for (int c = 1; c <= 3; ++c) {
+                    const QString cat = QString("C0%1").arg(c);
+                    if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)", {cat, cat, Me}))
+                        return false;
+                    expected << cat + "<R|" + cat + "|1";
+                    for (int d = 1; d <= perCategory; ++d) {
+                        const QString key = cat + QString("%1").arg(d, 8, 10, QChar('0'));
+                        if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)", {key, key, Me}))
+                            return false;
+                        expected << key + "<" + cat + "|" + key + "|2";
+                    }
+                }
+                return true;
+            }));
+        }
+        const auto restore = qScopeGuard([] {
+            ModTV::SetBetweenBlocks({});
+            Db::SetBusyTimeout(5000);
+        });
+        Db::SetBusyTimeout(0);
+        int blocks = 0;
+        QStringList refused;
+        ModTV::SetBetweenBlocks([&] {
+            if (++blocks > 1) return;
+            Db::Session other;   // another workstation's connection
+            const bool filed = other.transaction([&] {
+                return other.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+                                  {"C0300009001", "late", Other}) &&
+                       other.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+                                  {"C0100009001", "early", Other});
+            });
+            if (!filed) refused << other.errorText();
+        });
+        Form<FrmMainData>();   // its start-up builds the tree
+        QCOMPARE(refused, QStringList());
+        QCOMPARE(blocks, 3);
+        expected << "C0300009001<C03|LATE|4";
+        QCOMPARE(shape(), expected);
+        QVERIFY(errorTags().isEmpty());
+        QCOMPARE(sqlRows("SELECT tvid FROM TabTV WHERE tExt = ?", {"early"}).size(), size_t(1));
     }
 
     void imageListAndDisplaySettings() {
