@@ -260,7 +260,7 @@ void FrmScanDoc::Form_Load() {
 }
 
 void FrmScanDoc::Form_Unload(bool&) {
-    // The worker stops and is waited for when the control goes with the window.
+    // The device is cancelled at once; the control goes with the window without waiting for it.
     Scanner1->CancelScan();
 }
 

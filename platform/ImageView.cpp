@@ -4,6 +4,10 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include "platform/MouseArgs.h"
 
@@ -84,6 +88,73 @@ QSize gifCanvas(const QString& file) {
 }
 }  // namespace
 
+namespace {
+// The text of a compressed text chunk (zTXt), inflated into at most MaxPngTextBytes; null when it
+// is longer or damaged.
+QByteArray inflated(const QByteArray& data) {
+    QByteArray out(MaxPngTextBytes, Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int st = inflate(&z, Z_FINISH);
+    const qsizetype n = qsizetype(z.total_out);
+    inflateEnd(&z);
+    if (st != Z_STREAM_END) return {};
+    out.truncate(n);
+    return out;
+}
+}  // namespace
+
+bool ChunksFit(QIODevice& device, QMap<QString, QString>* texts) {
+    if (device.isSequential()) return false;
+    const qint64 start = device.pos();
+    const auto back = qScopeGuard([&] { device.seek(start); });
+    if (device.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8)) return true;
+    const qint64 end = device.size();
+    // Real pictures have at most some thousands of chunks; a file of nothing but empty chunks
+    // would otherwise be walked for ever.
+    for (int chunks = 0; chunks < 1'000'000; ++chunks) {
+        const qint64 at = device.pos();
+        if (at == end) return true;   // no end chunk: the decoder reports what is missing
+        const QByteArray head = device.read(8);
+        if (head.size() != 8) return false;
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4);
+        // Length, type, data and check value must all lie inside the file.
+        if (length > 0x7FFFFFFFu || qint64(length) + 12 > end - at) return false;
+        if (type != "IDAT" && length > MaxPngChunkBytes) return false;
+        // Text as it is (tEXt) or compressed (zTXt: a method byte, 0, then a zlib stream): key, NUL, text.
+        if (texts && (type == "tEXt" || type == "zTXt") && length <= MaxPngTextBytes) {
+            const QByteArray data = device.read(length);
+            const qsizetype nul = data.indexOf('\0');
+            if (nul > 0) {
+                const QByteArray text = type == "tEXt" ? data.mid(nul + 1)
+                                        : data.size() > nul + 1 && data[nul + 1] == 0 ? inflated(data.mid(nul + 2))
+                                                                                      : QByteArray();
+                if (!text.isNull()) texts->insert(QString::fromLatin1(data.left(nul)), QString::fromLatin1(text));
+            }
+        }
+        if (type == "IEND") return true;
+        if (!device.seek(at + 12 + length)) return false;
+    }
+    return false;
+}
+
+bool ChunksFit(const QString& file, QMap<QString, QString>* texts) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && ChunksFit(f, texts);
+}
+
+std::unique_ptr<QImageReader> Open(const QString& file) {
+    if (file.isEmpty() || !ChunksFit(file)) return nullptr;
+    auto reader = std::make_unique<QImageReader>(file);
+    reader->setAllocationLimit(AllocationLimitMB);
+    return reader;
+}
+
 bool WithinBudget(const QString& file, const QSize& stored) {
     const qint64 pixels = qint64(stored.width()) * stored.height();
     if (pixels > MaxPixels) return false;
@@ -96,9 +167,10 @@ bool WithinBudget(const QString& file, const QSize& stored) {
 }
 
 QImage Read(const QString& file, const QSize& box, bool enlarge) {
-    if (file.isEmpty() || box.isEmpty()) return {};
-    QImageReader reader(file);
-    reader.setAllocationLimit(AllocationLimitMB);
+    if (box.isEmpty()) return {};
+    const auto opened = Open(file);
+    if (!opened) return {};
+    QImageReader& reader = *opened;
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || !WithinBudget(file, stored)) return {};
@@ -133,10 +205,8 @@ QSize QvImageView::box() const {
 namespace {
 // Whether the header of file promises a picture that may be decoded.
 bool readableHeader(const QString& file) {
-    QImageReader header(file);
-    header.setAllocationLimit(QvPicture::AllocationLimitMB);
-    return !file.isEmpty() && header.canRead() && header.size().isValid() &&
-           QvPicture::WithinBudget(file, header.size());
+    const auto header = QvPicture::Open(file);
+    return header && header->canRead() && header->size().isValid() && QvPicture::WithinBudget(file, header->size());
 }
 }  // namespace
 

@@ -3,8 +3,13 @@
 // an optional single-line border. A file is decoded at the size it is shown, never at full size,
 // so a large photograph in a small thumbnail costs little memory and time.
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QWidget>
+#include <memory>
+
+class QIODevice;
+class QImageReader;
 
 namespace QvPicture {
 // Media and picture files come from outside: no decode may allocate more than this (megabytes).
@@ -18,6 +23,19 @@ inline constexpr qint64 MaxProgressiveJpegPixels = 40'000'000;
 // every image placed on it), which the decoder allocates, with copies for its frames, whatever
 // size the header reports.
 inline constexpr qint64 MaxGifPixels = 10'000'000;
+// PNG chunks: a chunk other than picture data (IDAT) longer than this is refused, as is any chunk
+// that runs past the end of its file, before a decoder sees it (the decoder allocates what a chunk
+// claims before it reads it). Text chunks handed back are at most MaxPngTextBytes.
+inline constexpr qint64 MaxPngChunkBytes = 16 * 1024 * 1024;
+inline constexpr qint64 MaxPngTextBytes = 64 * 1024;
+// Whether the bytes of device, from its position (kept), may go to a decoder: anything that is not
+// a PNG passes; a PNG passes when its chunks are within the limits above. texts, when given,
+// receives the PNG's tEXt chunks of at most MaxPngTextBytes (key, text), read here, not decoded.
+bool ChunksFit(QIODevice& device, QMap<QString, QString>* texts = nullptr);
+bool ChunksFit(const QString& file, QMap<QString, QString>* texts = nullptr);
+// A reader of file with the allocation limit set, once the file has passed ChunksFit; null when it
+// has not. Every reading of a picture file starts here.
+std::unique_ptr<QImageReader> Open(const QString& file);
 // True when a picture file of that stored size may be decoded.
 bool WithinBudget(const QString& file, const QSize& stored);
 // True when file is a JPEG whose first frame is progressive.

@@ -105,10 +105,27 @@ PageSink::~PageSink() {
     QFile::remove(m_page.file);
 }
 
+namespace {
+QString tooLarge(qint64 width, qint64 height) {
+    return QStringLiteral("The page is too large (%1 x %2 pixels; a page may have at most %3 pixels a side and %4 "
+                          "million pixels).")
+        .arg(width)
+        .arg(height < 0 ? QStringLiteral("?") : QString::number(height))
+        .arg(MaxPageSide)
+        .arg(MaxPagePixels / 1'000'000);
+}
+}  // namespace
+
 bool PageSink::Begin(const Frame& f) {
     const bool channel = f.kind == Frame::Red || f.kind == Frame::Green || f.kind == Frame::Blue;
     if (f.pixelsPerLine <= 0 || f.bytesPerLine <= 0) return false;
     if (f.depth != 1 && f.depth != 8 && f.depth != 16) return false;
+    // Sizes come from the device: checked in 64 bits before any row is sized from them.
+    if (f.pixelsPerLine > MaxPageSide || f.lines > MaxPageSide ||
+        qint64(f.pixelsPerLine) * std::max(f.lines, 0) > MaxPagePixels || f.bytesPerLine > MaxLineBytes) {
+        m_refusal = tooLarge(f.pixelsPerLine, f.lines);
+        return false;
+    }
     if (m_framesDone == 0) {
         m_separate = channel;
         m_page.kind = (f.kind == Frame::Gray) ? (f.depth == 1 ? Page::Mono : Page::Gray) : Page::Rgb;
@@ -150,6 +167,11 @@ bool PageSink::Write(const unsigned char* data, int len) {
 
 bool PageSink::putRow(const unsigned char* in) {
     if (m_frame.lines >= 0 && m_rows >= m_frame.lines) return true;   // a device sending extra lines
+    // A frame of unknown length (a hand scanner) is held to the budget as its lines arrive.
+    if (m_rows >= MaxPageSide || qint64(m_rows + 1) * m_page.width > MaxPagePixels) {
+        m_refusal = tooLarge(m_page.width, m_rows + 1);
+        return false;
+    }
     const int w = m_page.width;
     auto sample = [&](int i) -> unsigned char {   // sample i of the line, 8 bits
         if (m_frame.depth == 8) return in[i];

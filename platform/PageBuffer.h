@@ -12,6 +12,14 @@
 
 namespace Scan {
 
+// What one page may take: a device that reports larger frames is refused before anything is
+// allocated for them. A side of 32767 pixels is 54 inches at 600 dpi; 100 million pixels is more
+// than a 14 x 17 inch sheet at 600 dpi (a colour page of 300 MB).
+inline constexpr qint64 MaxPageSide = 32767;
+inline constexpr qint64 MaxPagePixels = 100'000'000;
+// A line as sent may carry padding, but no more than a 16-bit colour line of the widest page.
+inline constexpr qint64 MaxLineBytes = 8 * MaxPageSide;
+
 struct Page {
     enum Kind { Mono, Gray, Rgb };   // Mono: one bit a pixel, 1 is black, leftmost bit first
     QString file;
@@ -19,7 +27,7 @@ struct Page {
     int width = 0;
     int height = 0;
     int dpi = 0;
-    int Stride() const { return kind == Mono ? (width + 7) / 8 : kind == Gray ? width : 3 * width; }
+    qint64 Stride() const { return kind == Mono ? (qint64(width) + 7) / 8 : kind == Gray ? width : 3 * qint64(width); }
 };
 
 class PageBuffer {
@@ -70,6 +78,8 @@ class PageSink {
 public:
     explicit PageSink(const QString& file, int dpi);
     ~PageSink();   // a page not finished is removed
+    // False for a frame that does not fit the page (its kind, width, depth or line length) or the
+    // page budget; Refusal() then says why when the frame is too large.
     bool Begin(const Frame& f);
     bool Write(const unsigned char* data, int len);
     bool EndFrame();
@@ -77,6 +87,8 @@ public:
     Page Finish();
     // The share of the page read so far, 0 to 1 (0 while the height is unknown).
     double Fraction() const;
+    // Why a frame or its lines were refused for their size ("" when they were not).
+    QString Refusal() const { return m_refusal; }
 
 private:
     bool putRow(const unsigned char* in);
@@ -89,6 +101,7 @@ private:
     int m_framesDone = 0;
     bool m_separate = false;   // red, green and blue come as frames of their own
     bool m_finished = false;
+    QString m_refusal;
 };
 
 }  // namespace Scan

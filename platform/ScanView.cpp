@@ -267,10 +267,9 @@ void ScanView::SetShowText(bool on) {
 // ---------------------------------------------------------------- text
 
 bool ScanView::SetTextureImage(const QString& file) {
-    QImageReader r(file);
-    r.setAllocationLimit(QvPicture::AllocationLimitMB);
-    if (!r.canRead() || !QvPicture::WithinBudget(file, r.size())) return false;
-    const QImage img = r.read();
+    const auto r = QvPicture::Open(file);
+    if (!r || !r->canRead() || !QvPicture::WithinBudget(file, r->size())) return false;
+    const QImage img = r->read();
     if (img.isNull()) return false;
     m_texture = img;
     return true;

@@ -1,7 +1,9 @@
 #include "platform/Scanner.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QPainter>
+#include <atomic>
 #include <vector>
 
 #include "platform/ScannerSane.h"
@@ -24,17 +26,34 @@ namespace {
 constexpr int ReadChunk = 256 * 1024;
 }
 
+// What the control and its worker share. The worker hands results over only while the control
+// is there; the control, when it goes first, stops the hand-over and leaves the worker behind.
+struct Scanner::Job {
+    std::shared_ptr<Scan::Device> device;
+    std::atomic<bool> cancel{false};
+    QMutex lock;
+    Scanner* owner = nullptr;   // null once the control is gone
+    // Runs fn(control) on the control's thread, unless the control is gone by then.
+    template <class F> void post(F fn) {
+        QMutexLocker l(&lock);
+        if (owner) QMetaObject::invokeMethod(owner, [o = owner, fn = std::move(fn)] { fn(o); }, Qt::QueuedConnection);
+    }
+};
+
 Scanner::Scanner(QWidget* parent) : QWidget(parent), m_device(Scan::CreateDevice()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 Scanner::~Scanner() {
-    CancelScan();
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
+    if (!m_job) return;
+    {
+        QMutexLocker l(&m_job->lock);
+        m_job->owner = nullptr;
     }
+    CancelScan();
+    // Never wait for the device here: the window's thread must not hang on a device that does not
+    // return. The worker keeps the device and the job alive until it ends.
+    m_thread.detach();
 }
 
 void Scanner::setWorkFolder(const QString& folder) {
@@ -80,73 +99,77 @@ bool Scanner::Acquire() {
         emit Finished();
         return true;
     }
-    m_cancel = false;
-    const int serial = ++m_serial;
-    m_thread = QThread::create([this, s = m_settings, src = m_source, folder, serial] { run(s, src, folder, serial); });
-    m_thread->start();
+    m_job = std::make_shared<Job>();
+    m_job->device = m_device;
+    m_job->owner = this;
+    m_thread = std::thread(&Scanner::run, m_job, m_settings, m_source, folder, ++m_serial);
     return true;
 }
 
 void Scanner::CancelScan() {
-    if (!m_thread) return;
-    m_cancel = true;
-    m_device->Interrupt();
+    if (!m_job) return;
+    m_job->cancel = true;
+    // The device's own cancel, at once: a device waiting inside its start or read returns.
+    m_job->device->Interrupt();
 }
 
 // The worker: pages from the device until it has no more (feeder) or one page (flatbed).
-void Scanner::run(Scan::Settings s, int source, QString folder, int serial) {
+void Scanner::run(const std::shared_ptr<Job>& job, Scan::Settings s, int source, QString folder, int serial) {
     using namespace Scan;
-    auto fail = [this](Status st) {
-        const QString text = m_device->StatusText(st);
-        QMetaObject::invokeMethod(this, [this, text] { emit Failed(text); }, Qt::QueuedConnection);
+    Device& device = *job->device;
+    const std::atomic<bool>& cancel = job->cancel;
+    auto fail = [&job](const QString& text) {
+        job->post([text](Scanner* owner) { emit owner->Failed(text); });
     };
-    Status st = m_device->Open(source, s);
+    Status st = device.Open(source, s);
     if (st != Good) {
-        fail(st);
+        fail(device.StatusText(st));
     } else {
         std::vector<unsigned char> buf(ReadChunk);
-        for (int n = 1; !m_cancel; ++n) {
-            PageSink sink(QDir(folder).filePath(QStringLiteral("s%1-p%2.raw").arg(serial).arg(n)),
-                          m_device->Resolution());
+        for (int n = 1; !cancel; ++n) {
+            PageSink sink(QDir(folder).filePath(QStringLiteral("s%1-p%2.raw").arg(serial).arg(n)), device.Resolution());
             bool pageDone = false;
             int lastPercent = -1;
-            for (bool more = true; more && !m_cancel;) {
+            for (bool more = true; more && !cancel;) {
                 Frame f;
-                st = m_device->Start(f);
+                st = device.Start(f);
                 if (st != Good) break;
                 if (!sink.Begin(f)) { st = Inval; break; }
                 for (;;) {
                     int len = 0;
-                    st = m_device->Read(buf.data(), int(buf.size()), len);
-                    if (m_cancel) break;
+                    st = device.Read(buf.data(), int(buf.size()), len);
+                    if (cancel) break;
                     if (st == Eof) { st = Good; break; }
                     if (st != Good) break;
                     if (!sink.Write(buf.data(), len)) { st = IoError; break; }
                     const int percent = int(sink.Fraction() * 100);
                     if (percent != lastPercent) {
                         lastPercent = percent;
-                        QMetaObject::invokeMethod(this, [this, n, percent] { emit Progress(n, percent); },
-                                                  Qt::QueuedConnection);
+                        job->post([n, percent](Scanner* owner) { emit owner->Progress(n, percent); });
                     }
                 }
-                if (st != Good || m_cancel) break;
+                if (st != Good || cancel) break;
                 if (!sink.EndFrame()) { st = IoError; break; }
                 more = !f.last;
                 pageDone = f.last;
             }
-            if (m_cancel) break;
+            if (cancel) break;
             // The feeder running empty after a page is the normal end of a feeder scan.
             if (st == NoDocs && n > 1) break;
-            if (st != Good || !pageDone) { fail(st == Good ? IoError : st); break; }
+            if (st != Good || !pageDone) {
+                // A frame too large for a page says so; anything else in the device's words.
+                fail(!sink.Refusal().isEmpty() ? sink.Refusal() : device.StatusText(st == Good ? IoError : st));
+                break;
+            }
             const Page p = sink.Finish();
-            if (p.file.isEmpty()) { fail(IoError); break; }
-            QMetaObject::invokeMethod(this, [this, p] { pageRead(p); }, Qt::QueuedConnection);
+            if (p.file.isEmpty()) { fail(device.StatusText(IoError)); break; }
+            job->post([p](Scanner* owner) { owner->pageRead(p); });
             if (!s.feeder) break;
         }
-        m_device->Cancel();
-        m_device->Close();
+        device.Cancel();
+        device.Close();
     }
-    QMetaObject::invokeMethod(this, [this] { finished(); }, Qt::QueuedConnection);
+    job->post([](Scanner* owner) { owner->finished(); });
 }
 
 void Scanner::pageRead(const Scan::Page& p) {
@@ -156,11 +179,9 @@ void Scanner::pageRead(const Scan::Page& p) {
 }
 
 void Scanner::finished() {
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-    }
+    // The worker's last act was to post this: it has nothing left but to return.
+    if (m_thread.joinable()) m_thread.join();
+    m_job.reset();
     emit Finished();
 }
 

@@ -4,14 +4,15 @@
 //
 // Acquire returns at once: the device is driven on a worker thread and every page read arrives
 // by queued signal (PageAcquired, after it has become the current page). Progress reports the
-// page being read and the share of it read; CancelScan stops the scan, keeping the complete
-// pages and dropping a half-read one. Destroying the control cancels a scan and waits for the
-// worker, and removes the buffer's files.
+// page being read and the share of it read; CancelScan stops the scan at once through the
+// device's own cancel, keeping the complete pages and dropping a half-read one. Destroying the
+// control cancels a scan and removes the buffer's files without waiting for the device: a device
+// that does not return keeps only the worker, which ends (and lets the device go) in its own time
+// and hands nothing more over.
 #include <QImage>
-#include <QThread>
 #include <QWidget>
-#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/PageBuffer.h"
 #include "platform/PageWriter.h"
@@ -46,7 +47,7 @@ public:
 
     // Starts a scan of the selected source; false (nothing started) while one runs.
     bool Acquire();
-    bool Busy() const { return m_thread != nullptr; }
+    bool Busy() const { return m_job != nullptr; }
     void CancelScan();
 
     // ---- the buffer and the shown page
@@ -88,10 +89,12 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    void run(Scan::Settings s, int source, QString folder, int serial);
+    struct Job;
+    static void run(const std::shared_ptr<Job>& job, Scan::Settings s, int source, QString folder, int serial);
     void pageRead(const Scan::Page& p);
     void finished();
-    std::unique_ptr<Scan::Device> m_device;
+    // Shared with a running worker, which may outlive the control.
+    std::shared_ptr<Scan::Device> m_device;
     std::unique_ptr<Scan::PageBuffer> m_buffer;
     QString m_workFolder;
     Scan::Settings m_settings;
@@ -100,6 +103,6 @@ private:
     int m_serial = 0;   // scans so far, for unique page file names
     QImage m_shown;
     QStringList m_sources;
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_cancel{false};
+    std::shared_ptr<Job> m_job;   // the running scan
+    std::thread m_thread;
 };

@@ -54,8 +54,9 @@ public:
     // Ends the page run (sane_cancel), then releases the device.
     virtual void Cancel() = 0;
     virtual void Close() = 0;
-    // Wakes a Read that waits (the fake); a real device is cancelled by the worker itself.
-    virtual void Interrupt() {}
+    // The device's own cancel, at once, from any thread: a Start or Read waiting inside the
+    // device returns (Cancelled). Does nothing while no device is open.
+    virtual void Interrupt() = 0;
     // The device's text for an outcome (sane_strstatus).
     virtual QString StatusText(Status s) = 0;
     // The resolution actually set by the last Open (0 when unknown).

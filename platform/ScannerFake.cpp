@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Scan {
@@ -10,6 +11,17 @@ void FakeState::Give(int lines) {
     QMutexLocker l(&lock);
     granted += lines;
     more.wakeAll();
+}
+
+void FakeState::Release() {
+    QMutexLocker l(&lock);
+    released = true;
+    more.wakeAll();
+}
+
+bool FakeState::Held() {
+    QMutexLocker l(&lock);
+    return held;
 }
 
 QRgb FakeState::Colour(int n) { return qRgb((n * 70) % 256, 200 - (n * 30) % 150, 40 + (n * 50) % 200); }
@@ -34,6 +46,13 @@ Status FakeDevice::Open(int index, const Settings& s) {
 Status FakeDevice::Start(Frame& f) {
     const bool separate = m_s->separateFrames;
     const bool nextPage = m_frameNo == 0;
+    if (nextPage && m_page == 0 && m_s->startHold != FakeState::NoHold) {
+        QMutexLocker l(&m_s->lock);
+        m_s->held = true;
+        while (m_s->startHold == FakeState::UntilCancel ? !m_s->interrupted : !m_s->released) m_s->more.wait(&m_s->lock);
+        m_s->held = false;
+        if (m_s->interrupted) return Cancelled;
+    }
     if (nextPage) {
         if (m_s->failAfterPages >= 0 && m_page >= m_s->failAfterPages) return m_s->failStatus;
         if (m_set.feeder && m_page >= m_s->feederPages) return NoDocs;
@@ -56,7 +75,8 @@ Status FakeDevice::Start(Frame& f) {
     f.kind = kind;
     f.depth = depth;
     f.pixelsPerLine = m_s->width;
-    f.bytesPerLine = (m_s->width * samples * depth + 7) / 8;
+    // Whatever width a test asks for: the line length as a device would report it, in an int.
+    f.bytesPerLine = int(std::min<qint64>((qint64(m_s->width) * samples * depth + 7) / 8, INT_MAX));
     f.lines = m_s->unknownLength ? -1 : m_s->height;
     m_frame = f;
     m_line = 0;

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QRgb>
 #include <QWaitCondition>
+#include <atomic>
 #include <memory>
 
 #include "platform/ScannerDevice.h"
@@ -23,6 +24,10 @@ struct FakeState {
     int failAfterPages = -1;              // Start of the page after this many fails
     Status failStatus = IoError;
     bool stepped = false;                 // Read waits for Give()
+    // A backend that does not return from starting the first frame: until its own cancel
+    // (Interrupt), or, deaf to that, until Release().
+    enum Hold { NoHold, UntilCancel, UntilReleased };
+    Hold startHold = NoHold;
 
     // What the last Open received.
     int openedIndex = -1;
@@ -31,6 +36,10 @@ struct FakeState {
 
     // Lets a stepped Read hand over n more lines.
     void Give(int lines);
+    // Lets a held Start return.
+    void Release();
+    // A Start is held inside the backend now.
+    bool Held();
     // The colour of page n (from 1) in a colour scan.
     static QRgb Colour(int n);
 
@@ -38,11 +47,15 @@ struct FakeState {
     QWaitCondition more;
     int granted = 0;
     bool interrupted = false;
+    bool held = false;
+    bool released = false;
+    std::atomic<int> devices{0};          // fake devices alive (a worker left behind keeps one)
 };
 
 class FakeDevice final : public Device {
 public:
-    explicit FakeDevice(std::shared_ptr<FakeState> state) : m_s(std::move(state)) {}
+    explicit FakeDevice(std::shared_ptr<FakeState> state) : m_s(std::move(state)) { ++m_s->devices; }
+    ~FakeDevice() override { --m_s->devices; }
     QStringList Sources() override { return m_s->sources; }
     Status Open(int index, const Settings& s) override;
     Status Start(Frame& f) override;

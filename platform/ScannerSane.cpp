@@ -135,7 +135,10 @@ Status SaneDevice::Open(int index, const Settings& s) {
     SANE_Handle hd = nullptr;
     const SANE_Status st = sane_open(m_names[index].toUtf8().constData(), &hd);
     if (st != SANE_STATUS_GOOD) return Status(st);
-    m_handle = hd;
+    {
+        QMutexLocker l(&m_handleLock);
+        m_handle = hd;
+    }
     apply(s);
     return Good;
 }
@@ -247,9 +250,17 @@ void SaneDevice::Cancel() {
 }
 
 void SaneDevice::Close() {
-    if (!m_handle) return;
-    sane_close(h(m_handle));
-    m_handle = nullptr;
+    void* hd = nullptr;
+    {
+        QMutexLocker l(&m_handleLock);
+        std::swap(hd, m_handle);
+    }
+    if (hd) sane_close(h(hd));
+}
+
+void SaneDevice::Interrupt() {
+    QMutexLocker l(&m_handleLock);
+    if (m_handle) sane_cancel(h(m_handle));
 }
 
 QString SaneDevice::StatusText(Status s) { return QString::fromUtf8(sane_strstatus(SANE_Status(s))); }

@@ -103,15 +103,24 @@ QString CacheName(const QString& file) {
 QImage ReadCached(const QString& file, int size) {
     const QString mtime = mtimeOf(file);
     if (mtime.isEmpty()) return {};
-    QImageReader reader(CacheFolder(size) + QLatin1Char('/') + CacheName(file), "png");
+    QFile f(CacheFolder(size) + QLatin1Char('/') + CacheName(file));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxCacheFileBytes) return {};
+    // Read once: the keys checked are those of the bytes decoded.
+    QByteArray bytes = f.readAll();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The keys come from the file's text chunks, read here before anything is decoded: a
+    // thumbnail of another file, or of this one as it was, is never decoded.
+    QMap<QString, QString> texts;
+    if (!QvPicture::ChunksFit(buffer, &texts) || texts.value(KeyUri) != uriOf(file) || texts.value(KeyMTime) != mtime)
+        return {};
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(QvPicture::AllocationLimitMB);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.width() > size || stored.height() > size) return {};
-    // The keys are read from the image, not from the reader: QImageReader::text() splits a key
-    // at its first colon.
     QImage image;
-    if (!reader.read(&image) || image.text(KeyUri) != uriOf(file) || image.text(KeyMTime) != mtime) return {};
-    return image;
+    return reader.read(&image) ? image : QImage();
 }
 
 bool WriteCached(const QString& file, int size, const QImage& thumbnail) {
@@ -142,19 +151,25 @@ QImage ExifThumbnail(const QString& file) {
     QByteArray bytes;
     if (data->data && data->size > 0) bytes = QByteArray(reinterpret_cast<const char*>(data->data), int(data->size));
     exif_data_unref(data);
-    if (bytes.isEmpty()) return {};
+    // Only a JPEG, and only one whose header promises a small picture: a camera's thumbnail is
+    // some hundred pixels a side, and anything larger costs what decoding the picture costs.
+    if (!bytes.startsWith("\xFF\xD8")) return {};
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "jpeg");
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(QvPicture::AllocationLimitMB);
     reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || qint64(stored.width()) * stored.height() > MaxExifThumbnailPixels) return {};
     QImage image;
     return reader.read(&image) ? image : QImage();
 }
 
 QImage Make(const Request& r) {
-    if (r.file.isEmpty() || r.box.isEmpty()) return {};
-    QImageReader reader(r.file);
-    reader.setAllocationLimit(QvPicture::AllocationLimitMB);
+    if (r.box.isEmpty()) return {};
+    const auto opened = QvPicture::Open(r.file);
+    if (!opened) return {};
+    QImageReader& reader = *opened;
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid() || !QvPicture::WithinBudget(r.file, stored)) return {};

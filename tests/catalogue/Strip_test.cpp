@@ -1,4 +1,5 @@
 #include "HostileFiles.h"
+#include "PeakHeap.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -308,15 +309,22 @@ private slots:
         QTest::newRow("not a picture") << QByteArray("plain text");
         QTest::newRow("progressive JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, true, 20000, 20000);
         QTest::newRow("GIF larger screen than image") << HostileFiles::GifLargeScreen();
+        // Found by fuzz runs: each within a small budget (a document of several took gigabytes).
+        QTest::newRow("PNG text chunk claiming 2 GB") << HostileFiles::FixtureBytes("png-text-length-2GB.png");
+        QTest::newRow("thumbnail-cache file found by the fuzz run") << HostileFiles::FixtureBytes("thumbcache-found.png");
+        QTest::newRow("EXIF thumbnail claiming 7000 x 7000, progressive")
+            << HostileFiles::FixtureBytes("exif-thumbnail-progressive-7000.jpg");
     }
     void unreadablePhotoShowsTypePicture() {
         QFETCH(QByteArray, bytes);
         Setup s;
         FrmMainData& f = *s.f;
         if (!bytes.isNull()) writeFile(s.fx.mediaDir + "photo.jpg", bytes);
+        PeakHeap::Start();
         show(f, {item(1, "01", true, "photo.jpg")});
         QvImageView* view = f.ImageThum[1];
         const QImage shown = view->Image();
+        QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
         if (view->FileName() == s.fx.mediaDir + "photo.jpg") {
             // Only a picture that decodes within its cell may stay (the GIF's one pixel).
             QVERIFY(!shown.isNull());

@@ -249,6 +249,60 @@ private slots:
         QVERIFY(!IsLoaded<FrmScanDoc>());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QTRY_COMPARE(fake.state->devices.load(), 0);   // the worker ends on its own
+    }
+
+    // A backend that does not return from starting a scan: Cancel ends the scan through the
+    // backend's own cancel; a backend deaf to that too does not hold the window when it closes.
+    void heldInsideTheBackend_data() {
+        QTest::addColumn<bool>("deaf");
+        QTest::newRow("ends on Cancel") << false;
+        QTest::newRow("deaf to cancel: the window closes") << true;
+    }
+    void heldInsideTheBackend() {
+        QFETCH(bool, deaf);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        fake.state->startHold = deaf ? Scan::FakeState::UntilReleased : Scan::FakeState::UntilCancel;
+        FrmScanDoc& w = Form<FrmScanDoc>();
+        w.Command4_Click();
+        QTRY_VERIFY(fake.state->Held());
+        w.CmdCancelScan->click();
+        if (!deaf) {
+            QVERIFY(waitScan(w));
+            QCOMPARE(labels(w), QString("0/0"));
+            QVERIFY(w.Command4->isEnabled() && !w.CmdCancelScan->isVisibleTo(&w));
+            return;
+        }
+        QVERIFY(fake.state->Held() && w.Scanner1->Busy());
+        w.close();
+        QVERIFY(!IsLoaded<FrmScanDoc>());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        fake.state->Release();
+        QTRY_COMPARE(fake.state->devices.load(), 0);
+        QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Separate red, green and blue frames wider than any page (a fuzz run's figure, whose row
+    // length overflowed): refused before anything is sized from them, with the reason.
+    void frameOverThePageBudget() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        fake.state->separateFrames = true;
+        fake.state->width = 1793780458;
+        FrmScanDoc& w = Form<FrmScanDoc>();
+        dlg.expect("Scan Failed ! The page is too large (1793780458 x 32 pixels; a page may have at most 32767 "
+                   "pixels a side and 100 million pixels).");
+        w.Command4_Click();
+        QVERIFY(waitScan(w));
+        QTRY_COMPARE(dlg.pending(), 0);
+        QCOMPARE(labels(w), QString("0/0"));
+        QCOMPARE(filesIn(w.Scanner1->BufferFolder()), QStringList());
     }
 
     // ---------------------------------------------------------------- the hand-off

@@ -1,11 +1,15 @@
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "HostileFiles.h"
+#include "PeakHeap.h"
 #include "platform/ImageView.h"
 
 // A photograph-like picture: a gradient, so a decoder cannot cheat on an empty page.
@@ -200,6 +204,82 @@ private slots:
             QVERIFY2(img.width() <= box.width() && img.height() <= box.height(),
                      qPrintable(QString("%1 x %2").arg(img.width()).arg(img.height())));
         }
+    }
+
+    // Files a fuzz run found: each is refused, or decoded within the box, at a small cost; the
+    // PNGs whose chunks claim more than their files hold are refused before any reader sees them.
+    void fuzzFoundFilesWithinBudget_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("chunksFit");
+        QTest::newRow("PNG text chunk claiming 2 GB") << "png-text-length-2GB.png" << false;
+        QTest::newRow("thumbnail-cache file, text chunk claiming 2 GB") << "thumbcache-found.png" << false;
+        QTest::newRow("JPEG with a 7000 x 7000 progressive EXIF thumbnail") << "exif-thumbnail-progressive-7000.jpg" << true;
+    }
+    void fuzzFoundFilesWithinBudget() {
+        QFETCH(QString, name);
+        QFETCH(bool, chunksFit);
+        const QString path = HostileFiles::Fixture(name);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QvPicture::ChunksFit(path), chunksFit);
+        QCOMPARE(QvPicture::Open(path) != nullptr, chunksFit);
+        const QSize box(96, 72);
+        PeakHeap::Start();
+        const QImage img = QvPicture::Read(path, box, true);
+        QVERIFY(img.isNull() || (img.width() <= box.width() && img.height() <= box.height()));
+        QvImageView shown, unsized;
+        shown.resize(box);
+        const bool loaded = shown.LoadFile(path);
+        QVERIFY(loaded == !img.isNull());
+        if (!chunksFit) QVERIFY(!unsized.LoadFile(path));   // the header check alone refuses it too
+        QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+    }
+
+    // The chunk check: a chunk that runs past the file's end is refused, as is one but picture data
+    // over the ceiling; texts are read plain or compressed, without a decoder.
+    void pngChunks_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fits");
+        auto be32 = [](quint32 v) {
+            const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+            return QByteArray(b, 4);
+        };
+        auto chunk = [&](const char* type, const QByteArray& data, quint32 claimed = 0) {
+            return be32(claimed ? claimed : quint32(data.size())) + type + data + be32(0);
+        };
+        const QByteArray head = HostileFiles::PngHeader(16, 16);
+        const QByteArray big(int(QvPicture::MaxPngChunkBytes) + 1, 'x');
+        QTest::newRow("not a PNG") << QByteArray("GIF89a") << true;
+        QTest::newRow("chunks inside the file") << head + chunk("tEXt", "a\0b") + chunk("IEND", {}) << true;
+        QTest::newRow("no end chunk") << head + chunk("tEXt", "a\0b") << true;
+        QTest::newRow("text past the file's end") << head + chunk("tEXt", "a\0b", 100) << false;
+        QTest::newRow("chunk header cut") << head + QByteArray("\0\0", 2) << false;
+        QTest::newRow("text over the ceiling") << head + chunk("tEXt", big) + chunk("IEND", {}) << false;
+        QTest::newRow("picture data over the ceiling") << head + chunk("IDAT", big) + chunk("IEND", {}) << true;
+    }
+    void pngChunks() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fits);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(0);
+        QCOMPARE(QvPicture::ChunksFit(buffer), fits);
+        QCOMPARE(buffer.pos(), 0);
+    }
+    void pngTexts() {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        const QString longText(300, QLatin1Char('u'));   // the writer compresses long texts
+        img.setText("Short::Key", "plain");
+        img.setText("Long::Key", longText);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadWrite);
+        QVERIFY(img.save(&buffer, "PNG"));
+        buffer.seek(0);
+        QMap<QString, QString> texts;
+        QVERIFY(QvPicture::ChunksFit(buffer, &texts));
+        QCOMPARE(texts.value("Short::Key"), QString("plain"));
+        QCOMPARE(texts.value("Long::Key"), longText);
     }
 
     void budgetKeepsCameraPictures() {

@@ -157,6 +157,118 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // Deleting a page before the shown one keeps that page shown, one place earlier; deleting
+    // one after it changes nothing shown; deleting the shown one shows none.
+    void deletingPagesAroundTheShownOne() {
+        FakeScanner fake;
+        Scanner s;
+        ready(s, work.path());
+        s.Feeder = true;
+        fake.state->feederPages = 4;
+        QVERIFY(s.Acquire() && waitScan(s));
+        s.ShowPage(3);
+        QSignalSpy shown(&s, &Scanner::PageShown);
+        s.DeletePage(1);
+        QCOMPARE(s.PageCount(), 3);
+        QCOMPARE(s.CurrentPage(), 2);
+        QCOMPARE(s.ShownImage().pixel(0, 0), FakeState::Colour(3));
+        s.DeletePage(3);   // page 4 of the scan, after the shown one
+        QCOMPARE(s.CurrentPage(), 2);
+        QCOMPARE(s.ShownDpi(), s.Buffer()->At(2).dpi);
+        s.ShowPage(1);
+        QCOMPARE(s.ShownImage().pixel(0, 0), FakeState::Colour(2));
+        s.ShowPage(2);
+        QCOMPARE(s.ShownImage().pixel(0, 0), FakeState::Colour(3));
+        s.DeletePage(2);
+        QCOMPARE(s.CurrentPage(), 0);
+        QVERIFY(s.ShownImage().isNull());
+        QCOMPARE(s.PageCount(), 1);
+    }
+
+    // Frame sizes a device reports are checked in 64 bits against the page budget before
+    // anything is sized from them.
+    void framesOverThePageBudget_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("bytesPerLine");   // 0: as the width needs at 8 bits
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("red frame of the fuzz run") << int(Frame::Red) << 1793780458 << 1793780458 << 1793780458 << true;
+        QTest::newRow("colour, widest page") << int(Frame::Rgb) << 32767 << 3000 << 0 << false;
+        QTest::newRow("colour, one pixel wider") << int(Frame::Rgb) << 32768 << 10 << 0 << true;
+        QTest::newRow("gray, too many lines") << int(Frame::Gray) << 100 << 32768 << 0 << true;
+        QTest::newRow("gray, over 100 million pixels") << int(Frame::Gray) << 20000 << 5001 << 0 << true;
+        QTest::newRow("gray, line padded beyond reason") << int(Frame::Gray) << 100 << 10 << 300000 << true;
+    }
+    void framesOverThePageBudget() {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(int, bytesPerLine);
+        QFETCH(bool, refused);
+        const QString file = work.filePath("budget.raw");
+        PageSink sink(file, 300);
+        Frame f;
+        f.kind = Frame::Kind(kind);
+        f.pixelsPerLine = width;
+        f.lines = lines;
+        f.depth = 8;
+        f.last = kind != Frame::Red;
+        f.bytesPerLine = bytesPerLine ? bytesPerLine : (kind == Frame::Rgb ? 3 * width : width);
+        QCOMPARE(sink.Begin(f), !refused);
+        QCOMPARE(sink.Refusal().isEmpty(), !refused);
+        if (refused) QVERIFY(sink.Refusal().contains(QString::number(width)));
+    }
+
+    // A hand scanner's frame (length unknown) is held to the budget as its lines arrive.
+    void unknownLengthOverThePageBudget() {
+        PageSink sink(work.filePath("hand.raw"), 300);
+        Frame f;
+        f.kind = Frame::Gray;
+        f.depth = 1;
+        f.pixelsPerLine = 32767;
+        f.bytesPerLine = 4096;
+        f.lines = -1;
+        QVERIFY(sink.Begin(f));
+        const QByteArray row(4096, '\0');
+        int rows = 0;
+        while (rows < 10000 && sink.Write(reinterpret_cast<const unsigned char*>(row.constData()), int(row.size()))) ++rows;
+        QCOMPARE(rows, int(MaxPagePixels / 32767));
+        QVERIFY(sink.Refusal().contains("too large"));
+    }
+
+    // A device that does not return from starting a scan: CancelScan reaches it at once; one deaf
+    // to that too does not hold the control's destruction, and its worker ends when it returns.
+    void heldInsideTheDevice() {
+        FakeScanner fake;
+        fake.state->startHold = FakeState::UntilCancel;
+        {
+            Scanner s;
+            ready(s, work.path());
+            QSignalSpy failed(&s, &Scanner::Failed);
+            QVERIFY(s.Acquire());
+            QTRY_VERIFY(fake.state->Held());
+            s.CancelScan();
+            QVERIFY(waitScan(s));
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(s.PageCount(), 0);
+        }
+        fake.state->startHold = FakeState::UntilReleased;
+        QString folder;
+        {
+            Scanner s;
+            ready(s, work.path());
+            QVERIFY(s.Acquire());
+            QTRY_VERIFY(fake.state->Held());
+            folder = s.BufferFolder();
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(fake.state->Held());
+        fake.state->Release();
+        QTRY_COMPARE(fake.state->devices.load(), 0);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // Destroying the control mid-page stops the worker and leaves nothing behind.
     void destroyedMidScan() {
         FakeScanner fake;
@@ -169,6 +281,8 @@ private slots:
             fake.state->Give(5);
             folder = s.BufferFolder();
         }
+        QVERIFY(!QFileInfo::exists(folder));
+        QTRY_COMPARE(fake.state->devices.load(), 0);
         QVERIFY(!QFileInfo::exists(folder));
     }
 

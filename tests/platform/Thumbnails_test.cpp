@@ -10,6 +10,8 @@
 #include <atomic>
 
 #include "ExifJpeg.h"
+#include "HostileFiles.h"
+#include "PeakHeap.h"
 #include "platform/Thumbnails.h"
 
 namespace {
@@ -110,6 +112,49 @@ private slots:
         QVERIFY(Thumbnails::ExifThumbnail(home.filePath("missing.jpg")).isNull());
         QCOMPARE(Thumbnails::Make({file, {80, 80}, false, false}).size(), QSize(80, 53));
         QCOMPARE(decodes.load(), 1);
+    }
+
+    // An embedded thumbnail whose header claims more than a camera's is never decoded: the
+    // picture is read as any other, at a small cost.
+    void embeddedThumbnailOverTheCeiling() {
+        const QString file = home.filePath("large-thumbnail.jpg");
+        writeFile(file, ExifJpeg::WithThumbnail(ExifJpeg::Jpeg(filled(1200, 800, Qt::red)), filled(1260, 840, Qt::blue)));
+        QVERIFY(Thumbnails::ExifThumbnail(file).isNull());
+        QVERIFY(near(centre(Thumbnails::Make({file, {100, 100}, false, false})), Qt::red));
+        QCOMPARE(decodes.load(), 1);
+
+        const QString found = HostileFiles::Fixture("exif-thumbnail-progressive-7000.jpg");
+        PeakHeap::Start();
+        QVERIFY(Thumbnails::ExifThumbnail(found).isNull());
+        const QImage img = Thumbnails::Make({found, {100, 100}, false, true});
+        QVERIFY(img.isNull() || (img.width() <= 100 && img.height() <= 100));
+        QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+    }
+
+    // A cache file whose chunks claim more than it holds is refused before a decoder sees it; the
+    // picture is then decoded as if there were none, and its thumbnail takes the file's place.
+    void hostileCacheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("found by the fuzz run") << "thumbcache-found.png";
+        QTest::newRow("text chunk claiming 2 GB") << "png-text-length-2GB.png";
+    }
+    void hostileCacheFile() {
+        QFETCH(QString, name);
+        QTemporaryDir media;
+        const QString file = media.filePath("photo.jpg");
+        QVERIFY(filled(1200, 800, Qt::red).save(file));
+        const QString dir = Thumbnails::CacheFolder(Thumbnails::NormalSize);
+        QVERIFY(QDir().mkpath(dir));
+        const QString thumb = dir + "/" + standardName(file);
+        const QByteArray bytes = HostileFiles::FixtureBytes(name);
+        QVERIFY(!bytes.isEmpty());
+        writeFile(thumb, bytes);
+        PeakHeap::Start();
+        QVERIFY(Thumbnails::ReadCached(file, Thumbnails::NormalSize).isNull());
+        QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::red));
+        QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+        QCOMPARE(decodes.load(), 1);
+        QCOMPARE(Thumbnails::ReadCached(file, Thumbnails::NormalSize).size(), QSize(128, 85));
     }
 
     // The first showing decodes and stores the thumbnail as the standard says; the second takes it

@@ -1,6 +1,7 @@
 #include "HostileFiles.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
@@ -59,6 +60,13 @@ QByteArray TruncatedPng() {
     b.open(QIODevice::WriteOnly);
     png.save(&b, "PNG");
     return bytes.left(bytes.size() / 2);
+}
+
+QString Fixture(const QString& name) { return QStringLiteral(QV_FIXTURES "/hostile/") + name; }
+
+QByteArray FixtureBytes(const QString& name) {
+    QFile f(Fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace HostileFiles

@@ -1,0 +1,47 @@
+// The desktop's thumbnail cache and cameras' embedded thumbnails: any bytes as the cache's file
+// for a photo (whose URI and time the seeds carry: file:///tmp/qvfz-thumbs/photo.jpg, 1000000000)
+// come back as a thumbnail no larger than the cache's size, or are refused; any bytes as a photo
+// give an embedded thumbnail within its ceiling, or none.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <utime.h>
+
+#include "FuzzFile.h"
+#include "platform/Thumbnails.h"
+
+namespace {
+const QString Photo = QStringLiteral("/tmp/qvfz-thumbs/photo.jpg");
+QString cacheFile;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);   // image format plugins
+    static QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    QDir().mkpath(QStringLiteral("/tmp/qvfz-thumbs"));
+    QFile photo(Photo);
+    if (!photo.open(QIODevice::WriteOnly) || photo.write("a photo") != 7) abort();
+    photo.close();
+    utimbuf times{1000000000, 1000000000};
+    if (utime(QFile::encodeName(Photo).constData(), &times) != 0) abort();
+    QDir().mkpath(Thumbnails::CacheFolder(Thumbnails::NormalSize));
+    cacheFile = Thumbnails::CacheFolder(Thumbnails::NormalSize) + QLatin1Char('/') + Thumbnails::CacheName(Photo);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QFile f(cacheFile);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
+    f.write(reinterpret_cast<const char*>(data), qint64(size));
+    f.close();
+    const QImage cached = Thumbnails::ReadCached(Photo, Thumbnails::NormalSize);
+    if (!cached.isNull() && (cached.width() > Thumbnails::NormalSize || cached.height() > Thumbnails::NormalSize)) abort();
+
+    const QImage embedded = Thumbnails::ExifThumbnail(FuzzFile(data, size, "camera.jpg"));
+    if (qint64(embedded.width()) * embedded.height() > Thumbnails::MaxExifThumbnailPixels) abort();
+    return 0;
+}
