@@ -62,6 +62,17 @@ const std::vector<AddedTable>& addedTables() {
     return a;
 }
 
+QStringList addedTableIndexes(const AddedTable& a) {
+    QStringList out;
+    for (const char* index : a.indexes) out << QLatin1String(index);
+    return out;
+}
+QStringList addedTableIndexes() {
+    QStringList out;
+    for (const AddedTable& a : addedTables()) out << addedTableIndexes(a);
+    return out;
+}
+
 const Table& tableNamed(const char* name) {
     for (const Table& t : tables())
         if (qstrcmp(t.name, name) == 0) return t;
@@ -151,10 +162,8 @@ QStringList Statements(Db::Engine engine) {
       << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
       << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
       << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"date\", \"time\")")
-      << addedIndexStatements(QStringLiteral("CREATE INDEX"));
-    for (const AddedTable& a : addedTables())
-        for (const char* index : a.indexes) s << QLatin1String(index);
-    s
+      << addedIndexStatements(QStringLiteral("CREATE INDEX"))
+      << addedTableIndexes()
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
              "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "
@@ -195,8 +204,8 @@ bool EnsureTables(Db::Session& s) {
             if (!has) return false;
             if (*has) continue;
             if (!s.exec(createTable(tableNamed(a.name), s.engine()))) return false;
-            for (const char* index : a.indexes)
-                if (!s.exec(QLatin1String(index))) return false;
+            for (const QString& index : addedTableIndexes(a))
+                if (!s.exec(index)) return false;
         }
         return true;
     });
