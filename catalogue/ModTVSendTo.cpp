@@ -6,11 +6,13 @@
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
 #include "core/SafeName.h"
+#include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Cipher.h"
+#include "platform/Dialogs.h"
 #include "records/Keys.h"
 #include "records/NoCurrentRow.h"
 
@@ -79,6 +81,8 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
     }
     if (failure) return failure;
     if (bytes->isEmpty()) return Db::Error{ErrInvalidNull, QStringLiteral("Invalid use of Null")};
+    if (!Cipher::IsSealed(*bytes))
+        if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::IsSealed(*bytes) ? bytes : Cipher::Encrypt(*bytes);
     if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
     out = *sealed;
@@ -101,6 +105,7 @@ Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     if (!QFileInfo(file).isFile()) return Db::Error{FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + file};
     out.Folder = DestFolder;
     if (DestFolder) return std::nullopt;
+    if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::EncryptFile(file);
     if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
     out.Sealed = *sealed;
@@ -198,6 +203,8 @@ std::optional<CopyStorage> PrepareCopy_SendTo() {
     const Failure failure = prepareCopy(sentMedia(), copy);
     if (!failure) return copy;
     ModErrLog::CheckDatabase(failure->number, failure->text, TagSend);
+    // The user is told which key file is wrong, before the copy is reported not sent.
+    if (failure->number == ArchiveKey::ErrWrongKey) Dlg::MsgBox(failure->text, Dlg::vbCritical);
     return std::nullopt;
 }
 

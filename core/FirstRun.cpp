@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "assets/Pictures.h"
+#include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "platform/Cipher.h"
 #include "platform/Clock.h"
@@ -180,6 +181,12 @@ Result Prepare(const QString& home, QString& password, QString& message) {
         created << dbFile;
         QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
     }
+    {
+        // The archive keeps its key's check value, so a workstation with another key is told.
+        Db::Session s(dbFile);
+        if (!ArchiveKey::Note(s, keyFile))
+            return fail(QStringLiteral("Cannot note the key in the database %1: %2").arg(dbFile, s.errorText()));
+    }
     std::optional<bool> hasAdmin = hasAdministrator(dbFile, message);
     if (!hasAdmin) return fail(message);
     if (!*hasAdmin) {
@@ -220,6 +227,9 @@ Result PrepareServer(const Db::Target& server, QString& password, QString& messa
         if (!Schema::Setup(s)) return false;
         pending = newAdministratorPassword();
         if (!addAdministrator(s, pending, message)) return false;
+        // The check value of the key the settings name, when it can be read; otherwise the
+        // first workstation that starts with a key notes its own.
+        if (!ArchiveKey::Note(s, Cipher::KeyFile())) return false;
         created = true;
         return true;
     });

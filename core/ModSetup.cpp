@@ -1,5 +1,6 @@
 #include "core/ModSetup.h"
 
+#include "core/ArchiveKey.h"
 #include "core/Class.h"
 #include "core/ModHeader.h"
 #include "platform/Cipher.h"
@@ -46,6 +47,7 @@ void HandSettings() {
     using namespace ModHeader;
     Db::SetTarget(DatabaseTarget());
     Cipher::SetKeyFile(KeyFile);
+    ArchiveKey::Forget();   // the archive or the key may be another now
 }
 
 bool UsesServer() { return ModHeader::DBDriver.trimmed().compare(QLatin1String("POSTGRES"), Qt::CaseInsensitive) == 0; }

@@ -9,6 +9,7 @@
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "platform/Db.h"
+#include "records/MediaFiles.h"
 
 namespace PendingFiles {
 namespace {
@@ -49,24 +50,23 @@ int Recover() {
     int removed = 0;
     QStringList kept;   // files that could not be removed: tried again at the next start
     if (!names.isEmpty()) {
-        Db::Session s;
-        for (const QString& name : names) {
-            const auto rows = s.scalar("SELECT COUNT(*) FROM TabSerialNo WHERE FileWithExt = ?", {name});
-            if (!rows) {
+        // A save that committed left its files named by media-folder rows; the others are orphans.
+        std::optional<QStringList> orphans;
+        {
+            Db::Session s;
+            orphans = MediaFiles::Unreferenced(s, names);
+            if (!orphans) {
                 ModErrLog::CheckDatabase(s, Tag);
-                return removed;   // the list stays: the next start looks again
-            }
-            if (rows->toLongLong() > 0) continue;   // the save committed: the file is a media's
-            const QString path = ModHeader::ServerMediaPath + name;
-            const QFileInfo fi(path);
-            if (!(fi.exists() || fi.isSymLink())) continue;
-            if (QFile::remove(path)) {
-                ++removed;
-            } else {
-                ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + path, Tag);
-                kept << name;
+                return 0;   // the list stays: the next start looks again
             }
         }
+        QStringList there;
+        for (const QString& name : *orphans) {
+            const QFileInfo fi(ModHeader::ServerMediaPath + name);
+            if (fi.exists() || fi.isSymLink()) there << name;
+        }
+        kept = MediaFiles::Remove(there, Tag);
+        removed = int(there.size() - kept.size());
     }
     if (!(kept.isEmpty() ? Clear() : Note(kept)))
         ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + ListPath(), Tag);

@@ -18,7 +18,8 @@ bool Note(const QStringList& names);
 // Empties the list (the save's transaction has committed or rolled back). False when the list
 // is still there.
 bool Clear();
-// At start-up: removes each listed file of the media folder that no media row names, then
+// At start-up: removes each listed file of the media folder that no media row of the media
+// folder names (a confidential media's row names no file), then
 // empties the list. A failed lookup keeps the list for the next start (logged). The number of
 // files removed.
 int Recover();

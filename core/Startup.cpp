@@ -8,6 +8,7 @@
 #include <QTextStream>
 #include <optional>
 
+#include "core/ArchiveKey.h"
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
@@ -16,6 +17,7 @@
 #include "core/PendingFiles.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/FolderLock.h"
 #include "records/Schema.h"
 
 namespace Startup {
@@ -98,6 +100,21 @@ int Run(QApplication& app) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+
+    // One running program per program folder: a second one would empty the working folder under
+    // the first one's feet and clear up its pending files. Taken before anything is touched.
+    QString why;
+    const QString lockFile = ModHeader::AppPath + QStringLiteral("/QV.lock");
+    const FolderLock::Result lock =
+        QDir().mkpath(ModHeader::AppPath) ? FolderLock::Take(lockFile, why) : FolderLock::Result::Failed;
+    if (lock != FolderLock::Result::Taken) {
+        const QString text =
+            lock == FolderLock::Result::InUse
+                ? QStringLiteral("Quorvane is already running from the folder %1.").arg(ModHeader::AppPath)
+                : QStringLiteral("Quorvane cannot lock its program folder %1: %2")
+                      .arg(ModHeader::AppPath, why.isEmpty() ? QStringLiteral("the folder cannot be made") : why);
+        return stop(err, text);
+    }
     auto tellAdministrator = [&out](const QString& password) {
         if (password.isEmpty()) return;
         if (qEnvironmentVariableIsSet("QUORVANE_ADMIN_PASSWORD"))
@@ -147,10 +164,14 @@ int Run(QApplication& app) {
         return 1;
     }
     {
-        // An archive made by an earlier version gets the indexes added since; it works without
-        // them, only slower, so a failure is logged and the start goes on.
+        // An archive made by an earlier version gets the tables and indexes added since; it
+        // works without the indexes, only slower, and without the key's table it refuses
+        // confidential media, so a failure is logged and the start goes on.
         Db::Session s;
+        if (!Schema::EnsureTables(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureTables");
         if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
+        // An archive with no check value of its key gets this workstation's.
+        if (!ArchiveKey::Note(s, ModHeader::KeyFile)) ModErrLog::CheckDatabase(s, "Startup: ArchiveKey");
     }
     // Copies a save of this workstation made before it was killed, and no row came to name.
     PendingFiles::Recover();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "core/FrmLoad.h"
 #include "core/FrmMediaCopy.h"
@@ -69,6 +70,11 @@ bool FrmNew::PrepareMediaFiles() {
     const int n = LstImejDir->ListCount();
     if (n == 0) return true;
     if (!OptFolder->isChecked()) {
+        // Sealed only with the archive's key: under another, no other workstation could open them.
+        if (const auto refused = ArchiveKey::Check()) {
+            MediaFailure = *refused;
+            return false;
+        }
         Form<FrmLoad>().Label1->setText(MsgRegistering);
         FrmLoad::Display();
         // Confidential media reach the database sealed, never in the clear; the sealing is the

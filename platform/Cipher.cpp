@@ -40,11 +40,12 @@ struct State {
     ~State() { sodium_memzero(&st, sizeof st); }
 };
 
-// The key named by the settings. Unbuffered, so no copy of it stays in Qt's buffers; a file
-// that is not exactly one key long is refused rather than cut or padded into one.
-bool loadKey(Key& key) {
-    if (!ready() || keyFile.isEmpty()) return false;
-    QFile f(keyFile);
+// The key in file (the one the settings name, unless told). Unbuffered, so no copy of it stays
+// in Qt's buffers; a file that is not exactly one key long is refused rather than cut or padded
+// into one.
+bool loadKey(Key& key, const QString& file = keyFile) {
+    if (!ready() || file.isEmpty()) return false;
+    QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     char extra;
     return f.read(reinterpret_cast<char*>(key.bytes), KeyLen) == KeyLen && f.read(&extra, 1) == 0;
@@ -92,10 +93,10 @@ std::optional<QByteArray> seal(qsizetype plainSize, const Source& next) {
 
 // Hands the plain bytes of sealed to sink chunk by chunk. The caller must discard what it got
 // unless this returns true: a fault may show only at a later chunk.
-bool open(const QByteArray& sealed, const Sink& sink) {
+bool open(const QByteArray& sealed, const Sink& sink, const QString& file = keyFile) {
     if (!IsSealed(sealed) || sealed.size() < MagicLen + HeaderLen) return false;
     Key key;
-    if (!loadKey(key)) return false;
+    if (!loadKey(key, file)) return false;
     State s;
     if (crypto_secretstream_xchacha20poly1305_init_pull(
             &s.st, reinterpret_cast<const unsigned char*>(sealed.constData() + MagicLen), key.bytes) != 0)
@@ -152,6 +153,23 @@ bool CreateKeyFile(const QString& path) {
     // The key is the only way back to the sealed media: make the new name survive a crash too.
     syncFolderOf(path);
     return true;
+}
+
+std::optional<QByteArray> KeyCheck(const QString& file) {
+    // The text only makes the value this check's own: no other use of the key hashes it.
+    static constexpr char Context[] = "Quorvane archive key check 1";
+    Key key;
+    if (!loadKey(key, file)) return std::nullopt;
+    QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+    if (crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                           reinterpret_cast<const unsigned char*>(Context), sizeof(Context) - 1, key.bytes,
+                           size_t(KeyLen)) != 0)
+        return std::nullopt;
+    return out;
+}
+
+bool Opens(const QByteArray& sealed, const QString& file) {
+    return open(sealed, [](const char*, qsizetype) { return true; }, file);
 }
 
 bool IsSealed(const QByteArray& blob) { return blob.startsWith(QByteArrayView(Magic, MagicLen)); }

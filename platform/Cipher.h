@@ -21,12 +21,19 @@ bool CreateKeyFile(const QString& path);
 void SetKeyFile(const QString& path);
 QString KeyFile();
 
+// A check value of the key in keyFile: a keyed hash of a fixed text under the key. Equal keys
+// give equal values and a value tells nothing of the key, so an archive may keep it to know
+// whether a workstation holds its key. Empty when the key cannot be read (as Encrypt's).
+std::optional<QByteArray> KeyCheck(const QString& keyFile);
+
 // plain sealed under the key in the key file; empty when the key file is missing, not
 // exactly one key long, or unreadable.
 std::optional<QByteArray> Encrypt(const QByteArray& plain);
 // The plain bytes of a sealed blob; empty when the blob was altered, cut short or extended, or
 // was sealed under another key, or the key cannot be read.
 std::optional<QByteArray> Decrypt(const QByteArray& sealed);
+// Whether sealed opens whole under the key in keyFile (nothing of it is kept).
+bool Opens(const QByteArray& sealed, const QString& keyFile);
 // Whether blob starts as a sealed blob does (says nothing about whether it opens).
 bool IsSealed(const QByteArray& blob);
 

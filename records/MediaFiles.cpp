@@ -35,7 +35,11 @@ std::optional<QStringList> Unreferenced(Db::Session& s, const QStringList& candi
     for (const QString& name : candidates) {
         if (seen.contains(name)) continue;
         seen.insert(name);
-        const auto hit = s.scalar(QStringLiteral("SELECT 1 FROM TabSerialNo WHERE FileWithExt = ? LIMIT 1"), {name});
+        // Only rows whose media lie in the media folder name a file there: a confidential media
+        // gets its stored name by the same clock rule but no file, so its row may carry the
+        // name of another document's file.
+        const auto hit =
+            s.scalar(QStringLiteral("SELECT 1 FROM TabSerialNo WHERE FileWithExt = ? AND Folder = 1 LIMIT 1"), {name});
         if (!hit) return std::nullopt;
         if (!hit->isValid()) out << name;
     }

@@ -16,7 +16,8 @@ namespace MediaFiles {
 std::optional<QStringList> OwnFilesOf(Db::Session& s, const QStringList& serialNos);
 
 // Inside the caller's transaction, after its rows are deleted: the names among candidates that
-// no remaining media row names (file-stored or not, copy or not), each once. nullopt on failure.
+// no remaining media row of the media folder names (copy or not), each once; a row stored in
+// the database names no file. nullopt on failure.
 std::optional<QStringList> Unreferenced(Db::Session& s, const QStringList& candidates);
 
 // After the commit: removes each named file from the media folder. A file already missing

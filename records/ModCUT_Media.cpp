@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "catalogue/FrmMainData.h"
+#include "core/ArchiveKey.h"
 #include "core/FrmLoad.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
@@ -15,6 +16,7 @@
 #include "core/SafeName.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
+#include "platform/Dialogs.h"
 #include "records/ModCUT.h"
 #include "records/NoCurrentRow.h"
 
@@ -78,6 +80,12 @@ Extract extractRow(const QString& where, const QVariantList& params) {
     }
     const QString target = TempDir + TempFileName;
     const bool sealed = Cipher::IsSealed(bytes);
+    // Opened only with the archive's key: the user is told which key file is wrong.
+    if (const auto refused = sealed ? ArchiveKey::Check() : std::nullopt) {
+        ModErrLog::CheckDatabase(refused->number, refused->text, TagBlob);
+        if (refused->number == ArchiveKey::ErrWrongKey) Dlg::MsgBox(refused->text, Dlg::vbCritical);
+        return Extract::Failed;
+    }
     if (!(sealed ? Cipher::DecryptToFile(bytes, target) : writePrivate(bytes, target))) {
         ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess,
                                  (sealed ? QStringLiteral("Cannot open the sealed media into ")

@@ -43,8 +43,40 @@ const std::vector<Table>& tables() {
         {"TabErrLog",
          {{"Date", Kind::Date}, {"Time", Kind::Time}, {"ErrNo", Kind::Integer}, {"ErrDesc", Kind::Text},
           {"SubName", Kind::Text}, {"Terminal", Kind::Text}}},
+        // Values the archive keeps about itself, one row per name (the key's check value).
+        {"TabSetting", {{"Name", Kind::Text}, {"Value", Kind::Text}}},
     };
     return t;
+}
+
+// Tables added after archives were first made, each with the indexes it is made with:
+// EnsureTables adds them to an older archive.
+struct AddedTable {
+    const char* name;
+    std::vector<const char*> indexes;   // complete CREATE INDEX statements
+};
+const std::vector<AddedTable>& addedTables() {
+    static const std::vector<AddedTable> a = {
+        {"TabSetting", {"CREATE UNIQUE INDEX TabSetting_Name ON TabSetting (Name)"}},
+    };
+    return a;
+}
+
+QStringList addedTableIndexes(const AddedTable& a) {
+    QStringList out;
+    for (const char* index : a.indexes) out << QLatin1String(index);
+    return out;
+}
+QStringList addedTableIndexes() {
+    QStringList out;
+    for (const AddedTable& a : addedTables()) out << addedTableIndexes(a);
+    return out;
+}
+
+const Table& tableNamed(const char* name) {
+    for (const Table& t : tables())
+        if (qstrcmp(t.name, name) == 0) return t;
+    Q_UNREACHABLE();
 }
 
 // Both engines get the same tables: on SQLite the names keep their spelling (archives made
@@ -99,6 +131,15 @@ QStringList addedIndexStatements(const QString& create) {
     return out;
 }
 
+QString createTable(const Table& t, Db::Engine engine) {
+    const bool server = engine == Db::Engine::Postgres;
+    QStringList cols{rowidDefinition(engine)};
+    for (const Column& c : t.columns)
+        cols << columnDefinition(c, engine);
+    const QString table = server ? QString::fromLatin1(t.name).toLower() : QString::fromLatin1(t.name);
+    return QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(table, cols.join(QStringLiteral(", ")));
+}
+
 }  // namespace
 
 QStringList Statements(Db::Engine engine) {
@@ -106,13 +147,8 @@ QStringList Statements(Db::Engine engine) {
     QStringList s;
     if (server)
         s << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
-    for (const Table& t : tables()) {
-        QStringList cols{rowidDefinition(engine)};
-        for (const Column& c : t.columns)
-            cols << columnDefinition(c, engine);
-        const QString table = server ? QString::fromLatin1(t.name).toLower() : QString::fromLatin1(t.name);
-        s << QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(table, cols.join(QStringLiteral(", ")));
-    }
+    for (const Table& t : tables())
+        s << createTable(t, engine);
     s << QStringLiteral("CREATE UNIQUE INDEX TabTV_tvid ON TabTV (tvid)")
       << QStringLiteral("CREATE UNIQUE INDEX TabMain_SerialNo ON TabMain (SerialNo)")
       << QStringLiteral("CREATE UNIQUE INDEX TabLogin_login ON TabLogin (login)")
@@ -127,6 +163,7 @@ QStringList Statements(Db::Engine engine) {
       << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
       << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"date\", \"time\")")
       << addedIndexStatements(QStringLiteral("CREATE INDEX"))
+      << addedTableIndexes()
       << QStringLiteral(
              "CREATE VIEW QDocSummary AS SELECT SerialNo, tIndex, FileWithExt, "
              "CASE MediaiD WHEN '01' THEN 'IMAGE' WHEN '02' THEN 'VIDEO' WHEN '03' THEN 'AUDIO' "
@@ -153,6 +190,23 @@ bool Setup(Db::Session& s) {
     return s.ok() && s.transaction([&] {
         for (const QString& statement : statements)
             if (!s.exec(statement)) return false;
+        return true;
+    });
+}
+
+bool EnsureTables(Db::Session& s) {
+    // Each table is looked for inside the transaction, behind the write lock: two workstations
+    // starting together on an older archive make it once. A table already there is not touched,
+    // so a workstation whose role may not create tables starts as before.
+    return s.ok() && s.transaction([&] {
+        for (const AddedTable& a : addedTables()) {
+            const auto has = s.hasTable(QLatin1String(a.name));
+            if (!has) return false;
+            if (*has) continue;
+            if (!s.exec(createTable(tableNamed(a.name), s.engine()))) return false;
+            for (const QString& index : addedTableIndexes(a))
+                if (!s.exec(index)) return false;
+        }
         return true;
     });
 }

@@ -12,6 +12,10 @@ namespace Schema {
 // empty) or any statement fails (no file is left behind then).
 bool Create(const QString& file);
 
+// Adds the tables (with their indexes) a database made by an earlier version lacks, in one
+// transaction; false on failure (s.error() says why). Before EnsureIndexes.
+bool EnsureTables(Db::Session& s);
+
 // Adds the indexes a database made by an earlier version lacks (an index already there is left
 // as it is), in one transaction; false on failure (s.error() says why).
 bool EnsureIndexes(Db::Session& s);
@@ -22,7 +26,7 @@ bool Setup(Db::Session& s);
 
 // The schema's statements for an engine, in order (tables, indexes, view).
 QStringList Statements(Db::Engine engine = Db::Engine::SQLite);
-// The seven tables with their columns in table order (the repair copies rows by them).
+// The tables with their columns in table order (the repair copies rows by them).
 std::vector<Db::TableColumns> Tables();
 
 }  // namespace Schema

@@ -11,6 +11,7 @@
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
+#include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
 #include "platform/Process.h"
@@ -64,6 +65,9 @@ private slots:
         // The settings file the run wrote leads the login to the new database.
         logsInAsAdministrator(home, "Tr0ub4dor&3");
         QCOMPARE(sqlCount("TabLog"), 1);
+        // The archive knows its key by its check value, so a workstation with another is told.
+        QCOMPARE(sqlValue("SELECT Value FROM TabSetting WHERE Name = 'KeyCheck'").toString(),
+                 QString::fromLatin1(Cipher::KeyCheck(home + "/quorvane.key").value().toHex()));
 
         // A second start changes nothing.
         const QByteArray ini = readFile(home + "/QV.ini");

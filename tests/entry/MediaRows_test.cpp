@@ -444,6 +444,45 @@ private slots:
         QCOMPARE(sqlCount("TabErrLog"), 0);
         QCOMPARE(PendingFiles::Recover(), 0);   // nothing listed: nothing to do
     }
+    // Confidential media get their stored names by the same clock rule, but no file: a folder
+    // save in the same second takes the same names. Killed inside its transaction, it leaves
+    // its copies; the next start removes them, and nothing a media-folder row names.
+    void killedSaveBesideConfidentialNames() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        FrmNew& sealed = newWithTwo(fx, dlg, modal, "secret a", "secret b");
+        sealed.OptManual->click();
+        sealed.TxtNoSiri->setText("SECRET-1");
+        sealed.OptEncrypt->click();
+        dlg.expect(Saved);
+        sealed.CmdSave_Click();
+        Forms::unloadAll();
+        const QStringList names{"131223140509.png", "131223140509_2.png"};
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabSerialNo WHERE Folder = 0 AND FileWithExt IN (?, ?)",
+                          {names[0], names[1]}).toInt(), 2);
+        QCOMPARE(filesIn(fx.mediaDir), QStringList());
+        writeFile(fx.mediaDir + "m1.jpg", "filed media");
+        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, tDesc, Note, "
+            "UserInsert) VALUES ('R1', '1', NULL, 'm1.jpg', ?, '01', 'N/A', 'N/A', 'N/A', 'X')",
+            {true});
+
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        pick(f, dlg, modal, sourceFile(fx, "c.png"));
+        pick(f, dlg, modal, sourceFile(fx, "d.png"));
+        // The crash: the copies made under the confidential media's names, the transaction never ended.
+        QVERIFY(f.PrepareMediaFiles());
+        QCOMPARE(f.StoredNames, names);
+        PendingFiles::Note(f.StoredNames + QStringList{"m1.jpg"});
+        Forms::unloadAll();
+
+        QCOMPARE(PendingFiles::Recover(), 2);
+        QCOMPARE(filesIn(fx.mediaDir), QStringList{"m1.jpg"});
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabSerialNo WHERE SerialNo = 'SECRET-1'").toInt(), 2);
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
     // The media go to the document the window was opened for, and only for its owner or an
     // administrator.
     void addedMediaGoToTheDocumentOpened_data() {

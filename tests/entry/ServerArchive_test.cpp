@@ -178,6 +178,9 @@ private slots:
         QString password, message;
         QCOMPARE(FirstRun::PrepareServer(ModSetup::DatabaseTarget(), password, message), FirstRun::Result::Created);
         QVERIFY(!password.isEmpty());
+        // The set-up notes the check value of the key the settings name.
+        QCOMPARE(sqlValue("SELECT Value FROM TabSetting WHERE Name = 'KeyCheck'").toString(),
+                 QString::fromLatin1(Cipher::KeyCheck(ModHeader::KeyFile).value().toHex()));
         sql("INSERT INTO TabSource (SourceId, Source, tDesc) VALUES ('L_09-00-00', 'LETTER', '')");
 
         QList<int> ended;

@@ -67,11 +67,14 @@ private slots:
     }
 
     // All its media rows go; of the files only its own, which nothing else names, is deleted.
+    // A media stored in the database names no file, whatever its stored name.
     void mediaRowsAndFiles() {
         Fixture fx;
         mixedMedia();
         // D4 names D3's file as its own too (a row of an older program): the file stays for it.
         addMedia("D4", 1, "d3.jpg", true);
+        // A confidential media filed in the same second as D2's file took the same stored name.
+        addMedia("D1", 2, "own.jpg", false);
         addMedia("D3", 2, "shared.jpg", true);
         addMedia("D2", 4, "shared.jpg", true);
 
@@ -81,7 +84,7 @@ private slots:
 
         QVERIFY(ModCUT::DeleteDocCUT("D2"));
         QCOMPARE(mediaOf("D2"), QStringList());
-        QCOMPARE(mediaOf("D1"), QStringList{"d1.jpg"});
+        QCOMPARE(mediaOf("D1"), (QStringList{"d1.jpg", "own.jpg"}));
         QCOMPARE(mediaFiles(), (QStringList{"d1.jpg", "d3.jpg"}));
         QCOMPARE(positions(), docs({1, 4}));
         QCOMPARE(errorTags(), QStringList());
