@@ -72,10 +72,18 @@ QString WrongKeyText(const QString& keyFile) {
         .arg(keyFile);
 }
 
+QString UnreadableKeyText(const QString& keyFile, const QString& reason) {
+    return QStringLiteral("The key file %1 cannot be used (%2): confidential media cannot be sealed or opened.")
+        .arg(keyFile, reason);
+}
+
 std::optional<Db::Error> Check() {
     const QString keyFile = Cipher::KeyFile();
     const auto check = Cipher::KeyCheck(keyFile);
-    if (!check) return std::nullopt;
+    if (!check) {
+        const QString why = Cipher::KeyFileProblem(keyFile);
+        return Db::Error{ErrKeyUnreadable, UnreadableKeyText(keyFile, why.isEmpty() ? QStringLiteral("unreadable") : why)};
+    }
     const QString mine = hexOf(*check);
     const QString archive = Db::CurrentTarget().describe();
     if (known.isEmpty() || knownFor != archive) {

@@ -13,12 +13,17 @@ namespace ArchiveKey {
 // The error number of a refusal: the key file is not the archive's ("Permission denied").
 inline constexpr qint64 ErrWrongKey = 70;
 
+// The error number of a key file that cannot be read ("File not found").
+inline constexpr qint64 ErrKeyUnreadable = 53;
+
 // What the user is told: the key file by its path, and that it is not this archive's key.
 QString WrongKeyText(const QString& keyFile);
+// What the user is told of a key file that cannot be used: its path and the reason.
+QString UnreadableKeyText(const QString& keyFile, const QString& reason);
 
 // Before sealing or opening confidential media with the key file the settings name: nullopt
-// when it is the archive's key. A key file that cannot be read passes (sealing and opening
-// then fail on their own). An archive with no check value yet gets this key's, unless media
+// when it is the archive's key. A key file that cannot be read refuses, naming the file and
+// the reason. An archive with no check value yet gets this key's, unless media
 // already sealed there do not open with it. A check that cannot run refuses (its error).
 std::optional<Db::Error> Check();
 

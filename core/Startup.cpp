@@ -15,6 +15,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/PendingFiles.h"
+#include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderLock.h"
@@ -157,6 +158,9 @@ int Run(QApplication& app) {
     }
     if (const auto unusable = checkArchive(err)) return stop(err, *unusable);
     checkWritable(err);
+    // Confidential media need the key: a start without a usable one says so before anyone works.
+    if (const QString why = Cipher::KeyFileProblem(ModHeader::KeyFile); !why.isEmpty())
+        warn(err, ArchiveKey::UnreadableKeyText(ModHeader::KeyFile, why));
 
     FrmLogin& login = Form<FrmLogin>();
     if (!login.Ready) {

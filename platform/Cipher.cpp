@@ -155,6 +155,15 @@ bool CreateKeyFile(const QString& path) {
     return true;
 }
 
+QString KeyFileProblem(const QString& file) {
+    if (!ready()) return QStringLiteral("the cipher library cannot start");
+    if (file.isEmpty()) return QStringLiteral("no key file is named in the settings");
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return f.errorString();
+    if (f.size() != KeyLen) return QStringLiteral("it holds %1 bytes, not one key of %2").arg(f.size()).arg(KeyLen);
+    return QString();
+}
+
 std::optional<QByteArray> KeyCheck(const QString& file) {
     // The text only makes the value this check's own: no other use of the key hashes it.
     static constexpr char Context[] = "Quorvane archive key check 1";

@@ -25,6 +25,9 @@ QString KeyFile();
 // give equal values and a value tells nothing of the key, so an archive may keep it to know
 // whether a workstation holds its key. Empty when the key cannot be read (as Encrypt's).
 std::optional<QByteArray> KeyCheck(const QString& keyFile);
+// Why the key in keyFile cannot be used ("no key file is named", the file's own error, its
+// wrong length); empty when it can.
+QString KeyFileProblem(const QString& keyFile);
 
 // plain sealed under the key in the key file; empty when the key file is missing, not
 // exactly one key long, or unreadable.

@@ -90,6 +90,37 @@ private slots:
         QCOMPARE(readFile(ModHeader::TempDir + ModHeader::ThumArr[1].DispName), QByteArray("the archive's memo"));
     }
 
+    // A key file that is missing or is no key: sealing and opening are refused, naming the file
+    // and the reason; opening a document says it once, not once per media.
+    void anUnusableKeyIsNamed() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        ready();
+        Form<FrmMainData>();
+        const QString archiveKey = ModHeader::KeyFile;
+        saveConfidential(fx, dlg, modal, "KEPT-1", "first memo", Saved);
+        saveConfidential(fx, dlg, modal, "KEPT-2", "second memo", Saved);
+        sql("UPDATE TabSerialNo SET SerialNo = 'KEPT-1', tIndex = '2' WHERE SerialNo = 'KEPT-2'");
+
+        for (const QString& broken : {fx.home + "/missing.key", fx.home + "/short.key"}) {
+            if (broken.endsWith("short.key")) writeFile(broken, "short");
+            useKey(broken);
+            const QString told = ArchiveKey::UnreadableKeyText(broken, Cipher::KeyFileProblem(broken));
+            QVERIFY2(told.contains(broken) && !Cipher::KeyFileProblem(broken).isEmpty(), qPrintable(told));
+            saveConfidential(fx, dlg, modal, "LOST-1", "not sealed", NotSaved + "\n" + told);
+            QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabMain WHERE SerialNo = 'LOST-1'").toInt(), 0);
+            login();
+            ModHeader::CurNodeText = "KEPT-1";
+            dlg.expect(told);   // once for the document's two media
+            ModCUT::SetPreThumCUT();
+            QCOMPARE(ModHeader::MediaRecCount, 0);
+        }
+        useKey(archiveKey);
+        ModCUT::SetPreThumCUT();
+        QCOMPARE(ModHeader::MediaRecCount, 2);
+    }
+
     // An archive without a check value (made by an earlier version) takes the first key used
     // on it, unless media already sealed there do not open with that key.
     void archiveWithoutCheckTakesTheFirstKey_data() {

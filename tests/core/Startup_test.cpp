@@ -176,6 +176,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(home + "/Temp"));
     }
 
+    // A key file that cannot be used is named, with the reason, and the start goes on: the rest
+    // of the archive works without it.
+    void anUnusableKeyIsSaid_data() {
+        QTest::addColumn<QByteArray>("key");   // empty: no file at all
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QByteArray() << "No such file or directory";
+        QTest::newRow("cut short") << QByteArray(5, 'k') << "it holds 5 bytes";
+    }
+    void anUnusableKeyIsSaid() {
+        QFETCH(QByteArray, key);
+        QFETCH(QString, reason);
+        QTemporaryDir tmp;
+        const QString home = preparedHome(tmp);
+        const QString keyFile = home + "/quorvane.key";
+        QVERIFY(QFile::remove(keyFile));
+        if (!key.isEmpty()) {
+            QFile f(keyFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(key);
+        }
+        const Started s = start(home, "confidential media cannot be sealed or opened");
+        QVERIFY2(!s.exited, qPrintable(s.output));
+        QVERIFY2(s.output.contains("The key file " + keyFile + " cannot be used ("), qPrintable(s.output));
+        QVERIFY2(s.output.contains(reason), qPrintable(s.output));
+    }
+
     // A sound archive starts to its login window and says nothing.
     void aSoundArchiveSaysNothing() {
         QTemporaryDir tmp;
