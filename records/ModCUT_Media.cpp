@@ -83,7 +83,8 @@ Extract extractRow(const QString& where, const QVariantList& params) {
     // Opened only with the archive's key: the user is told which key file is wrong.
     if (const auto refused = sealed ? ArchiveKey::Check() : std::nullopt) {
         ModErrLog::CheckDatabase(refused->number, refused->text, TagBlob);
-        if (refused->number == ArchiveKey::ErrWrongKey) Dlg::MsgBox(refused->text, Dlg::vbCritical);
+        if (refused->number == ArchiveKey::ErrWrongKey || refused->number == ArchiveKey::ErrKeyUnreadable)
+            Dlg::MsgBox(refused->text, Dlg::vbCritical);
         return Extract::Failed;
     }
     if (!(sealed ? Cipher::DecryptToFile(bytes, target) : writePrivate(bytes, target))) {
