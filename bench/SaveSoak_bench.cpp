@@ -275,12 +275,9 @@ Figures judge(const QString& shared) {
     return out;
 }
 
-std::unique_ptr<QProcess> startWorker(int w, const QString& shared, const QString& database) {
+std::unique_ptr<QProcess> startWorker(int w, const QString& shared) {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("QV_SOAK_PGDB"), database);
-    p->setProcessEnvironment(e);
     p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--soak-worker=%1").arg(w), shared});
     p->waitForStarted();
     return p;
@@ -295,6 +292,8 @@ void BM_SaveSoak(benchmark::State& state) {
         const bool server = !qEnvironmentVariableIsEmpty("QV_BENCH_PGHOST");
         bool ready = BenchArchive::PrepareDatabase(shared);
         const QString database = server ? ModHeader::DBName : QString();
+        // Where the workstations and the judging afterwards find the server's archive.
+        qputenv("QV_SOAK_PGDB", database.toUtf8());
         ready = ready && Cipher::CreateKeyFile(shared + QStringLiteral("/quorvane.key"));
         if (ready) {
             Db::Session s;
@@ -312,7 +311,7 @@ void BM_SaveSoak(benchmark::State& state) {
         const quint32 seed = quint32(envInt("QV_SOAK_SEED", int(QRandomGenerator::global()->bounded(1 << 30))));
         QRandomGenerator random(seed);
         std::vector<std::unique_ptr<QProcess>> procs;
-        for (int w = 1; w <= Workers; ++w) procs.push_back(startWorker(w, shared, database));
+        for (int w = 1; w <= Workers; ++w) procs.push_back(startWorker(w, shared));
         int killed = 0, starts = Workers, failedWorkers = 0, recovered = 0;
         std::vector<bool> done(size_t(Workers), false);
         qint64 nextKill = 500 + random.bounded(1500);
@@ -334,7 +333,7 @@ void BM_SaveSoak(benchmark::State& state) {
                     done[size_t(i)] = true;
                 } else if (p.exitStatus() == QProcess::CrashExit) {
                     // Killed: it starts again, as the user would start the program again.
-                    procs[size_t(i)] = startWorker(i + 1, shared, database);
+                    procs[size_t(i)] = startWorker(i + 1, shared);
                     ++starts;
                     ++running;
                 } else {
@@ -372,8 +371,9 @@ void BM_SaveSoak(benchmark::State& state) {
         std::printf("  files removed by the starts' recovery %d, orphan files after the last starts %d (%d of them under a "
                     "name a confidential media's row holds), files two rows name %d\n",
                     recovered, f.orphans, f.orphansBesideSealed, f.sharedFiles);
-        std::printf("  category positions repeated %d, gaps %d; documents with bad media positions %d; integrity %s\n",
-                    f.duplicatePositions, f.gaps, f.badMediaPositions, f.integrityOk ? "ok" : "FAILED");
+        std::printf("  category positions repeated %d, gaps %d; documents with bad media positions %d; integrity_check %s\n",
+                    f.duplicatePositions, f.gaps, f.badMediaPositions,
+                    server ? "(the server's own)" : f.integrityOk ? "ok" : "FAILED");
         std::printf("  %.1f documents filed a second\n", f.filed / seconds);
         std::fflush(stdout);
         if (server) {
