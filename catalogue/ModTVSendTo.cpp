@@ -223,36 +223,62 @@ std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& Se
 
 SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
     const ThumRec* r = sentMedia();
+    CopyStorage copy = Copy;
     Failure failure;
     QString tag = TagSend;
     bool duplicate = false;
-    {
-        Db::Session s;
-        if (!s.ok()) {
-            failure = s.error();
-        } else {
-            const bool committed = s.transaction([&] {
-                int count = 0;
-                if ((failure = HowManyRec(s, SerialNo, count))) {
-                    tag = TagCount;
-                    return false;
-                }
-                const auto same = r ? ChkDataSerial_SendTo(s, r->FileWithExt, SerialNo) : std::optional<bool>(false);
-                if (!same) {
-                    failure = s.error();
-                    tag = TagSame;
-                    return false;
-                }
-                if (*same) {
-                    duplicate = true;
-                    return false;
-                }
-                failure = SendNewCut_Idx_SendTo(s, SerialNo, count, Copy);
-                return !failure;
-            });
-            // A commit that failed after every step went through.
-            if (!committed && !failure && !duplicate) failure = s.error();
+    // The destination's media may change between the preparation and the transaction (another
+    // workstation adds or removes one): the storage is decided inside, from its rows as they are
+    // then. A file's copy that must now be sealed is sealed outside the transaction and tried
+    // again; the destination changing under every try is a failure like any other.
+    for (int attempt = 1;; ++attempt) {
+        bool mustSeal = false;
+        {
+            Db::Session s;
+            if (!s.ok()) {
+                failure = s.error();
+            } else {
+                const bool committed = s.transaction([&] {
+                    int count = 0;
+                    if ((failure = HowManyRec(s, SerialNo, count))) {
+                        tag = TagCount;
+                        return false;
+                    }
+                    if (r && r->Folder) {
+                        if (ModHeader::DestFolder) {
+                            copy.Folder = true;
+                            copy.Sealed.clear();
+                        } else if (copy.Sealed.isEmpty()) {
+                            mustSeal = true;
+                            return false;
+                        } else {
+                            copy.Folder = false;
+                        }
+                    }
+                    const auto same = r ? ChkDataSerial_SendTo(s, r->FileWithExt, SerialNo) : std::optional<bool>(false);
+                    if (!same) {
+                        failure = s.error();
+                        tag = TagSame;
+                        return false;
+                    }
+                    if (*same) {
+                        duplicate = true;
+                        return false;
+                    }
+                    failure = SendNewCut_Idx_SendTo(s, SerialNo, count, copy);
+                    return !failure;
+                });
+                // A commit that failed after every step went through.
+                if (!committed && !failure && !duplicate && !mustSeal) failure = s.error();
+            }
         }
+        if (!mustSeal) break;
+        if (attempt == 3) {
+            failure = Db::Error{FrmMediaCopy::ErrFileAccess,
+                                QStringLiteral("The storage of the media of %1 kept changing").arg(SerialNo)};
+            break;
+        }
+        if ((failure = prepareCopy(r, copy))) break;
     }
     if (duplicate) return SendResult::Duplicate;
     if (!failure) return SendResult::Sent;

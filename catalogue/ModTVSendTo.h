@@ -59,8 +59,11 @@ std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& Se
 
 enum class SendResult { Sent, Duplicate, Failed };
 // A whole send of ThumArr(CurThumIdx) to SerialNo in one transaction: count, duplicate check on
-// the media's stored name, copy row. A failure is logged under the tag of its step and nothing
-// is written.
+// the media's stored name, copy row. How a file's copy is stored is decided inside the
+// transaction, from the destination's media as they are then, whatever Copy was prepared for:
+// a copy prepared sealed becomes a reference to the file, and one prepared as a reference is
+// sealed outside the transaction and the send runs again. A failure is logged under the tag of
+// its step and nothing is written.
 SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy);
 
 }  // namespace ModTVSendTo

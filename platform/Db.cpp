@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -22,7 +23,8 @@ namespace {
 
 int busyTimeoutMs = 5000;
 Target currentTarget;   // what Session() opens, handed over at start-up
-quint64 connectionCounter = 0;
+// Sessions open on worker threads too (the tree's first build): each name must be taken once.
+std::atomic<quint64> connectionCounter{0};
 
 struct HookState {
     std::optional<Fault> fault;
@@ -144,13 +146,6 @@ Error serverError(PGconn* conn, const PGresult* r) {
     return Error{ServerErrorNumber(state ? QString::fromLatin1(state) : QStringLiteral("08006")), message};
 }
 
-sqlite3* sqliteHandle(const QString& connection) {
-    const QVariant h = QSqlDatabase::database(connection, false).driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(h.data());
-}
-
 QVariant sqliteColumn(sqlite3_stmt* st, int c) {
     switch (sqlite3_column_type(st, c)) {
     case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, c)));
@@ -184,6 +179,13 @@ void closeConnection(const QString& name) {
 }  // namespace
 
 namespace detail {
+
+sqlite3* sqliteHandle(const QString& connection) {
+    const QVariant h = QSqlDatabase::database(connection, false).driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.data());
+}
 
 std::optional<Error> checkStep(const QString& what) {
     ++hook.steps;
@@ -441,7 +443,7 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
 // conversion beyond their values).
 std::optional<Error> Session::onFile(const QString& sql, const QVariantList& params,
                                      const std::function<bool(const Row&)>* fn, qint64* affected) {
-    sqlite3* h = sqliteHandle(name);
+    sqlite3* h = detail::sqliteHandle(name);
     if (!h)
         return Error{ErrCantOpen, QStringLiteral("the database is not open")};
     auto failure = [h] {
@@ -667,11 +669,9 @@ void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 bool Session::registerFunction(const QString& fname, int argCount, SqlFunction fn) {
     if (!opened)
         return false;
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+    sqlite3* handle = detail::sqliteHandle(name);
+    if (!handle)
         return false;
-    sqlite3* handle = *static_cast<sqlite3* const*>(h.data());
     auto* owned = new SqlFunction(std::move(fn));
     const int rc = sqlite3_create_function_v2(
         handle, fname.toUtf8().constData(), argCount, SQLITE_UTF8 | SQLITE_DETERMINISTIC, owned,

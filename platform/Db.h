@@ -192,13 +192,15 @@ struct TableColumns {
     QString table;
     QStringList columns;
 };
-// Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout (fails at once,
-// touching nothing, when it cannot get it or `file` is missing); writes the rebuilt copy to
-// `tempFile` (a leftover there is removed first), by VACUUM INTO or, when that fails, row by row
-// with whatever each table still yields into a fresh schema made by createSchema; checks the copy
-// with PRAGMA integrity_check; gives it the old file's group and mode (the copy is owner-only
-// until then); keeps the old file as `file` + ".bak-yyyyMMdd-hhmmss" (a hard link, else a
-// rename) and renames the copy into place. nullopt on success. (DbRepair.cpp)
+// Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout (fails,
+// touching nothing, when it cannot get it within the busy timeout or `file` is missing); writes
+// the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
+// or, when that fails, row by row with whatever each table still yields into a fresh schema made
+// by createSchema; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
+// `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
+// `file` itself with SQLite's online backup, in one transaction of that file, and removes the
+// copy. The file is never renamed or replaced, so connections other workstations hold open stay
+// on the one database. nullopt on success. (DbRepair.cpp)
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
                                 const std::vector<TableColumns>& tables);

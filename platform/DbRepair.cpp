@@ -1,6 +1,9 @@
-// The repair of a damaged SQLite file: a rebuilt copy beside it, checked, then renamed into place
-// with the old file kept as a backup. The copy is never readable by more users than the file it
-// replaces: it is made owner-only and given the old file's mode and group before it is installed.
+// The repair of a damaged SQLite file: a rebuilt copy beside it, checked, then written into the
+// file itself under the file's exclusive lock, with the old bytes kept as a backup. Other
+// workstations may have the file open all along: the file is never renamed or replaced under
+// them, so whatever they commit lands in the one database, before the repair or after it.
+// Neither the copy nor the backup is ever readable by more users than the file: the copy is
+// owner-only, the backup gets the file's mode and group.
 #include <QFile>
 #include <QFileInfo>
 
@@ -121,8 +124,9 @@ bool createPrivate(const QString& path) {
     return ::close(fd) == 0;
 }
 
-// Gives the copy the access the old file had: its group, then its mode. When the group cannot
-// be given, the group's bits would open the copy to another group: they are dropped instead.
+// Gives a file made beside the database (the backup of its bytes) the database file's access:
+// its group, then its mode. When the group cannot be given, the group's bits would open the
+// file to another group: they are dropped instead.
 bool keepAccess(const QString& file, const QString& copy) {
     struct stat old {};
     struct stat now {};
@@ -135,31 +139,72 @@ bool keepAccess(const QString& file, const QString& copy) {
     return ::chmod(c.constData(), mode) == 0;
 }
 
-// Puts the checked copy in place. The old file stays as the backup; with a hard link the file
-// name holds a database at every moment, else it is missing only between two renames.
-std::optional<Error> install(const QString& file, const QString& tempFile) {
+// Keeps the old file's bytes beside it as the backup, made owner-only and then given the old
+// file's group and mode, and synced before anything is written into the file. The caller holds
+// the file's exclusive lock, so the bytes are the database as it stands, and a hot journal was
+// rolled back when the lock was taken.
+bool keepBackup(const QString& file, const QString& backup) {
+    if (!createPrivate(backup))
+        return false;
+    QFile in(file), out(backup);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    out.close();
+    ok = ok && out.error() == QFileDevice::NoError && keepAccess(file, backup) && syncFile(backup);
+    if (!ok) {
+        const int saved = errno;
+        QFile::remove(backup);
+        errno = saved;
+    }
+    return ok;
+}
+
+// Writes the checked copy into the live file through SQLite's online backup, on the session
+// that holds the file's exclusive lock: the pages change inside one journalled transaction of
+// that file (a crash halfway leaves the old database, rolled back by the next opener), the file
+// keeps its inode, mode and group, and every other connection, of this process or of another
+// workstation, sees the change through SQLite's own locking the next time it reads; none of
+// them ever writes into a file that is no longer the database.
+std::optional<Error> restoreInto(Session& s, const QString& copy) {
+    if (auto f = detail::checkStep(QStringLiteral("FILE restore ") + copy))
+        return f;
+    sqlite3* live = detail::sqliteHandle(s.connectionName());
+    if (!live)
+        return Error{ErrCantOpen, QStringLiteral("the database is not open")};
+    sqlite3* source = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        if (sqlite3_backup* b = sqlite3_backup_init(live, "main", source, "main")) {
+            rc = sqlite3_backup_step(b, -1);
+            const int finished = sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = finished;
+        } else {
+            rc = sqlite3_extended_errcode(live);
+        }
+    }
+    std::optional<Error> failure;
+    if (rc != SQLITE_OK)
+        failure = Error{rc, QStringLiteral("cannot write the repaired copy into %1: %2")
+                                .arg(s.connectionName(), QString::fromUtf8(sqlite3_errstr(rc)))};
+    sqlite3_close_v2(source);
+    return failure;
+}
+
+// Puts the checked copy in place: the old file's bytes first go to a backup beside it, then the
+// copy's pages are written into the file itself, still under the exclusive lock.
+std::optional<Error> install(Session& s, const QString& file, const QString& tempFile) {
     const QString base = file + QStringLiteral(".bak-") + Clock::Now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString backup = base;
     for (int n = 2; QFileInfo::exists(backup); ++n)
         backup = base + QStringLiteral("-%1").arg(n);
-    const QByteArray f = QFile::encodeName(file), b = QFile::encodeName(backup), t = QFile::encodeName(tempFile);
-    if (auto e = fileStep(QStringLiteral("mode"), tempFile, [&] { return keepAccess(file, tempFile); }))
+    if (auto e = fileStep(QStringLiteral("backup"), backup, [&] { return keepBackup(file, backup); }))
         return e;
-    if (auto e = fileStep(QStringLiteral("sync"), tempFile, [&] { return syncFile(tempFile); }))
-        return e;
-    const bool linked = !fileStep(QStringLiteral("link"), backup, [&] { return ::link(f.constData(), b.constData()) == 0; });
-    if (!linked) {
-        if (auto e = fileStep(QStringLiteral("rename"), backup, [&] { return std::rename(f.constData(), b.constData()) == 0; }))
-            return e;
-    }
-    if (auto e = fileStep(QStringLiteral("rename"), file, [&] { return std::rename(t.constData(), f.constData()) == 0; })) {
-        if (linked)
-            ::unlink(b.constData());
-        else
-            std::rename(b.constData(), f.constData());
-        return e;
-    }
-    return std::nullopt;
+    return restoreInto(s, tempFile);
 }
 
 }  // namespace
@@ -175,8 +220,9 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (!s.ok())
         return s.error();
     // Exclusive locking mode keeps the lock BEGIN EXCLUSIVE takes until this session closes,
-    // so nobody writes to the old file while it is copied and replaced. Any other connection
-    // that holds a lock makes this fail after the busy timeout, and nothing is touched.
+    // so nobody writes to the file while it is copied and rewritten: another workstation's
+    // commit waits for it (and is refused after its busy timeout, keeping nothing). Any other
+    // connection that holds a lock makes this fail after the busy timeout, and nothing is touched.
     if (!s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !s.exec(QStringLiteral("BEGIN EXCLUSIVE")) ||
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
@@ -214,7 +260,12 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         if (auto bad = CheckIntegrity(tempFile))
             return bad;
     }
-    return install(file, tempFile);
+    if (auto e = install(s, file, tempFile))
+        return e;
+    // The copy is inside the file now; a leftover would only be removed by the next repair.
+    removeIfThere(tempFile);
+    removeIfThere(journal);
+    return std::nullopt;
 }
 
 

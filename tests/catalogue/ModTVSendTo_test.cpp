@@ -168,6 +168,47 @@ private slots:
         QVERIFY(errorTags().isEmpty());
     }
 
+    // Another workstation changes the destination's media between the dialog's decision and
+    // the send's transaction: the copy is stored as the destination's rows say inside the
+    // transaction, not as they said before it.
+    void storageDecidedInsideTheTransaction_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("nowFolder");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("files, then a sealed media on top") << "R200" << false << "5:a2.png*#";
+        QTest::newRow("sealed, then a file on top") << "R400" << true << "4:a2.png*";
+    }
+    void storageDecidedInsideTheTransaction() {
+        QFETCH(QString, to);
+        QFETCH(bool, nowFolder);
+        QFETCH(QString, row);
+        Archive a("1", Ada);
+        a.show(1);
+        ModHeader::CurThumIdx = 2;
+        const QByteArray bytes = readFile(ModHeader::ServerMediaPath + "a2.png");
+        const int files = filesIn(ModHeader::ServerMediaPath);
+        ModTVSendTo::HowManyRec(to);
+        QCOMPARE(ModHeader::DestFolder, !nowFolder);
+        const auto copy = ModTVSendTo::PrepareCopy_SendTo();
+        QVERIFY(copy);
+        QCOMPARE(copy->Folder, !nowFolder);
+        // The other workstation's media, on its own connection.
+        if (nowFolder) addRow(to, 3, "other.png", true, "01");
+        else addSealedMedia(to, 4, "other.txt");
+
+        QCOMPARE(ModTVSendTo::Send_SendTo(to, *copy), ModTVSendTo::SendResult::Sent);
+        QCOMPARE(storedMedia(to).last(), row);
+        const QByteArray stored = storedBytes(to, "a2.png");
+        if (nowFolder) {
+            QVERIFY(stored.isEmpty());
+        } else {
+            QVERIFY(Cipher::IsSealed(stored));
+            QCOMPARE(Cipher::Decrypt(stored).value_or(""), bytes);
+        }
+        QCOMPARE(filesIn(ModHeader::ServerMediaPath), files);
+        QVERIFY(errorTags().isEmpty());
+    }
+
     // A send that finds the name there already writes nothing; one whose write fails leaves no
     // row, logged under the send's tag.
     void duplicateAndFailure() {

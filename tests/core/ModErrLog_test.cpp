@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(s.scalar("SELECT SerialNo FROM TabMain ORDER BY rowid")->toString(), QString("R1"));
     }
 
-    // The repaired file is no more readable than the file it replaces: its mode and group stay,
+    // The repaired file is no more readable than the file it was: its mode and group stay,
     // whether the copy was made whole (VACUUM INTO) or row by row from a damaged file.
     void repairKeepsModeAndGroup_data() {
         QTest::addColumn<int>("mode");
@@ -220,6 +220,10 @@ private slots:
         QCOMPARE(int(st.st_mode & 07777), mode);
         QCOMPARE(st.st_gid, group);
         QVERIFY(!Db::CheckIntegrity(fx.dbFile));
+        // The backup holds the same rows: no more readable than the file either.
+        QCOMPARE(::stat(QFile::encodeName(backups(fx).front()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        QCOMPARE(st.st_gid, group);
     }
 
     // A failure of a healthy file's operation may still report damage: the repair then keeps
@@ -300,7 +304,6 @@ private slots:
                 steps = n - 1;
                 break;
             }
-            // A failed hard link falls back to two renames, so that repair may still succeed.
             QVERIFY2(QFile::exists(fx.dbFile), qPrintable(QString("step %1").arg(n)));
             const bool untouched = readFile(fx.dbFile) == damaged;
             QVERIFY2(untouched != ok, qPrintable(QString("step %1").arg(n)));

@@ -292,6 +292,56 @@ private slots:
         QCOMPARE(ModHeader::TotalDocs, 4);
     }
 
+    // Whatever step of a category deletion fails (reading, any delete or renumbering, the
+    // judging of the files, the commit after the files were judged), no row changes and no
+    // file is removed.
+    void everyFailureRemovesNoFile_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("levelOne");
+        QTest::newRow("level 1") << "C02" << true;
+        QTest::newRow("deeper") << "C0301" << false;
+    }
+    void everyFailureRemovesNoFile() {
+        QFETCH(QString, key);
+        QFETCH(bool, levelOne);
+        const QString tag = levelOne ? "ModCat: ChkLastRec" : "ModCat: ChkLastRecMid";
+        auto remove = [&] { return levelOne ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key); };
+        int steps = 0;
+        {
+            Fixture fx;
+            levelOneArchive();
+            ModHeader::DelLevelOneFlag = levelOne;
+            Form<FrmMainData>();
+            const QStringList before = snapshot();
+            Db::InjectFault({.containing = "no statement has this text"});
+            QVERIFY(remove());
+            steps = Db::StepsSinceInject();
+            QVERIFY(snapshot() != before);
+        }
+        Fixture fx;
+        levelOneArchive();
+        ModHeader::DelLevelOneFlag = levelOne;
+        Form<FrmMainData>();
+        const QStringList before = snapshot();
+        QVERIFY(steps > 5);
+        for (int step = 1; step <= steps; ++step) {
+            Db::InjectFault({.atStep = step, .containing = {}});
+            QVERIFY2(!remove(), qPrintable(QString("step %1").arg(step)));
+            QVERIFY(Db::FaultFired());
+            Db::ClearFault();
+            QCOMPARE(snapshot(), before);
+            QCOMPARE(ModHeader::TotalDocs, 6);
+            QCOMPARE(errorTags(), QStringList{tag});
+            sql("DELETE FROM TabErrLog");
+        }
+        // Among them the commit, after the files were judged.
+        Db::InjectFault({.containing = "COMMIT"});
+        QVERIFY(!remove());
+        QVERIFY(Db::FaultFired());
+        Db::ClearFault();
+        QCOMPARE(snapshot(), before);
+    }
+
     // A file already missing counts as deleted; one that cannot be deleted is logged and its
     // row stays deleted.
     void missingAndStuckFiles() {
