@@ -173,7 +173,6 @@ void FrmScanDoc::buildViewControls() {
                                            "image buffer when you have multipage image buffer"));
     note->setWordWrap(true);
     a->addWidget(note, 1, 3, 4, 1, Qt::AlignTop);
-    a->setColumnStretch(3, 1);
     a->setRowStretch(5, 1);
 
     // ---- text
@@ -231,6 +230,8 @@ void FrmScanDoc::buildViewControls() {
     txt_Height->show();
     Command19 = add<QPushButton>(c, "Command19", QStringLiteral("SaveBySize"), 2, 4);
     c->setRowStretch(3, 1);
+    // The room a wide window gives goes to the right of the controls, not into them.
+    for (QGridLayout* g : {z, a, t, c}) g->setColumnStretch(g->columnCount(), 1);
 
     Text1->installEventFilter(new EnterFilter(Text1, [this](int k) { Text1_KeyPress(k); }));
     for (QLineEdit* b : {txtLeft, txtTop}) b->installEventFilter(new EnterFilter(b, [this](int k) { Position_KeyPress(k); }));

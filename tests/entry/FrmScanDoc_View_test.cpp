@@ -639,6 +639,7 @@ private slots:
         Fixture fx;
         TestDialogs dlg;
         login();
+        Scan::FakeScanner fake;   // SANE itself is left to the review picture's test device
         FrmScanDoc& w = Form<FrmScanDoc>();
         w.setWindowState(Qt::WindowNoState);
         w.show();
