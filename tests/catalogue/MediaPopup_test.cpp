@@ -66,7 +66,7 @@ void saveWithQt(const QString& dir, QString& offered, int tries = 200) {
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
         offered = name ? name->text() : QStringLiteral("(no name box)");
         d->setDirectory(dir);
-        d->accept();
+        static_cast<QDialog*>(d)->accept();   // QFileDialog::accept, as its Save button
     });
 }
 
