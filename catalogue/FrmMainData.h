@@ -280,6 +280,10 @@ public:
     // extracted at load. Failures reach the user through DispErr. True when it was handed to the
     // program.
     bool OpenThumMedia(int Index);
+    // The name cell Index's media has in its working copy: the cell's name for a file of the
+    // media folder, the name the load extracted it under for a media stored in the database
+    // (two hits of one stored name get distinct ones).
+    QString LocalMediaName(int Index) const;
     // Opens a file with the program the desktop associates with it, as ShellExecute answers:
     // ShellOpened on success, 2 for a missing file, 31 when no program took it.
     static int OpenFileResult(const QString& file);

@@ -162,11 +162,13 @@ void FrmMainData::SaveMedia() {
     const ThumRec* r = viewableSelection(*this, TagSave);
     if (!r) return;
     const QString name = lblName[CurThumIdx]->text();
-    const Dlg::FileAnswer a = Dlg::SaveFile(QStringLiteral("Save As"), FormatFilter, 1, name);
+    const Dlg::FileAnswer a = Dlg::SaveFile(QStringLiteral("Save As"), FormatFilter, name);
     if (!a.ok || a.path.isEmpty()) return;
     MediaPath = a.path;
     CopyMode = r->Folder ? 4 : 5;
-    MediaFileName = r->FileWithExt;
+    // This media's own copy: a search hit stored in the database may share its stored name
+    // with another hit, each extracted under its own name.
+    MediaFileName = r->Folder ? r->FileWithExt : LocalMediaName(CurThumIdx);
     // The copy window never replaces a file; it tells the user when nothing was saved.
     if (FrmMediaCopy::Run()) Dlg::MsgBox(MsgSaved, Dlg::vbInformation);
 }

@@ -197,8 +197,7 @@ bool FrmMainData::OpenThumMedia(int Index) {
     if (!ModCUT::MayViewDocCUT(r.SerialNo, TagOpen)) return false;
     // Only the cell's look: the media opens whether or not its picture can be shown.
     reloadPicture(ImageThum[Index]);
-    // Stored bytes open from the copy the load extracted, under the local name it kept.
-    const QString name = r.Folder || r.DispName.isEmpty() ? lblName[Index]->text() : r.DispName;
+    const QString name = LocalMediaName(Index);
     MediaFileName = r.FileWithExt;
     if (!SafeName::IsBareName(name)) {
         DispErr(ShellFileNotFound);
@@ -218,6 +217,12 @@ bool FrmMainData::OpenThumMedia(int Index) {
     const int result = OpenFileResult(TempDir + name);
     DispErr(result);
     return result > ShellLastError;
+}
+
+QString FrmMainData::LocalMediaName(int Index) const {
+    const ThumRec& r = ModHeader::ThumArr[Index];
+    // Stored bytes lie in the copy the load extracted, under the local name it kept.
+    return r.Folder || r.DispName.isEmpty() ? lblName[Index]->text() : r.DispName;
 }
 
 int FrmMainData::OpenFileResult(const QString& file) {

@@ -229,11 +229,15 @@ void FrmScanDoc::resizeEvent(QResizeEvent* e) {
     QvForm::resizeEvent(e);
     const int left = Twips::toPixels(9000);
     const int margin = Twips::toPixels(120);
-    Scanner1->setGeometry(left, margin, std::max(0, width() - left - margin), std::max(0, height() - 2 * margin));
+    // The view tabs run along the bottom, from the hand-off frame's left edge to the window's
+    // right edge, as high as their controls need; the page view takes the room above them.
+    const QRect hand = FraHandOff->geometry();
+    const int room = std::max(0, height() - hand.bottom() - 2 * margin);
+    const int tabs = std::min(room, TabView->sizeHint().height());
+    TabView->setGeometry(hand.left(), height() - margin - tabs, std::max(0, width() - hand.left() - margin), tabs);
+    Scanner1->setGeometry(left, margin, std::max(0, width() - left - margin),
+                          std::max(0, TabView->geometry().top() - 2 * margin));
     View1->setGeometry(Scanner1->rect());   // a hidden control reports no resize of its own
-    const QRect below = FraHandOff->geometry();
-    TabView->setGeometry(below.left(), below.bottom() + margin, below.width(),
-                         std::max(0, height() - below.bottom() - 2 * margin));
 }
 
 // ---------------------------------------------------------------- load and unload

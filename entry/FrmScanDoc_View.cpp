@@ -74,6 +74,21 @@ QLabel* label(QGridLayout* g, const QString& text, int row, int col, int span = 
     return l;
 }
 
+// A row of its own inside a grid cell, for a caption, its box and what follows them.
+QHBoxLayout* row(QGridLayout* g, int r, int col, int span) {
+    auto* h = new QHBoxLayout;
+    h->setSpacing(g->spacing());
+    g->addLayout(h, r, col, 1, span);
+    return h;
+}
+
+QLineEdit* boxIn(QHBoxLayout* h, const char* name, const QString& text) {
+    auto* e = new QLineEdit(text);
+    e->setObjectName(QString::fromLatin1(name));
+    h->addWidget(e, 1);
+    return e;
+}
+
 QGridLayout* page(QTabWidget* tabs, const QString& caption) {
     auto* w = new QWidget;
     auto* g = new QGridLayout(w);
@@ -98,35 +113,38 @@ void FrmScanDoc::buildViewControls() {
         {&Command7, "Command7", "100% of Original", 5},  {&Command6, "Command6", "150% of Original", 6},
         {&Command10, "Command10", "200% of Original", 7}, {&Command5, "Command5", "Fit to Window", 9},
         {&Command20, "Command20", "Aspect Ratio", 10}};
+    // The tabs run wide and low (FrmScanDoc::resizeEvent): five zoom buttons to a row.
     for (int i = 0; i < 9; ++i) {
-        *zooms[i].button = add<QPushButton>(z, zooms[i].name, QString::fromLatin1(zooms[i].caption), i / 3, i % 3);
+        *zooms[i].button = add<QPushButton>(z, zooms[i].name, QString::fromLatin1(zooms[i].caption), i / 5, i % 5);
         const int mode = zooms[i].mode;
         connect(*zooms[i].button, &QPushButton::clicked, this, [this, mode] { Zoom_Click(mode); });
     }
-    label(z, QStringLiteral("User Define"), 3, 0);
-    Text1 = add<QLineEdit>(z, "Text1", QStringLiteral("100"), 3, 1);
-    label(z, QStringLiteral("%"), 3, 2);
-    Command1 = add<QPushButton>(z, "Command1", QStringLiteral("Rotate 90"), 4, 0);
-    Command2 = add<QPushButton>(z, "Command2", QStringLiteral("Rotate 180"), 4, 1);
-    Command3 = add<QPushButton>(z, "Command3", QStringLiteral("Rotate 270"), 4, 2);
-    label(z, QStringLiteral("Left"), 5, 0);
-    txtLeft = add<QLineEdit>(z, "txtLeft", QStringLiteral("0"), 5, 1);
-    label(z, QStringLiteral("Top"), 6, 0);
-    txtTop = add<QLineEdit>(z, "txtTop", QStringLiteral("0"), 6, 1);
+    QHBoxLayout* user = row(z, 2, 0, 2);
+    user->addWidget(new QLabel(QStringLiteral("User Define")));
+    Text1 = boxIn(user, "Text1", QStringLiteral("100"));
+    user->addWidget(new QLabel(QStringLiteral("%")));
+    Command1 = add<QPushButton>(z, "Command1", QStringLiteral("Rotate 90"), 2, 2);
+    Command2 = add<QPushButton>(z, "Command2", QStringLiteral("Rotate 180"), 2, 3);
+    Command3 = add<QPushButton>(z, "Command3", QStringLiteral("Rotate 270"), 2, 4);
+    QHBoxLayout* position = row(z, 3, 0, 2);
+    position->addWidget(new QLabel(QStringLiteral("Left")));
+    txtLeft = boxIn(position, "txtLeft", QStringLiteral("0"));
+    position->addWidget(new QLabel(QStringLiteral("Top")));
+    txtTop = boxIn(position, "txtTop", QStringLiteral("0"));
     auto* border = new QGroupBox(QStringLiteral("Border"));
     auto* bl = new QHBoxLayout(border);
     optborderon = new QRadioButton(QStringLiteral("On"));
     optborderoff = new QRadioButton(QStringLiteral("Off"));
     bl->addWidget(optborderon);
     bl->addWidget(optborderoff);
-    z->addWidget(border, 7, 0, 1, 1);
+    z->addWidget(border, 3, 2, 1, 1);
     auto* high = new QGroupBox(QStringLiteral("High Quality"));
     auto* hl = new QHBoxLayout(high);
     opthighyes = new QRadioButton(QStringLiteral("Yes"));
     opthighno = new QRadioButton(QStringLiteral("No"));
     hl->addWidget(opthighyes);
     hl->addWidget(opthighno);
-    z->addWidget(high, 7, 1, 1, 2);
+    z->addWidget(high, 3, 3, 1, 2);
     optborderon->setObjectName(QStringLiteral("optborderon"));
     optborderoff->setObjectName(QStringLiteral("optborderoff"));
     opthighyes->setObjectName(QStringLiteral("opthighyes"));
@@ -134,7 +152,7 @@ void FrmScanDoc::buildViewControls() {
     // The boxes start as the view does.
     (View1->Border ? optborderon : optborderoff)->setChecked(true);
     (View1->HighQuality ? opthighyes : opthighno)->setChecked(true);
-    z->setRowStretch(8, 1);
+    z->setRowStretch(4, 1);
 
     // ---- adjustment
     QGridLayout* a = page(TabView, QStringLiteral("Adjustment"));
@@ -150,65 +168,70 @@ void FrmScanDoc::buildViewControls() {
         *sets[i] = add<QPushButton>(a, setNames[i], QStringLiteral("Set"), i, 2);
         connect(*sets[i], &QPushButton::clicked, this, [this, i] { Adjust_Click(i); });
     }
-    Command33 = add<QPushButton>(a, "Command33", QStringLiteral("Update Current Change to Image Buffer"), 5, 0, 3);
-    label(a, QStringLiteral("Any change only valid on current view, you need press this button to update image buffer "
-                            "when you have multipage image buffer"), 6, 0, 3);
-    a->setRowStretch(7, 1);
+    Command33 = add<QPushButton>(a, "Command33", QStringLiteral("Update Current Change to Image Buffer"), 0, 3);
+    auto* note = new QLabel(QStringLiteral("Any change only valid on current view, you need press this button to update "
+                                           "image buffer when you have multipage image buffer"));
+    note->setWordWrap(true);
+    a->addWidget(note, 1, 3, 4, 1, Qt::AlignTop);
+    a->setRowStretch(5, 1);
 
     // ---- text
     QGridLayout* t = page(TabView, QStringLiteral("Text"));
+    // Six columns: the font's three lists share the first row with the text style.
     cbofont = add<QvComboBox>(t, "cbofont", {}, 0, 0, 2);
     cbofontsize = add<QvComboBox>(t, "cbofontsize", {}, 0, 2);
     cbofontstyle = add<QvComboBox>(t, "cbofontstyle", {}, 0, 3);
-    label(t, QStringLiteral("Text Style"), 1, 0);
-    cbotextstyle = add<QvComboBox>(t, "cbotextstyle", {}, 1, 1);
-    label(t, QStringLiteral("Text Color"), 1, 2);
-    cmdtextcolor = add<QPushButton>(t, "cmdtextcolor", QStringLiteral("Change"), 1, 3);
-    label(t, QStringLiteral("Outline Border"), 2, 0);
-    cmdoutlineborder = add<QPushButton>(t, "cmdoutlineborder", QStringLiteral("Change"), 2, 1);
-    label(t, QStringLiteral("Outline Back"), 2, 2);
-    cmdoutlineback = add<QPushButton>(t, "cmdoutlineback", QStringLiteral("Change"), 2, 3);
-    cbohashbrushstyle = add<QvComboBox>(t, "cbohashbrushstyle", {}, 3, 0, 2);
-    cmdhashforecolor = add<QPushButton>(t, "cmdhashforecolor", QStringLiteral("Change"), 3, 2);
-    cmdhashbackcolor = add<QPushButton>(t, "cmdhashbackcolor", QStringLiteral("Change"), 3, 3);
+    label(t, QStringLiteral("Text Style"), 0, 4);
+    cbotextstyle = add<QvComboBox>(t, "cbotextstyle", {}, 0, 5);
+    label(t, QStringLiteral("Text Color"), 1, 0);
+    cmdtextcolor = add<QPushButton>(t, "cmdtextcolor", QStringLiteral("Change"), 1, 1);
+    label(t, QStringLiteral("Outline Border"), 1, 2);
+    cmdoutlineborder = add<QPushButton>(t, "cmdoutlineborder", QStringLiteral("Change"), 1, 3);
+    label(t, QStringLiteral("Outline Back"), 1, 4);
+    cmdoutlineback = add<QPushButton>(t, "cmdoutlineback", QStringLiteral("Change"), 1, 5);
+    cbohashbrushstyle = add<QvComboBox>(t, "cbohashbrushstyle", {}, 2, 0, 2);
+    cmdhashforecolor = add<QPushButton>(t, "cmdhashforecolor", QStringLiteral("Change"), 2, 2);
+    cmdhashbackcolor = add<QPushButton>(t, "cmdhashbackcolor", QStringLiteral("Change"), 2, 3);
     cmdhashforecolor->setToolTip(QStringLiteral("Hash Fore Color"));
     cmdhashbackcolor->setToolTip(QStringLiteral("Hash Back Color"));
-    txttextureimage = add<QLineEdit>(t, "txttextureimage", {}, 4, 0, 3);
+    txttextureimage = add<QLineEdit>(t, "txttextureimage", {}, 2, 4);
     txttextureimage->setEnabled(false);
-    cmdtextureimage = add<QPushButton>(t, "cmdtextureimage", QStringLiteral("Select Image"), 4, 3);
-    label(t, QStringLiteral("Left"), 5, 0);
-    txtTextLeft = add<QLineEdit>(t, "txtTextLeft", QStringLiteral("0"), 5, 1);
-    label(t, QStringLiteral("Top"), 5, 2);
-    txtTextTop = add<QLineEdit>(t, "txtTextTop", QStringLiteral("0"), 5, 3);
-    txttext1 = add<QLineEdit>(t, "txttext1", QStringLiteral("Scanned by Quorvane"), 6, 0, 4);
-    txttext2 = add<QLineEdit>(t, "txttext2", QStringLiteral("Checked and filed"), 7, 0, 4);
-    chkshowtext = add<QCheckBox>(t, "chkshowtext", QStringLiteral("Show Text"), 8, 0, 2);
+    cmdtextureimage = add<QPushButton>(t, "cmdtextureimage", QStringLiteral("Select Image"), 2, 5);
+    label(t, QStringLiteral("Left"), 3, 0);
+    txtTextLeft = add<QLineEdit>(t, "txtTextLeft", QStringLiteral("0"), 3, 1);
+    label(t, QStringLiteral("Top"), 3, 2);
+    txtTextTop = add<QLineEdit>(t, "txtTextTop", QStringLiteral("0"), 3, 3);
+    chkshowtext = add<QCheckBox>(t, "chkshowtext", QStringLiteral("Show Text"), 3, 4);
     chkshowtext->setChecked(View1->ShowText);
-    Command39 = add<QPushButton>(t, "Command39", QStringLiteral("Draw Text"), 8, 2, 2);
-    t->setRowStretch(9, 1);
+    Command39 = add<QPushButton>(t, "Command39", QStringLiteral("Draw Text"), 3, 5);
+    txttext1 = add<QLineEdit>(t, "txttext1", QStringLiteral("Scanned by Quorvane"), 4, 0, 3);
+    txttext2 = add<QLineEdit>(t, "txttext2", QStringLiteral("Checked and filed"), 4, 3, 3);
+    t->setRowStretch(5, 1);
 
     // ---- current view
     QGridLayout* c = page(TabView, QStringLiteral("Current View"));
     Check1 = add<QCheckBox>(c, "Check1", QStringLiteral("Output GrayScale"), 0, 0, 2);
     Check1->setChecked(View1->Gray);
     Command13 = add<QPushButton>(c, "Command13", QStringLiteral("Background Color"), 0, 2, 2);
-    Command14 = add<QPushButton>(c, "Command14", QStringLiteral("Print Image"), 1, 0, 2);
-    Command24 = add<QPushButton>(c, "Command24", QStringLiteral("Save to Clipboard"), 1, 2, 2);
-    label(c, QStringLiteral("Save To"), 2, 0);
-    cboutputtype = add<QvComboBox>(c, "cboutputtype", {}, 2, 1);
-    Command40 = add<QPushButton>(c, "Command40", QStringLiteral("Save"), 2, 2, 2);
-    label(c, QStringLiteral("Width"), 3, 0);
-    c->addWidget(txt_Width, 3, 1);
-    label(c, QStringLiteral("Height"), 3, 2);
-    c->addWidget(txt_Height, 3, 3);
+    Command14 = add<QPushButton>(c, "Command14", QStringLiteral("Print Image"), 0, 4);
+    Command24 = add<QPushButton>(c, "Command24", QStringLiteral("Save to Clipboard"), 0, 5);
+    label(c, QStringLiteral("Save To"), 1, 0);
+    cboutputtype = add<QvComboBox>(c, "cboutputtype", {}, 1, 1);
+    Command40 = add<QPushButton>(c, "Command40", QStringLiteral("Save"), 1, 2, 2);
+    Command25 = add<QPushButton>(c, "Command25", QStringLiteral("Save to Picturebox"), 1, 4);
+    Command26 = add<QPushButton>(c, "Command26", QStringLiteral("Save to HBITMAP"), 1, 5);
+    label(c, QStringLiteral("Width"), 2, 0);
+    c->addWidget(txt_Width, 2, 1);
+    label(c, QStringLiteral("Height"), 2, 2);
+    c->addWidget(txt_Height, 2, 3);
     txt_Width->setReadOnly(false);
     txt_Height->setReadOnly(false);
     txt_Width->show();
     txt_Height->show();
-    Command19 = add<QPushButton>(c, "Command19", QStringLiteral("SaveBySize"), 4, 0, 4);
-    Command25 = add<QPushButton>(c, "Command25", QStringLiteral("Save to Picturebox"), 5, 0, 2);
-    Command26 = add<QPushButton>(c, "Command26", QStringLiteral("Save to HBITMAP"), 5, 2, 2);
-    c->setRowStretch(6, 1);
+    Command19 = add<QPushButton>(c, "Command19", QStringLiteral("SaveBySize"), 2, 4);
+    c->setRowStretch(3, 1);
+    // The room a wide window gives goes to the right of the controls, not into them.
+    for (QGridLayout* g : {z, a, t, c}) g->setColumnStretch(g->columnCount(), 1);
 
     Text1->installEventFilter(new EnterFilter(Text1, [this](int k) { Text1_KeyPress(k); }));
     for (QLineEdit* b : {txtLeft, txtTop}) b->installEventFilter(new EnterFilter(b, [this](int k) { Position_KeyPress(k); }));
@@ -429,7 +452,7 @@ void FrmScanDoc::saveView(const QString& ext, int width, int height) {
     QString path;
     if (View1->HasPage()) {
         const Dlg::FileAnswer a =
-            Dlg::SaveFile(QStringLiteral("Save"), upper + QStringLiteral(" (*.") + ext + QStringLiteral(")|*.") + ext, 1,
+            Dlg::SaveFile(QStringLiteral("Save"), upper + QStringLiteral(" (*.") + ext + QStringLiteral(")|*.") + ext,
                           QDir::home().filePath(QStringLiteral("test.") + ext));
         if (!a.ok || a.path.isEmpty()) return;
         path = a.path;

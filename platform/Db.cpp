@@ -243,6 +243,12 @@ QString EscapeLike(const QString& text) {
     return out;
 }
 
+QString KeywordLike(const QString& keyword) {
+    QString k = keyword;
+    k.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('%') + k + QLatin1Char('%');
+}
+
 // ---- Row ---------------------------------------------------------------------------------
 
 Row::Row(std::shared_ptr<const QStringList> columns, QVariantList values)

@@ -59,6 +59,10 @@ qint64 ServerErrorNumber(const QString& sqlState);
 // escaped, so a typed "%" never widens a selection. Add the wildcards around the result:
 //   s.query("... WHERE tvid LIKE ? ESCAPE '\\'", {Db::EscapeLike(key) + "%"})
 QString EscapeLike(const QString& text);
+// A typed search keyword as a value for "LIKE ? ESCAPE '\\'", wildcards around it: "%" and "_"
+// keep their wildcard meaning, a backslash is itself on every engine (PostgreSQL would otherwise
+// take it as its own escape, SQLite would not).
+QString KeywordLike(const QString& keyword);
 
 // Error numbers this layer reports for failures that are not the engine's own.
 inline constexpr qint64 ErrDriver = 1;        // a failure the driver reports without a number

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,8 +55,13 @@ public:
         d.setAcceptMode(mode);
         d.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         PrepareFileDialog(d, filter, filterIndex);
-        // Saving never replaces a file (the copies refuse an existing target): no replace question.
-        if (mode == QFileDialog::AcceptSave) d.setOption(QFileDialog::DontConfirmOverwrite);
+        if (mode == QFileDialog::AcceptSave) {
+            // Picking a filter swaps the name's suffix for the filter's own (even "*" for
+            // "*.*"): the name offered goes back in as given.
+            d.selectFile(start);
+            // Saving never replaces a file (the copies refuse an existing target): no replace question.
+            d.setOption(QFileDialog::DontConfirmOverwrite);
+        }
         FileAnswer a;
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return a;
         a.ok = true;
@@ -74,11 +80,14 @@ public:
     }
 };
 
-QtProvider& qtProvider() { static QtProvider p; return p; }
 Provider* current = nullptr;
 
 }  // namespace
 
+Provider& qtProvider() {
+    static QtProvider p;
+    return p;
+}
 void setProvider(Provider* p) { current = p; }
 Provider& provider() { return current ? *current : qtProvider(); }
 
@@ -92,8 +101,8 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 FileAnswer OpenFile(const QString& title, const QString& filter, int idx, const QString& dir) {
     return provider().openFile(title, filter, idx, dir);
 }
-FileAnswer SaveFile(const QString& title, const QString& filter, int idx, const QString& suggested) {
-    return provider().saveFile(title, filter, idx, suggested);
+FileAnswer SaveFile(const QString& title, const QString& filter, const QString& suggested) {
+    return provider().saveFile(title, filter, FilterOf(filter, QFileInfo(suggested).fileName(), 0), suggested);
 }
 QString PickFolder(const QString& title, const QString& dir) { return provider().pickFolder(title, dir); }
 

@@ -42,22 +42,28 @@ public:
     // The colour dialog, starting at colour; false (colour untouched) when cancelled.
     // Qt's unless a provider answers it (DialogsColor.cpp).
     virtual bool chooseColor(QColor& colour, const QString& title);
-    // The print dialog set up on printer; false when cancelled (DialogsColor.cpp).
-    virtual bool printSetup(QPrinter& printer, const QString& title);
+    // The print dialog set up on printer, offering a range of pages 1 to `pages` when there
+    // are any (0: no range); false when cancelled (DialogsColor.cpp).
+    virtual bool printSetup(QPrinter& printer, const QString& title, int pages);
 };
 
 void setProvider(Provider* p);   // nullptr restores the Qt provider
 Provider& provider();
+// Qt's own dialogs, whatever provider is set: a test provider can hand a dialog on to them.
+Provider& qtProvider();
 
 int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = AppTitle);
 // "" when cancelled, as the system's input box answers.
 QString InputBox(const QString& prompt, const QString& title = AppTitle, const QString& def = QString());
 FileAnswer OpenFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& dir = QString());
-FileAnswer SaveFile(const QString& title, const QString& filter, int filterIndex = 1, const QString& suggested = QString());
+// Offers the name `suggested` (a bare name or a full path) unchanged, on the filter entry it
+// belongs to (FilterOf; none selected when it matches none): the dialog never swaps its suffix
+// for another entry's.
+FileAnswer SaveFile(const QString& title, const QString& filter, const QString& suggested);
 QString PickFolder(const QString& title, const QString& dir = QString());
 int ChooseItem(const QString& prompt, const QStringList& items, int current = 0, const QString& title = AppTitle);
 bool ChooseColor(QColor& colour, const QString& title = AppTitle);
-bool PrintSetup(QPrinter& printer, const QString& title = AppTitle);
+bool PrintSetup(QPrinter& printer, const QString& title = AppTitle, int pages = 0);
 
 // The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
 // separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.

@@ -15,13 +15,19 @@ bool Provider::chooseColor(QColor& colour, const QString& title) {
     return true;
 }
 
-bool Provider::printSetup(QPrinter& printer, const QString& title) {
+bool Provider::printSetup(QPrinter& printer, const QString& title, int pages) {
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     dlg.setWindowTitle(title);
+    if (pages > 0) {
+        dlg.setMinMax(1, pages);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange);
+    }
     return dlg.exec() == QDialog::Accepted;
 }
 
 bool ChooseColor(QColor& colour, const QString& title) { return provider().chooseColor(colour, title); }
-bool PrintSetup(QPrinter& printer, const QString& title) { return provider().printSetup(printer, title); }
+bool PrintSetup(QPrinter& printer, const QString& title, int pages) {
+    return provider().printSetup(printer, title, pages);
+}
 
 }  // namespace Dlg

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QVBoxLayout>
 
 // ---- the shared rule ----
 
@@ -116,6 +117,12 @@ QvComboBox::QvComboBox(QWidget* parent) : QWidget(parent), m_view(new QComboBox(
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setInsertPolicy(QComboBox::NoInsert);
     setFocusProxy(m_view);
+    // The list fills this control through a layout, so the control has the list's sizes: a
+    // layout that holds it gives it the room its entries need, never 0 px.
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_view);
+    setSizePolicy(m_view->sizePolicy());
     connect(m_view, &QComboBox::currentIndexChanged, this, [this](int index) { userPicked(index); });
 }
 

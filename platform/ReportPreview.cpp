@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,6 +84,8 @@ Preview::Preview(DataReport& r, QWidget* parent) : QDialog(parent), rep(r), eng(
     BtnPdf = new QPushButton(QStringLiteral("Export PDF"), this);
     BtnPdf->setObjectName(QStringLiteral("BtnPdf"));
     bar->addWidget(BtnPdf);
+    // No default button: Enter in the page box shows the page typed and does nothing else.
+    for (QPushButton* b : {BtnPrint, BtnPdf}) b->setAutoDefault(false);
 
     view = new PageView(*eng, this);
     area = new QScrollArea(this);
@@ -144,10 +145,7 @@ const QList<int>& Preview::paintedPages() const { return view->painted; }
 void Preview::BtnPrint_Click() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(rep.name);
-    QPrintDialog dlg(&printer, this);
-    dlg.setMinMax(1, eng->pageCount());
-    dlg.setOption(QAbstractPrintDialog::PrintPageRange);
-    if (dlg.exec() != QDialog::Accepted) return;
+    if (!Dlg::PrintSetup(printer, QStringLiteral("Print"), eng->pageCount())) return;
     int from = 1, to = eng->pageCount();
     if (printer.printRange() == QPrinter::PageRange) {
         from = printer.fromPage();
@@ -157,7 +155,7 @@ void Preview::BtnPrint_Click() {
 }
 
 void Preview::BtnPdf_Click() {
-    const Dlg::FileAnswer a = Dlg::SaveFile(QStringLiteral("Export PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"), 1,
+    const Dlg::FileAnswer a = Dlg::SaveFile(QStringLiteral("Export PDF"), QStringLiteral("PDF Files (*.pdf)|*.pdf"),
                                             rep.name + QStringLiteral(".pdf"));
     if (!a.ok || a.path.isEmpty()) return;
     if (const auto err = WritePdf(*eng, a.path, rep.Caption())) Dlg::MsgBox(*err, Dlg::vbExclamation);

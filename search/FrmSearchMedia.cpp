@@ -189,6 +189,8 @@ void FrmSearchMedia::CmdSearch_Click() {
     ModCUT::DisplayThumCUT();
     f.ProgBar->hide();
     DocViewFlag = false;
+    // The strip shows this search's hits, whatever an earlier search of this window found.
+    MediaSearchMode = true;
 }
 
 void FrmSearchMedia::ChkSearchMedia() {

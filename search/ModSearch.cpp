@@ -186,9 +186,9 @@ std::optional<Statement> DocumentStatement(const DocumentSearch& in, QString* wh
     QStringList conditions;
     Statement st;
     if (inputs & Keyword) {
-        // The typed text keeps "%" and "_" as wildcards.
-        const QString pattern = QLatin1Char('%') + in.keyword + QLatin1Char('%');
-        conditions << QStringLiteral("(NoRuj LIKE ? OR Title LIKE ? OR tDesc LIKE ?)");
+        // The typed text keeps "%" and "_" as wildcards; a backslash is itself on both engines.
+        const QString pattern = Db::KeywordLike(in.keyword);
+        conditions << QStringLiteral("(NoRuj LIKE ? ESCAPE '\\' OR Title LIKE ? ESCAPE '\\' OR tDesc LIKE ? ESCAPE '\\')");
         st.params << pattern << pattern << pattern;
     }
     // Both bracketed texts stand for every category: no condition.

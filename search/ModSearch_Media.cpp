@@ -30,14 +30,6 @@ constexpr int LastCase = 14;
 // The error log's number for a re-run that finds no media search to run.
 constexpr qint64 ErrNoSearch = 5;
 
-// The keyword as a LIKE pattern with "\" as escape: "%" and "_" keep their wildcard meaning, a
-// backslash is itself on every engine (PostgreSQL would otherwise take it as its escape).
-QString pattern(const QString& keyword) {
-    QString k = keyword;
-    k.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QLatin1Char('%') + k + QLatin1Char('%');
-}
-
 // The name a database-stored hit is extracted under: its stored name, unless a hit stored as a
 // file has that name (its working copy is made under it when opened) or an earlier hit's copy
 // took it; then "name (2).ext", "name (3).ext", ... whichever no hit holds. Names compare
@@ -166,7 +158,7 @@ std::optional<MediaStatement> MediaSearchStatement(const QString& MediaTypeCode,
     if (keyword) {
         where << QStringLiteral("(k.FileWithExt LIKE ? ESCAPE '\\' OR k.Title LIKE ? ESCAPE '\\' OR "
                                 "k.tDesc LIKE ? ESCAPE '\\' OR k.Note LIKE ? ESCAPE '\\')");
-        const QString p = pattern(MediaKeyword);
+        const QString p = Db::KeywordLike(MediaKeyword);
         params << p << p << p << p;
     }
     if (oneType) {

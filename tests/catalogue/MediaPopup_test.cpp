@@ -1,5 +1,9 @@
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "SendKit.h"
 #include "catalogue/ImageInfoFrm.h"
@@ -48,6 +52,22 @@ void showMediaHits(FrmMainData& f, const QList<std::pair<QString, QString>>& hit
     f.Label3->setText(QString::number(hits.size()));
     ModHeader::DocViewFlag = false;
     ModHeader::MediaSearchMode = true;
+}
+
+// Drives the next production save dialog once it runs: keeps the file name it offers, points
+// it at folder `dir` and presses Save there with the name as offered.
+void saveWithQt(const QString& dir, QString& offered, int tries = 200) {
+    QTimer::singleShot(10, [dir, &offered, tries] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            if (tries > 0) saveWithQt(dir, offered, tries - 1);   // not up yet
+            return;
+        }
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        offered = name ? name->text() : QStringLiteral("(no name box)");
+        d->setDirectory(dir);
+        static_cast<QDialog*>(d)->accept();   // QFileDialog::accept, as its Save button
+    });
 }
 
 }  // namespace
@@ -355,6 +375,41 @@ private slots:
         QVERIFY(a.dialogs.messages().last().startsWith("File Not Saved !"));
         QCOMPARE(a.dialogs.messages().count(Saved), 1);
         QCOMPARE(readFile(target), QByteArray("mine"));
+    }
+
+    // Qt's own save dialog offers the cell's name as it is, whatever filter entry the name
+    // belongs to or none (the dialog would otherwise swap its suffix for the picked filter's),
+    // and the file saved keeps that name.
+    void saveDialogKeepsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("picture") << "photo.png" << "01";
+        QTest::newRow("text") << "same.txt" << "04";
+        QTest::newRow("video") << "clip.mp4" << "02";
+        QTest::newRow("only All Files") << "sheet.xlsx" << "06";
+        QTest::newRow("no filter") << "README" << "06";
+    }
+    void saveDialogKeepsTheName() {
+        QFETCH(QString, name);
+        QFETCH(QString, type);
+        Archive a;
+        FrmMainData& f = *a.f;
+        const QByteArray bytes = "the bytes of " + name.toUtf8();
+        writeFile(ModHeader::ServerMediaPath + name, bytes);
+        addRow("R300", 1, name, true, type);
+        a.show(3);
+        QCOMPARE(f.lblName[1]->text(), name);
+        f.ImageThum_MouseDown(1, 2);
+        const QString out = a.fx.home + "/out";
+        QVERIFY(QDir().mkpath(out));
+        QString offered;
+        a.dialogs.answerSaveWithQt();
+        a.dialogs.expect(Saved);
+        saveWithQt(out, offered);
+        f.MnuSave_Click();
+        QCOMPARE(offered, name);
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(readFile(out + "/" + name), bytes);
     }
 
     // Preview opens the media's working copy; Arrange lets the shown cells be dragged.

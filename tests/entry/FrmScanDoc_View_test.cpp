@@ -2,8 +2,13 @@
 // until written into the buffer, text in its five styles, the six file types, printing, the
 // clipboard and a picture of the window for review.
 #include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLabel>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <set>
@@ -57,6 +62,74 @@ QString texture(const QTemporaryDir& dir) {
     const QString path = dir.filePath("texture.png");
     t.save(path);
     return path;
+}
+
+// What of a control's text does not fit it: "" when it fits. Font metrics against geometry.
+QString cut(QWidget* w) {
+    const QFontMetrics fm(w->font());
+    auto tooNarrow = [&](const QString& text, int room) {
+        const int need = fm.horizontalAdvance(QString(text).remove(QLatin1Char('&')));
+        return need > room ? QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(need).arg(room) : QString();
+    };
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (b->text().isEmpty()) return {};
+        QStyleOptionButton o;
+        o.initFrom(b);
+        o.text = b->text();
+        const QStyle::SubElement room = qobject_cast<QRadioButton*>(b) ? QStyle::SE_RadioButtonContents
+                                        : qobject_cast<QCheckBox*>(b)  ? QStyle::SE_CheckBoxContents
+                                                                       : QStyle::SE_PushButtonContents;
+        return tooNarrow(b->text(), b->style()->subElementRect(room, &o, b).width());
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        const QRect r = l->contentsRect();
+        if (l->text().isEmpty()) return {};
+        if (!l->wordWrap()) return tooNarrow(l->text(), r.width());
+        for (const QString& word : l->text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (QString why = tooNarrow(word, r.width()); !why.isEmpty()) return why;
+        const int need = fm.boundingRect(QRect(0, 0, r.width(), 10000), Qt::TextWordWrap, l->text()).height();
+        return need > r.height() ? QStringLiteral("\"%1\" needs %2 px high, has %3").arg(l->text()).arg(need).arg(r.height())
+                                 : QString();
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        const int room = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c).width();
+        for (int i = 0; i < c->count(); ++i)
+            if (QString why = tooNarrow(c->itemText(i), room); !why.isEmpty()) return why;
+        return {};
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return tooNarrow(g->title(), g->width() - 8);
+    return {};
+}
+
+// Every control of the window shown, on each view tab in turn: inside the window, not 0 px
+// high, its text within its width. One line per fault.
+QStringList notWhole(FrmScanDoc& w) {
+    QStringList faults;
+    for (int tab = 0; tab < w.TabView->count(); ++tab) {
+        w.TabView->setCurrentIndex(tab);
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (!c->isVisible() || c->isWindow()) continue;
+            if (!qobject_cast<QAbstractButton*>(c) && !qobject_cast<QLabel*>(c) && !qobject_cast<QComboBox*>(c) &&
+                !qobject_cast<QvComboBox*>(c) && !qobject_cast<QLineEdit*>(c) && !qobject_cast<QGroupBox*>(c))
+                continue;
+            if (qobject_cast<QAbstractButton*>(c) && c->parentWidget() && c->parentWidget()->inherits("QTabBar"))
+                continue;   // the tab bar's own scroll arrows
+            const QString name = (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className())
+                                                             : c->objectName()) +
+                                 QStringLiteral(" on tab %1").arg(w.TabView->tabText(tab));
+            const QRect at(c->mapTo(&w, QPoint(0, 0)), c->size());
+            if (c->height() <= 0 || c->width() <= 0)
+                faults << name + QStringLiteral(": %1 x %2 px").arg(c->width()).arg(c->height());
+            else if (!w.rect().contains(at))
+                faults << name + QStringLiteral(": outside the window");
+            else if (const QString why = cut(c); !why.isEmpty())
+                faults << name + QStringLiteral(": ") + why;
+        }
+    }
+    faults.removeDuplicates();
+    return faults;
 }
 
 }  // namespace
@@ -550,6 +623,89 @@ private slots:
         w.Command25->click();
         QCOMPARE(w.LastPicture.size(), QSize(48, 32));
         QVERIFY(FrmScanDoc::BitmapToPicture(QImage()).isNull());
+    }
+
+    // ---------------------------------------------------------------- layout
+
+    // At the smallest size the window allows and at 1600 x 1000, every control of every view tab
+    // is whole: inside the window, not 0 px high, its text within its width. Pictures for review.
+    void everyControlWhole_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("minimum") << QSize();
+        QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    }
+    void everyControlWhole() {
+        QFETCH(QSize, size);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;   // SANE itself is left to the review picture's test device
+        FrmScanDoc& w = Form<FrmScanDoc>();
+        w.setWindowState(Qt::WindowNoState);
+        w.show();
+        w.resize(size.isValid() ? size : w.minimumSize());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.size(), size.isValid() ? size : w.minimumSize());
+        const QStringList faults = notWhole(w);
+        for (int tab = 0; tab < w.TabView->count(); ++tab) {
+            w.TabView->setCurrentIndex(tab);
+            w.grab().save(QStringLiteral(QV_REVIEW_DIR "/FrmScanDoc_%1x%2_tab%3.png")
+                              .arg(w.width()).arg(w.height()).arg(tab));
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // The page view keeps the room the controls leave.
+        QVERIFY(w.Scanner1->width() >= 300 && w.Scanner1->height() >= 300);
+        QVERIFY(!w.Scanner1->geometry().intersects(w.TabView->geometry()));
+        QVERIFY(!w.FraHandOff->geometry().intersects(w.TabView->geometry()));
+    }
+
+    // The font, size and style picked in the text tab's lists, with the keyboard, are the ones
+    // the drawn text uses.
+    void drawnTextUsesThePickedFont() {
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 600, 300);
+        w.setWindowState(Qt::WindowNoState);
+        w.show();
+        w.resize(w.minimumSize());
+        w.TabView->setCurrentIndex(w.TabView->indexOf(w.cbofont->parentWidget()));
+        auto pick = [&](QvComboBox* list, const QString& entry) {
+            QVERIFY(list->isVisible() && list->height() > 0);
+            QComboBox* box = list->widget();
+            box->setFocus();
+            while (box->currentText() != entry && box->currentIndex() < box->count() - 1)
+                QTest::keyClick(box, Qt::Key_Down);
+            QCOMPARE(box->currentText(), entry);
+        };
+        const QImage plain = w.View1->View();
+        w.txtTextLeft->setText("20");
+        w.txtTextTop->setText("20");
+        w.Command39->click();
+        const QRect regular = changed(plain, w.View1->View());
+
+        pick(w.cbofont, "Times New Roman");
+        pick(w.cbofontsize, "30");
+        pick(w.cbofontstyle, "BoldItalic");
+        QCOMPARE(w.View1->FontName, QString("Times New Roman"));
+        QCOMPARE(w.View1->FontSize, 30);
+        QCOMPARE(w.View1->FontStyle, 3);
+        const QFont font = w.View1->TextFont();
+        QVERIFY(font.bold() && font.italic());
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(QFont("Times New Roman")).family());
+
+        // The second text below the first: the change is the second alone.
+        const QImage before = w.View1->View();
+        w.txtTextTop->setText("120");
+        w.Command39->click();
+        const QRect big = changed(before, w.View1->View());
+        const QFontMetrics fm(font);
+        // Two lines of the picked font, taller than the start's Arial 12 Regular.
+        QVERIFY2(big.height() > fm.lineSpacing() + fm.ascent() / 2 && big.height() <= 2 * fm.lineSpacing() + 4,
+                 qPrintable(QStringLiteral("%1 high, line %2").arg(big.height()).arg(fm.lineSpacing())));
+        QVERIFY(big.height() > regular.height() * 2);
+        QVERIFY(big.width() > regular.width());
     }
 
     // ---------------------------------------------------------------- for review

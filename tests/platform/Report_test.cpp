@@ -327,6 +327,44 @@ private slots:
         QVERIFY(pdfText(file).contains("Page 2 of 3"));
     }
 
+    // Enter or Tab in the page box shows the page typed and does nothing else: no button of the
+    // preview is a default button, so no print dialog opens. "Print" still prints through its
+    // dialog.
+    void previewPageBoxKeys() {
+        TestDialogs dlg;
+        auto r = layout(false);
+        r->DataSource = numbered(25);
+        Report::Preview w(*r);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+        }
+        w.activateWindow();
+        w.TxtPage->setFocus();
+        QTest::keyClick(w.TxtPage, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.TxtPage, "2");
+        QTest::keyClick(w.TxtPage, Qt::Key_Return);
+        QCOMPARE(w.page(), 2);
+        QTest::keyClick(w.TxtPage, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.TxtPage, "3");
+        QTest::keyClick(w.TxtPage, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(w.page(), 3);
+        QTest::keyClick(w.TxtPage, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(w.TxtPage, "1");
+        QTest::keyClick(w.TxtPage, Qt::Key_Tab);
+        QCOMPARE(w.page(), 1);
+        QVERIFY(w.isVisible());
+        QVERIFY(dlg.shown.isEmpty());
+
+        const QString file = dir.filePath("printed-from-preview.pdf");
+        dlg.answerPrint(file);
+        w.BtnPrint->click();
+        QCOMPARE(dlg.shown.size(), 1);
+        QCOMPARE(dlg.shown[0].kind, QString("print"));
+        QCOMPARE(pdfPages(file), 3);
+    }
+
     // "Export PDF" writes the pages to the file picked.
     void previewExportsPdf() {
         TestDialogs dlg;

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -7,10 +8,12 @@
 #include "Records.h"
 #include "TestDialogs.h"
 #include "TestModal.h"
+#include "TestPopup.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
+#include "platform/Shell.h"
 #include "search/FrmSearchMedia.h"
 
 using namespace MediaArchive;
@@ -210,6 +213,77 @@ private slots:
         QVERIFY(f.Media[1]->isHidden());
         QCOMPARE(f.Label3->text(), QString());
         QVERIFY(MediaArchive::workingFiles().isEmpty());
+    }
+
+    // A search with hits after one without, in the same window: the hits are search results
+    // again. The pop-up offers only Preview and Save on the user's own hit, and a click on a hit
+    // shows its document.
+    void hitsAfterNoHits() {
+        Fixture fx;
+        fill(fx);
+        TestDialogs dialogs;
+        TestPopup popup;
+        FrmMainData& f = Form<FrmMainData>();
+        FrmSearchMedia& w = Form<FrmSearchMedia>();
+        w.Form_Load();
+        w.OptAllUser->setChecked(true);
+        w.TxtKey->setText("nothing holds this");
+        dialogs.expect(NoMatch);
+        w.CmdSearch_Click();
+        w.TxtKey->setText("clip");
+        w.CmdSearch_Click();
+        QCOMPARE(hits(), QString("A-PRIV/10,B-PUB/3"));
+        QVERIFY(ModHeader::MediaSearchMode);
+        QVERIFY(!ModHeader::DocViewFlag);
+
+        f.ImageThum_MouseDown(1, 2);   // the user's own document: the search-result row
+        QCOMPARE(popup.shown.size(), 1);
+        QString items;
+        for (const QString& name : popup.shown[0].visible) items += popup.shown[0].enabled.value(name) ? '1' : '0';
+        QCOMPARE(items, QString("1100000"));
+        dialogs.expect("Operation Denied !");
+        f.MnuDel_Click();
+
+        f.ImageThum_Click(2);
+        QCOMPARE(f.LblHeader->text(), QString("B-PUB"));
+        QCOMPARE(f.TxtTitle->text(), QString("TENDER"));
+        QCOMPARE(dialogs.pending(), 0);
+    }
+
+    // Two hits stored in the database under one name are extracted under distinct names: Save
+    // writes each hit's own bytes, as Preview opens each one's own copy.
+    void saveOfATwinNamedHit() {
+        Fixture fx;
+        fill(fx);
+        TestDialogs dialogs;
+        TestPopup popup;
+        QStringList opened;
+        Shell::setHandler([&](const QString& path) {
+            opened << QFileInfo(path).fileName();
+            return true;
+        });
+        FrmMainData& f = Form<FrmMainData>();
+        FrmSearchMedia& w = Form<FrmSearchMedia>();
+        w.OptAllUser->setChecked(true);
+        w.TxtKey->setText("clip");
+        w.CmdSearch_Click();
+        QCOMPARE(hits(), QString("A-PRIV/10,B-PUB/3"));
+        QCOMPARE(f.lblName[2]->text(), QString("a10.avi"));
+        const QString out = fx.home + "/out";
+        QVERIFY(QDir().mkpath(out));
+        const QByteArray bytes[] = {{}, A10Bytes, CopyBytes};
+        for (int k : {2, 1}) {
+            f.ImageThum_MouseDown(k, 2);
+            const QString target = out + QString("/hit%1.avi").arg(k);
+            dialogs.answerSave(target);
+            dialogs.expect("File Saved !");
+            f.MnuSave_Click();
+            QCOMPARE(readFile(target), bytes[k]);
+            f.MnuPreview_Click();
+            QCOMPARE(readFile(ModHeader::TempDir + opened.last()), bytes[k]);
+        }
+        QCOMPARE(dialogs.suggestedNames, (QStringList{"a10.avi", "a10.avi"}));
+        Shell::setHandler(nullptr);
     }
 
     // A click on a hit shows its document with its category path; a click on the result node

@@ -143,6 +143,32 @@ private slots:
         QCOMPARE(errorTags(), QStringList());
     }
 
+    // A backslash in the keyword is an ordinary letter on both engines (the server would take it
+    // as its escape): "A\B" finds "A\B" only, never "AB" or "XABY"; a keyword ending in one is no
+    // broken pattern.
+    void backslashIsALetter_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("inside") << "A\\B" << QStringList{"S1"};
+        QTest::newRow("at the end") << "A\\" << QStringList{"S1"};
+        QTest::newRow("two") << "A\\\\B" << QStringList{};
+        QTest::newRow("with a wildcard") << "A\\%" << QStringList{"S1"};
+    }
+    void backslashIsALetter() {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, found);
+        Fixture fx;
+        archive(fx);
+        document({"S1", "C02", "A\\B", "slash", "Z-1", "M_10-00-00", "2008-01-10", "2007-05-01", Me}, 2);
+        document({"S2", "C02", "AB", "plain", "Z-2", "M_10-00-00", "2008-01-10", "2007-05-01", Me}, 3);
+        TestDialogs dlg;
+        if (found.isEmpty()) dlg.expect(NothingCatalog);
+        search({keyword, "", "", "", "", true, true});
+        QCOMPARE(dlg.pending(), 0);
+        QCOMPARE(hitSerials(), found);
+        QCOMPARE(errorTags(), QStringList());
+    }
+
     // A category key that is no category's (wildcards in it) matches only itself.
     void categoryKeyIsEscaped() {
         Fixture fx;

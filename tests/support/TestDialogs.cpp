@@ -20,6 +20,7 @@ void TestDialogs::answerOpen(const QString& path, int idx, bool ok) {
 void TestDialogs::answerSave(const QString& path, int idx, bool ok) {
     queue.push_back(File{"save", Dlg::FileAnswer{ok, path, idx}});
 }
+void TestDialogs::answerSaveWithQt() { queue.push_back(File{"qt-save", {}}); }
 void TestDialogs::answerFolder(const QString& path) { queue.push_back(Folder{path}); }
 void TestDialogs::answerChoice(int index) { queue.push_back(Choice{index}); }
 
@@ -67,11 +68,12 @@ Dlg::FileAnswer TestDialogs::openFile(const QString& title, const QString& filte
     return f.a;
 }
 
-Dlg::FileAnswer TestDialogs::saveFile(const QString& title, const QString& filter, int, const QString& suggested) {
+Dlg::FileAnswer TestDialogs::saveFile(const QString& title, const QString& filter, int idx, const QString& suggested) {
     shown.append({"save", title, 0, title, filter});
     suggestedNames << suggested;
     File f;
     if (!next(title, f)) return {};
+    if (f.kind == "qt-save") return Dlg::qtProvider().saveFile(title, filter, idx, suggested);
     if (f.kind != "save") QTest::qFail("an open answer was queued for a save dialog", __FILE__, __LINE__);
     return f.a;
 }
@@ -102,7 +104,7 @@ bool TestDialogs::chooseColor(QColor& colour, const QString& title) {
     return true;
 }
 
-bool TestDialogs::printSetup(QPrinter& printer, const QString& title) {
+bool TestDialogs::printSetup(QPrinter& printer, const QString& title, int) {
     shown.append({"print", title, 0, title, {}});
     Print p;
     if (!next(title, p) || p.pdf.isEmpty()) return false;

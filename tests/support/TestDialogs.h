@@ -31,6 +31,9 @@ public:
     void answerInput(const QString& text, bool ok = true);
     void answerOpen(const QString& path, int filterIndex = 1, bool ok = true);
     void answerSave(const QString& path, int filterIndex = 1, bool ok = true);
+    // The next save dialog is Qt's own, run by production code (the test drives it, e.g. from a
+    // timer); its answer is what that dialog gives.
+    void answerSaveWithQt();
     void answerFolder(const QString& path);
     // The next list choice picks entry index (-1: cancelled); the list offered is kept in choices.
     void answerChoice(int index);
@@ -50,7 +53,7 @@ public:
     QString pickFolder(const QString& title, const QString& dir) override;
     int chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title) override;
     bool chooseColor(QColor& colour, const QString& title) override;
-    bool printSetup(QPrinter& printer, const QString& title) override;
+    bool printSetup(QPrinter& printer, const QString& title, int pages) override;
 
 private:
     struct Msg { int result; QString expect; };
