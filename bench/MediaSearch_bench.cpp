@@ -27,6 +27,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
@@ -92,6 +93,7 @@ bool prepare(const QString& home) {
     ModHeader::KeyFile = home + "/quorvane.key";
     ModHeader::UserSysId = Me;
     ModHeader::UserLevel = QStringLiteral("3");
+    ModSetup::HandSettings();   // the database file and the key file, handed to the platform layer
     Wait::setEnabled(false);
     return QDir().mkpath(ModHeader::ServerMediaPath) && QDir().mkpath(ModHeader::TempDir) &&
            Pictures::WriteAll(ModHeader::ServerImagePath) && Cipher::CreateKeyFile(ModHeader::KeyFile) &&
