@@ -6,9 +6,11 @@
 //   - a keyword over all users' media of every type (SetSearchMedia, case 2, about 200 hits),
 // each timed from the statement through ThumArr, Label3 and panel 2 with the database-stored hits
 // extracted into the working folder; the please-wait window's half second is turned off and no
-// cell is built. Budgets: 300 ms and 500 ms. The time to build the hits' cells (DisplayThumCUT,
-// type pictures decoded at cell size) is reported without a budget. The statements' query plans
-// are printed first.
+// cell is built. Budgets: 300 ms and 500 ms. Beside it: the floor (the same statement through
+// SQLite's own interface), and the search with the please-wait window on, timed after the window
+// closes and from the start. The time to build the hits' cells (DisplayThumCUT, type pictures
+// decoded at cell size) is reported without a budget. The statements' query plans are printed
+// first.
 //
 //   bench_MediaSearch [--benchmark_* ...]   builds the archive in a temporary folder beside the
 //                                           program (about 350 MB, half a minute), then runs
