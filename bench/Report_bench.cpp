@@ -81,6 +81,25 @@ void AccessLogPdf(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
+// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
+// box's text takes time in proportion to what the box shows, not to the text's length.
+void LongWordPdf(benchmark::State& state) {
+    auto cols = std::make_shared<const QStringList>(
+        QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate", "LogOutTime", "Wks"});
+    Report::DataReport& r = bound();
+    r.Reader.reset();
+    r.DataSource.clear();
+    QVariantList row = logRow(0);
+    row[1] = QString(int(state.range(0)), QLatin1Char('W'));
+    r.DataSource.emplace_back(cols, row);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        Report::Engine e(r);
+        if (Report::WritePdf(e, dir.filePath("word.pdf"), r.Caption())) state.SkipWithError("PDF not written");
+    }
+    r.DataSource.clear();
+}
+
 QTemporaryDir* logDir = nullptr;
 
 // The access log in a database of the real schema, written 500 rows to a statement.
@@ -178,6 +197,7 @@ void FloorMiddlePage(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(AccessLogPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LongWordPdf)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreviewFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(PreviewPageByNumber)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(OpenLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
