@@ -50,7 +50,8 @@ bool prepare(const QString& dir, int n) {
     return s.ok() && s.transaction([&] {
         const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ");
         const QString day = QStringLiteral("date('2000-01-01', '+' || (i / 500) || ' days')");
-        const QString time = QStringLiteral("time('08:00:00', '+' || (i % 500) * 60 || ' seconds')");
+        // "||" binds tighter than "*": the seconds are worked out first.
+        const QString time = QStringLiteral("time('08:00:00', '+' || ((i % 500) * 60) || ' seconds')");
         return s.exec(QStringLiteral("INSERT INTO TabLog (UserId, Name, UserType, LogInDate, LogInTime, LogOutDate, "
                                      "LogOutTime, Wks) ") +
                           numbers +

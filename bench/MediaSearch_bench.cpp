@@ -6,17 +6,21 @@
 //   - a keyword over all users' media of every type (SetSearchMedia, case 2, about 200 hits),
 // each timed from the statement through ThumArr, Label3 and panel 2 with the database-stored hits
 // extracted into the working folder; the please-wait window's half second is turned off and no
-// cell is built. Budgets: 300 ms and 500 ms. The time to build the hits' cells (DisplayThumCUT,
-// type pictures decoded at cell size) is reported without a budget. The statements' query plans
-// are printed first.
+// cell is built. Budgets: 300 ms and 500 ms. Beside it: the floor (the same statement through
+// SQLite's own interface), and the search with the please-wait window on, timed after the window
+// closes and from the start. The time to build the hits' cells (DisplayThumCUT, type pictures
+// decoded at cell size) is reported without a budget. The statements' query plans are printed
+// first.
 //
 //   bench_MediaSearch [--benchmark_* ...]   builds the archive in a temporary folder beside the
 //                                           program (about 350 MB, half a minute), then runs
 #include <QApplication>
+#include <QEvent>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
+#include "core/ModSetup.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
@@ -92,6 +97,7 @@ bool prepare(const QString& home) {
     ModHeader::KeyFile = home + "/quorvane.key";
     ModHeader::UserSysId = Me;
     ModHeader::UserLevel = QStringLiteral("3");
+    ModSetup::HandSettings();   // the database file and the key file, handed to the platform layer
     Wait::setEnabled(false);
     return QDir().mkpath(ModHeader::ServerMediaPath) && QDir().mkpath(ModHeader::TempDir) &&
            Pictures::WriteAll(ModHeader::ServerImagePath) && Cipher::CreateKeyFile(ModHeader::KeyFile) &&
@@ -175,6 +181,79 @@ void BM_Cells(benchmark::State& state) {
 }
 BENCHMARK(BM_Cells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The floor: the search's statement alone through SQLite's own interface, on a connection of
+// its own (as each search has), every value of every hit read.
+std::map<int, std::vector<double>> floorMs;
+void BM_Floor(benchmark::State& state) {
+    const Search& s = Searches[state.range(0)];
+    state.SetLabel(s.name);
+    setState(s);
+    const auto st = ModSearch::MediaSearchStatement(s.code, s.owned);
+    const QByteArray file = QString(ModHeader::ServerDBPath + ModHeader::DBInit).toUtf8();
+    const QByteArray sql = st->sql.toUtf8();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return state.SkipWithError("the statement cannot be prepared");
+        }
+        std::vector<QByteArray> texts;
+        for (const QVariant& v : st->params) texts.push_back(v.toString().toUtf8());
+        for (int i = 0; i < int(texts.size()); ++i)
+            sqlite3_bind_text(stmt, i + 1, texts[size_t(i)].constData(), int(texts[size_t(i)].size()), SQLITE_STATIC);
+        int hits = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            ++hits;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        floorMs[int(state.range(0))].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        state.counters["hits"] = hits;
+    }
+}
+BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+// The search as the user waits for it, with the please-wait window's half second on: the time
+// from the window's close to the list's end, and the whole wait from the search's start.
+struct WaitClosed final : QObject {
+    std::chrono::steady_clock::time_point at;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide && o->objectName() == QLatin1String("FrmLoad")) at = std::chrono::steady_clock::now();
+        return false;
+    }
+};
+std::map<int, std::vector<double>> afterWaitMs, wholeWaitMs;
+void BM_WithWait(benchmark::State& state) {
+    const Search& s = Searches[state.range(0)];
+    state.SetLabel(s.name);
+    WaitClosed closed;
+    qApp->installEventFilter(&closed);
+    Wait::setEnabled(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyWorkingFolder();
+        setState(s);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        closed.at = t0;
+        if (s.owned)
+            ModSearch::SetSearchMedia_Owned(s.code);
+        else
+            ModSearch::SetSearchMedia(s.code);
+        const auto end = std::chrono::steady_clock::now();
+        afterWaitMs[int(state.range(0))].push_back(std::chrono::duration<double, std::milli>(end - closed.at).count());
+        wholeWaitMs[int(state.range(0))].push_back(std::chrono::duration<double, std::milli>(end - t0).count());
+    }
+    Wait::setEnabled(false);
+    qApp->removeEventFilter(&closed);
+}
+BENCHMARK(BM_WithWait)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 double median(std::vector<double> v) {
     if (v.empty()) return -1;
     std::sort(v.begin(), v.end());
@@ -216,8 +295,10 @@ int main(int argc, char** argv) {
         const double list = median(listMs[k]);
         ok = ok && list >= 0 && list < Searches[k].budgetMs;
         std::printf("%s: %d hits (%d stored in the database): listing median %.1f ms (budget %.0f ms), "
-                    "cells median %.1f ms\n",
-                    Searches[k].name, hitCount[k], storedCount[k], list, Searches[k].budgetMs, median(cellMs[k]));
+                    "its statement through SQLite's own interface %.1f ms, cells median %.1f ms; with the "
+                    "please-wait window: %.1f ms after it closes, %.1f ms from the start\n",
+                    Searches[k].name, hitCount[k], storedCount[k], list, Searches[k].budgetMs, median(floorMs[k]),
+                    median(cellMs[k]), median(afterWaitMs[k]), median(wholeWaitMs[k]));
     }
     return ok ? 0 : 1;
 }

@@ -1,10 +1,13 @@
 // The access log's report, Log_Report, as the log view binds it.
 //   AccessLogPdf: 10,000 rows read into memory, rendered to PDF through the production paint
 //                 routine (budget 5 s, peak memory under 200 MB).
-//   PreviewFirstPage / PreviewPageByNumber: the preview window over a reader of 1,000,000 rows
-//                 in an SQLite TabLog, a short LIMIT/OFFSET query per page: the window made and its
-//                 first page painted (budget 1 s), then a page picked by number and painted
-//                 (budget 100 ms); peak memory under 200 MB.
+//   PreviewFirstPage / PreviewPageByNumber: the preview window over the program's own log reader
+//                 (core/LogRows) of a TabLog of 1,000,000 rows (one in 997 undated, one in 13
+//                 deleted, so rowids have gaps), on SQLite or, with QV_BENCH_PGHOST, on a server:
+//                 the log taken as it stands, the window made and its first page painted (goal
+//                 60 ms), then a page picked by number by a fresh reader and painted (goal 40 ms);
+//                 peak memory under 200 MB. FloorMiddlePage is one statement reading the middle
+//                 page by its offset, the least any reader can do for it.
 // Peak memory is the process's: run one benchmark per process for its own figure,
 //   bench_Report --benchmark_filter=AccessLogPdf
 //   bench_Report --benchmark_filter=Preview
@@ -22,13 +25,13 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "BenchArchive.h"
 #include "admin/ModReport.h"
+#include "core/LogRows.h"
 #include "core/ModHeader.h"
-#include "core/ModSetup.h"
 #include "platform/Db.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportPreview.h"
-#include "records/Schema.h"
 
 namespace {
 
@@ -78,39 +81,55 @@ void AccessLogPdf(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// TabLog in an SQLite file of the real schema, read a page at a time.
-class LogReader final : public Report::RowReader {
-public:
-    int count() override {
-        Db::Session s;
-        return s.scalar(QStringLiteral("SELECT COUNT(*) FROM TabLog")).value_or(QVariant()).toInt();
+// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
+// box's text takes time in proportion to what the box shows, not to the text's length.
+void LongWordPdf(benchmark::State& state) {
+    auto cols = std::make_shared<const QStringList>(
+        QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate", "LogOutTime", "Wks"});
+    Report::DataReport& r = bound();
+    r.Reader.reset();
+    r.DataSource.clear();
+    QVariantList row = logRow(0);
+    row[1] = QString(int(state.range(0)), QLatin1Char('W'));
+    r.DataSource.emplace_back(cols, row);
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        Report::Engine e(r);
+        if (Report::WritePdf(e, dir.filePath("word.pdf"), r.Caption())) state.SkipWithError("PDF not written");
     }
-    Db::Rows rows(int first, int n) override {
-        Db::Session s;
-        // The rows skipped are stepped over in the index alone; only the page's rows are read.
-        return *s.query(QStringLiteral("SELECT * FROM TabLog WHERE rowid IN (SELECT rowid FROM TabLog ORDER BY LogInDate "
-                                       "DESC, LogInTime DESC LIMIT ? OFFSET ?) ORDER BY LogInDate DESC, LogInTime DESC"),
-                        {n, first});
-    }
-};
+    r.DataSource.clear();
+}
 
 QTemporaryDir* logDir = nullptr;
 
+// The access log in a database of the real schema, written 500 rows to a statement.
 bool prepareLog(int rows) {
     logDir = new QTemporaryDir(QDir::currentPath() + "/report-XXXXXX");
-    ModHeader::ServerDBPath = logDir->path() + "/";
-    ModHeader::DBInit = QStringLiteral("qv.db");
-    ModSetup::HandSettings();   // the database file, handed to the database layer
-    if (!Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit)) return false;
+    if (!BenchArchive::PrepareDatabase(QDir(logDir->path()).absolutePath())) return false;
     Db::Session s;
-    return s.transaction([&] {
-        for (int i = 0; i < rows; ++i)
-            if (!s.exec(QStringLiteral("INSERT INTO TabLog (UserId, Name, UserType, LogInDate, LogInTime, LogOutDate, "
-                                       "LogOutTime, Wks) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                        logRow(i)))
-                return false;
-        return true;
+    const QString insert = QStringLiteral("INSERT INTO TabLog (UserId, Name, UserType, LogInDate, LogInTime, LogOutDate, "
+                                          "LogOutTime, Wks) VALUES ");
+    const bool ok = s.transaction([&] {
+        for (int i = 0; i < rows;) {
+            QStringList values;
+            QVariantList params;
+            for (int k = 0; k < 500 && i < rows; ++k, ++i) {
+                values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
+                QVariantList row = logRow(i);
+                if (i % 997 == 0) row[4] = QVariant(QMetaType(QMetaType::QString));   // written without a time
+                params << row;
+            }
+            if (!s.exec(insert + values.join(QStringLiteral(", ")), params)) return false;
+        }
+        return bool(s.exec(QStringLiteral("DELETE FROM TabLog WHERE rowid % 13 = 0")));
     });
+    // A server's own upkeep (autovacuum) has done this to a log long before anyone reads it.
+    return ok && (s.engine() != Db::Engine::Postgres || bool(s.exec(QStringLiteral("VACUUM ANALYZE tablog"))));
+}
+
+std::shared_ptr<LogRows> openLog() {
+    auto log = std::make_shared<LogRows>(LogRows::AccessLog, QStringLiteral("MnuView: FrmMainData"));
+    return log->open() ? log : nullptr;
 }
 
 void paintView(Report::Preview& w) {
@@ -122,9 +141,10 @@ void paintView(Report::Preview& w) {
 void PreviewFirstPage(benchmark::State& state) {
     Report::DataReport& r = bound();
     r.DataSource.clear();
-    r.Reader = std::make_shared<LogReader>();
     int pages = 0;
     for (auto _ : state) {
+        r.Reader = openLog();
+        if (!r.Reader) return state.SkipWithError("the log cannot be read");
         Report::Preview w(r);
         paintView(w);
         pages = w.engine().pageCount();
@@ -136,25 +156,52 @@ void PreviewFirstPage(benchmark::State& state) {
 void PreviewPageByNumber(benchmark::State& state) {
     Report::DataReport& r = bound();
     r.DataSource.clear();
-    r.Reader = std::make_shared<LogReader>();
-    Report::Preview w(r);
-    const int pages = w.engine().pageCount();
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> pick(1, pages);
+    int pages = 0;
     for (auto _ : state) {
-        w.TxtPage->setValue(pick(rng));
+        state.PauseTiming();
+        // Each jump is a first one: a reader that knows no row's key yet.
+        r.Reader = openLog();
+        if (!r.Reader) return state.SkipWithError("the log cannot be read");
+        Report::Preview w(r);
+        pages = w.engine().pageCount();
+        const int page = std::uniform_int_distribution<int>(2, pages)(rng);
+        state.ResumeTiming();
+        w.TxtPage->setValue(page);
         paintView(w);
     }
-    w.TxtPage->setValue(pages);
     state.counters["pages"] = pages;
     state.counters["peak_rss_MB"] = peakRssMB();
+}
+
+// The log taken as it stands (last rowid, row count, undated rows), the first page's share.
+void OpenLog(benchmark::State& state) {
+    for (auto _ : state)
+        if (!openLog()) return state.SkipWithError("the log cannot be read");
+}
+
+// The middle page by its offset in one statement over the order index, the reader's floor.
+void FloorMiddlePage(benchmark::State& state) {
+    const auto log = openLog();
+    if (!log) return state.SkipWithError("the log cannot be read");
+    const QString sql = QStringLiteral("SELECT UserId, Name, UserType, LogInDate, LogInTime, LogOutDate, LogOutTime, "
+                                       "Wks, rowid FROM TabLog WHERE LogInDate IS NOT NULL AND LogInTime IS NOT NULL "
+                                       "ORDER BY LogInDate DESC, LogInTime DESC, rowid DESC LIMIT 50 OFFSET ?");
+    for (auto _ : state) {
+        Db::Session s;
+        const auto rows = s.query(sql, {log->count() / 2});
+        if (!rows || rows->size() != 50) return state.SkipWithError("the middle page is incomplete");
+    }
 }
 
 }  // namespace
 
 BENCHMARK(AccessLogPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(PreviewPageByNumber)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(LongWordPdf)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(PreviewFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(PreviewPageByNumber)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(OpenLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(FloorMiddlePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

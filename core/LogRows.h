@@ -2,9 +2,11 @@
 // The rows of the access log or the error log for a report, newest first, a page at a time.
 //
 // A log grows to millions of rows and its report stays open as long as the user reads it, so
-// nothing is read whole and no statement stays open: open() takes the log as it stands (its row
-// count and last rowid, one short statement), and each rows() call reads only the rows asked
-// for, in short statements that walk the log's date index from a remembered key. Rows written
+// nothing is read whole and no statement stays open: open() takes the log as it stands (its last
+// rowid, its row count and its undated rows, found on indexes without reading the rows), and each
+// rows() call reads only the rows asked for. A page is found from the nearest row whose key is
+// known, or from either end of the log: one statement steps to the row before the page on the
+// log's order index alone, a second reads the page's rows after that row's key. Rows written
 // afterwards (by this or another workstation) have higher rowids and are left out, so no page
 // shifts while the report is shown.
 //
@@ -13,7 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <vector>
+#include <map>
 
 #include "platform/Report.h"
 
@@ -35,21 +37,26 @@ public:
     // failed (logged under the tag).
     Db::Rows rows(int first, int n) override;
 
-    // Rows counted from the top between two remembered keys.
+    // The keys of the rows ending each block of this many are remembered as pages pass them.
     static constexpr int Block = 500;
+    // A row at most this far after a remembered key is stepped to from that key, whatever lies
+    // nearer: pages read one after another then never move, even when rows were deleted.
+    static constexpr int Near = 2 * Block;
 
 private:
     struct Key {
         QVariant date, time;
         qint64 rowid = 0;
     };
-    QString select(const QString& columns, bool after) const;
+    // The dated rows in report order, or backwards in the reverse order, after the key `from`
+    // (in that order) when it is set; a range of them.
+    QString select(const QString& columns, bool from, bool backwards) const;
     QString columnList() const;   // the report's columns, quoted, for a select list
-    QVariantList params(const Key* after) const;
-    // Reads the key of the last row of each block before block b, as far as the log still
-    // reaches; false when a read fails.
-    bool reachBlock(Db::Session& s, int b);
+    QVariantList params(const Key* from) const;
     Key keyOf(const Db::Row& r) const;
+    // The key of the dated row at position pos (0-based), remembered; nullptr when the log
+    // ends before it now or a read failed (then failed is set).
+    const Key* reach(Db::Session& s, int pos, bool& failed);
     // Append rows first .. first+n-1 of the dated part, or of the undated part, to out; false
     // when a read fails.
     bool readDated(Db::Session& s, int first, int n, Db::Rows& out);
@@ -61,5 +68,5 @@ private:
     int m_total = 0;
     int m_dated = 0;       // rows with both date and time: they come first
     qint64 m_last = 0;     // the highest rowid when the log was opened
-    std::vector<Key> m_marks;   // m_marks[j]: the key of row (j + 1) * Block - 1
+    std::map<int, Key> m_marks;   // the position of a dated row -> its key
 };

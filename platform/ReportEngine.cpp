@@ -26,6 +26,9 @@ constexpr double A4Width = 210.0 / 25.4 * 1440.0;    // 11906 twips
 constexpr double A4Height = 297.0 / 25.4 * 1440.0;   // 16838 twips
 constexpr double LineWidth = 15;                      // rules and borders: one pixel of the design
 constexpr double MinSqueeze = 0.6;
+// A text this long is measured and laid out whole; a longer one only as far as its box needs.
+constexpr qsizetype ExactChars = 4096;
+constexpr qsizetype PieceChars = 1024;
 
 // A section placed on a page: its rows' index (-1 for none) and its top in layout twips.
 struct Placed {
@@ -41,6 +44,47 @@ QString plainText(QString s) {
 }
 
 }  // namespace
+
+double AdvanceUpTo(const QFontMetricsF& fm, const QString& t, double limit) {
+    if (t.size() <= ExactChars) return fm.horizontalAdvance(t);
+    double sum = 0;
+    for (qsizetype at = 0; at < t.size();) {
+        qsizetype end = std::min(t.size(), at + PieceChars);
+        if (end < t.size() && t[end - 1].isHighSurrogate()) ++end;   // never half a character
+        sum += fm.horizontalAdvance(t.mid(at, end - at));
+        if (sum > limit) return sum;
+        at = end;
+    }
+    return fm.horizontalAdvance(t);
+}
+
+FittedText FitText(const QString& text, const QFont& font, const QTextOption& option, double width, double room) {
+    // Each line of Qt's layout costs time in proportion to the text after it, so a text is laid
+    // out from a beginning of it, longer each time, until the lines that fit are followed by one
+    // that starts inside that beginning: what a longer text adds can change only that last line.
+    for (qsizetype take = std::min<qsizetype>(text.size(), ExactChars);; take = std::min(text.size(), take * 4)) {
+        if (take < text.size() && text[take - 1].isHighSurrogate()) ++take;
+        FittedText out;
+        out.layout = std::make_unique<QTextLayout>(take == text.size() ? text : text.left(take));
+        out.layout->setFont(font);
+        out.layout->setTextOption(option);
+        out.layout->beginLayout();
+        double y = 0;
+        bool past = false;   // a line below the room was laid out
+        for (QTextLine line = out.layout->createLine(); line.isValid(); line = out.layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            if (out.lines > 0 && line.y() + line.height() > room + 0.5) {
+                past = line.textStart() < take;
+                break;
+            }
+            ++out.lines;
+        }
+        out.layout->endLayout();
+        if (take == text.size() || past) return out;
+    }
+}
 
 struct Engine::Impl {
     DataReport& r;
@@ -109,39 +153,35 @@ struct Engine::Impl {
     // box one line high (a long date) when that is enough. The factor for a text.
     double squeeze(const Control& c, const QString& t) {
         const QFontMetricsF fm(font(c));
-        const double advance = fm.horizontalAdvance(t);
+        // Past this width nothing is condensed enough to fit: a long text is measured no further.
+        const double most = c.Width / MinSqueeze;
+        const double advance = AdvanceUpTo(fm, t, most);
         if (advance <= c.Width) return 1.0;
         // A little to spare: a layout's lines measure a hair wider than the metrics' advance.
         const double room = c.Width / (advance * 1.01 + 1);
         if (!c.CanGrow && c.Height < 2 * fm.height() && room >= MinSqueeze) return room;
         double widest = 0;
-        for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-            widest = std::max(widest, fm.horizontalAdvance(w));
+        for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            widest = std::max(widest, AdvanceUpTo(fm, w, most));
+            if (widest > most) break;
+        }
         return widest <= c.Width ? 1.0 : std::max(MinSqueeze, c.Width / (widest * 1.01 + 1));
     }
 
-    // Lays out a text in a width; lines as QTextLayout gives them.
-    void layoutText(QTextLayout& tl, const Control& c, double width) {
+    // The box's text laid out in a width as far down as `room`.
+    FittedText fit(const Control& c, const QString& t, double width, double room) {
         QTextOption o(c.Alignment & Qt::AlignHorizontal_Mask);
         o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        tl.setFont(font(c));
-        tl.setTextOption(o);
-        tl.beginLayout();
-        double y = 0;
-        for (QTextLine line = tl.createLine(); line.isValid(); line = tl.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        tl.endLayout();
+        return FitText(plainText(t), font(c), o, width, room);
     }
 
+    // The height of a growing box's text; one taller than the box and a page together is only
+    // known to be so (it is cut at the page's foot whatever its height).
     double textHeight(const Control& c, const QString& t) {
         if (t.isEmpty()) return 0;
-        QTextLayout tl(plainText(t));
-        layoutText(tl, c, c.Width / squeeze(c, t));
+        const FittedText f = fit(c, t, c.Width / squeeze(c, t), c.Height + body);
         double h = 0;
-        for (int i = 0; i < tl.lineCount(); ++i) h += tl.lineAt(i).height();
+        for (int i = 0; i < f.layout->lineCount(); ++i) h += f.layout->lineAt(i).height();
         return h;
     }
 
@@ -286,7 +326,7 @@ struct Engine::Impl {
         if (t.isEmpty()) return;
         // Most texts are one line that fits: drawn at once, without a layout.
         const QFontMetricsF fm(font(c));
-        const double advance = fm.horizontalAdvance(t);
+        const double advance = AdvanceUpTo(fm, t, box.width());
         if (advance <= box.width() && !t.contains(QLatin1Char('\n'))) {
             double x = box.left();
             if (c.Alignment & Qt::AlignRight) x += box.width() - advance;
@@ -296,21 +336,16 @@ struct Engine::Impl {
             p.drawText(QPointF(x, box.top() + fm.ascent()), t);
             return;
         }
-        QTextLayout tl(plainText(t));
         const double f = squeeze(c, t);
-        layoutText(tl, c, box.width() / f);
+        // Only whole lines inside the box are drawn (the first always): a clip would leave the
+        // cut words in a PDF.
+        const double room = std::min(box.bottom(), bottom) - box.top();
+        const FittedText fitted = fit(c, t, box.width() / f, room);
         p.save();
         p.translate(box.topLeft());
         p.scale(f, 1);
         p.setPen(c.ForeColor);
-        // Only whole lines inside the box are drawn (the first always): a clip would leave the
-        // cut words in a PDF.
-        const double room = std::min(box.bottom(), bottom) - box.top();
-        for (int i = 0; i < tl.lineCount(); ++i) {
-            const QTextLine line = tl.lineAt(i);
-            if (i > 0 && line.y() + line.height() > room + 0.5) break;
-            line.draw(&p, QPointF(0, 0));
-        }
+        for (int i = 0; i < fitted.lines; ++i) fitted.layout->lineAt(i).draw(&p, QPointF(0, 0));
         p.restore();
     }
 

@@ -11,11 +11,13 @@
 // of a million rows is asked for one page's rows at a time.
 #include <QDateTime>
 #include <QSizeF>
+#include <QTextLayout>
 #include <memory>
 #include <optional>
 
 #include "platform/Report.h"
 
+class QFontMetricsF;
 class QPainter;
 class QPrinter;
 
@@ -24,6 +26,20 @@ namespace Report {
 // "%D": "Wednesday, 5 September 2007"; "%T": "14:03:09".
 QString LongDate(const QDate& d);
 QString LongTime(const QTime& t);
+
+// A text's advance, exactly when it is short; a long text is measured a piece at a time only
+// until it passes limit (what is then returned is more than limit, less than the whole).
+double AdvanceUpTo(const QFontMetricsF& fm, const QString& t, double limit);
+
+// A box's text laid out in a width as far down as `room` (twips from the box's top): the lines
+// that fit, the first always, are the layout's first `lines`; a line below them may follow. The
+// lines are those of the whole text laid out, but only as much of it as they need is laid out,
+// so fitting takes time in proportion to what the box shows, however long the text.
+struct FittedText {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+};
+FittedText FitText(const QString& text, const QFont& font, const QTextOption& option, double width, double room);
 
 class Engine {
 public:

@@ -30,8 +30,8 @@ bool DisplayBlob(const QString& serialNo, int index);
 // refused before any path is built. Bytes stored in the row (its own, by rowid) are written into
 // TempDir under localName, which becomes DispName, for a user who may view its document. The
 // failure, for the caller to log under its own tag, when the item cannot be loaded; no partial
-// file is left.
-std::optional<Db::Error> LoadThumRec(const Db::Row& row, const QString& localName, ThumRec& item);
+// file is left. The bytes are read on s, the connection the caller read its rows on.
+std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& row, const QString& localName, ThumRec& item);
 // The progress bar's value after item k of n: k times 100 / n taken to the nearest hundredth,
 // never above 100, and 100 after the last item.
 double LoadProgress(int k, int n);

@@ -50,9 +50,8 @@ bool writePrivate(const QByteArray& bytes, const QString& path) {
 // new name, left in TempFileName. The document's owner and public flag come from its own TabMain
 // row, so only a user who may view it ever gets the bytes. Sealed bytes are opened; bytes that
 // were never sealed (rows of older programs) are written as they are.
-Extract extractRow(const QString& where, const QVariantList& params) {
+Extract extractRow(Db::Session& s, const QString& where, const QVariantList& params) {
     using namespace ModHeader;
-    Db::Session s;
     if (!s.ok()) {
         ModErrLog::CheckDatabase(s, TagBlob);
         return Extract::Failed;
@@ -100,12 +99,13 @@ Extract extractRow(const QString& where, const QVariantList& params) {
 }  // namespace
 
 bool DisplayBlob(const QString& serialNo, const QString& index) {
-    return extractRow(QStringLiteral("s.SerialNo = ? AND s.tIndex = ?"), {serialNo, index}) == Extract::Written;
+    Db::Session s;
+    return extractRow(s, QStringLiteral("s.SerialNo = ? AND s.tIndex = ?"), {serialNo, index}) == Extract::Written;
 }
 
 bool DisplayBlob(const QString& serialNo, int index) { return DisplayBlob(serialNo, QString::number(index)); }
 
-std::optional<Db::Error> LoadThumRec(const Db::Row& r, const QString& localName, ThumRec& item) {
+std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QString& localName, ThumRec& item) {
     using namespace ModHeader;
     item = ThumRec();
     item.tIndex = r.text("tIndex");
@@ -119,7 +119,7 @@ std::optional<Db::Error> LoadThumRec(const Db::Row& r, const QString& localName,
     item.DispName = item.Folder ? item.FileWithExt : localName;
     if (!item.Folder) {
         // The row's own bytes, whatever its position says about the others.
-        switch (extractRow(QStringLiteral("s.rowid = ?"), {r.value("rowid")})) {
+        switch (extractRow(s, QStringLiteral("s.rowid = ?"), {r.value("rowid")})) {
         case Extract::Refused: TempFileName.clear(); break;
         case Extract::Failed: {
             QFile::remove(TempDir + TempFileName);
@@ -189,7 +189,7 @@ void SetPreThumCUT() {
     for (int k = 1; k <= n; ++k) {
         const Db::Row& r = (*rows)[k - 1];
         ThumRec item;
-        if (const auto failure = LoadThumRec(r, r.text("FileWithExt"), item))
+        if (const auto failure = LoadThumRec(s, r, r.text("FileWithExt"), item))
             return stop(k - 1, failure->number, failure->text);
         if (k == 1)
             ThumArr[1] = item;

@@ -120,6 +120,13 @@ const std::vector<std::pair<const char*, const char*>>& addedIndexes() {
         // the media search: owner and type as keys, and every column a keyword is matched in,
         // so no search reads the rows' stored bytes to find its hits
         {"TabSerialNo_UserInsert", "TabSerialNo (UserInsert, MediaiD, FileWithExt, Title, tDesc, Note)"},
+        // the two logs in report order, rowid last, so a page far down is reached on the index
+        // alone (a server's index holds no rowid of its own), and each log's undated rows, few,
+        // counted and read without the rest
+        {"TabLog_Order", "TabLog (LogInDate, LogInTime, rowid)"},
+        {"TabLog_Undated", "TabLog (rowid) WHERE LogInDate IS NULL OR LogInTime IS NULL"},
+        {"TabErrLog_Order", "TabErrLog (\"date\", \"time\", rowid)"},
+        {"TabErrLog_Undated", "TabErrLog (rowid) WHERE \"date\" IS NULL OR \"time\" IS NULL"},
     };
     return i;
 }
@@ -155,13 +162,11 @@ QStringList Statements(Db::Engine engine) {
       << QStringLiteral("CREATE UNIQUE INDEX TabLogin_SysId ON TabLogin (SysId)")
       << QStringLiteral("CREATE UNIQUE INDEX TabSource_SourceId ON TabSource (SourceId)")
       // The lookups the record operations make: a document's media, a document's tree row,
-      // a category's documents, the type list and the two logs newest first.
+      // a category's documents and the type list (the logs' order is among the added ones).
       << QStringLiteral("CREATE INDEX TabSerialNo_SerialNo ON TabSerialNo (SerialNo, FileWithExt)")
       << QStringLiteral("CREATE INDEX TabTV_tExt ON TabTV (tExt)")
       << QStringLiteral("CREATE INDEX TabMain_CatId ON TabMain (CatId, TvIdx)")
       << QStringLiteral("CREATE INDEX TabSource_Source ON TabSource (Source)")
-      << QStringLiteral("CREATE INDEX TabLog_LogIn ON TabLog (LogInDate, LogInTime)")
-      << QStringLiteral("CREATE INDEX TabErrLog_Date ON TabErrLog (\"date\", \"time\")")
       << addedIndexStatements(QStringLiteral("CREATE INDEX"))
       << addedTableIndexes()
       << QStringLiteral(

@@ -78,9 +78,8 @@ void showFailed(FrmMainData& f) {
     Dlg::MsgBox(MsgFailed, Dlg::vbInformation | Dlg::vbOKOnly);
 }
 
-// Runs the statement; nullopt after a failure (logged under tag, the connection closed).
-std::optional<Db::Rows> select(const MediaStatement& statement, const QString& tag) {
-    Db::Session s;
+// Runs the statement on s; nullopt after a failure (logged under tag).
+std::optional<Db::Rows> select(Db::Session& s, const MediaStatement& statement, const QString& tag) {
     auto rows = s.query(statement.sql, statement.params);
     if (!rows) {
         ModErrLog::CheckDatabase(s, tag);
@@ -104,10 +103,17 @@ void run(const QString& typeCode, bool owned) {
         showNothing(f);
         return;
     }
-    const auto rows = select(*statement, tag);
-    if (!rows) return showFailed(f);
+    // One connection for the search and the hits' stored bytes: a connection of its own for
+    // each stored hit cost more than reading its bytes.
+    std::optional<Db::Session> s(std::in_place);
+    const auto rows = select(*s, *statement, tag);
+    if (!rows) {
+        s.reset();   // no message is shown with a connection open
+        return showFailed(f);
+    }
     const int n = int(rows->size());
     if (n == 0) {
+        s.reset();
         showNothing(f);
         Dlg::MsgBox(MsgNoMatch, Dlg::vbInformation | Dlg::vbOKOnly);
         f.Bar->Panels(2).setText(PanelNoMatch);
@@ -127,7 +133,7 @@ void run(const QString& typeCode, bool owned) {
         // A row that cannot be loaded ends the list before it: the hits before it stay and
         // are counted.
         const QString local = r.value("Folder").toBool() ? r.text("FileWithExt") : names.next(r);
-        if (const auto failure = ModCUT::LoadThumRec(r, local, item)) {
+        if (const auto failure = ModCUT::LoadThumRec(*s, r, local, item)) {
             ModErrLog::CheckDatabase(failure->number, failure->text, tag);
             break;
         }
@@ -136,6 +142,7 @@ void run(const QString& typeCode, bool owned) {
         // The bar runs one hit ahead, as it always has: full at the last but one.
         f.ProgBar->setValue(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))));
     }
+    s.reset();   // no message is shown with a connection open
     if (loaded == 0) return showFailed(f);
     MediaRecCount = loaded;
     SearchCount = loaded;

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int PageRows = 50;   // rows on one page of a log report
+
 // n access-log rows over 40 days and 3 times of day, so many rows share their date and time,
 // with every 97th row missing its time and every 211th its date.
 void fill(int n) {
@@ -87,6 +89,37 @@ private slots:
                                              "LogOutTime", "Wks"}));
         QVERIFY(log.rows(1234, 5).empty());
         QVERIFY(log.rows(-1, 5).empty());
+        QCOMPARE(sqlCount("TabErrLog"), 0);
+    }
+
+    // A page picked by its number, by a reader that has read nothing before it, and the page
+    // after it, hold the same rows as the whole log read in report order: over a log with rowid
+    // gaps and undated rows, from the top, from the bottom and from remembered keys.
+    void pageByNumber_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("first") << 0;
+        QTest::newRow("one past a block's end") << LogRows::Block / PageRows;
+        QTest::newRow("middle") << -2;
+        QTest::newRow("across the undated rows' start") << -3;
+        QTest::newRow("last") << -1;
+    }
+    void pageByNumber() {
+        QFETCH(int, page);
+        Fixture fx;
+        fill(6000);
+        sql("DELETE FROM TabLog WHERE rowid % 7 = 3 OR (rowid > 2000 AND rowid < 2400)");
+        const QStringList want = expected();
+        const int pages = (int(want.size()) + PageRows - 1) / PageRows;
+        const int undated = int(sqlValue("SELECT COUNT(*) FROM TabLog WHERE LogInDate IS NULL OR LogInTime IS NULL").toInt());
+        if (page == -1) page = pages - 1;
+        if (page == -2) page = pages / 2;
+        if (page == -3) page = (int(want.size()) - undated) / PageRows;
+        LogRows log(LogRows::AccessLog, "MnuView: FrmMainData");
+        QVERIFY(log.open());
+        QCOMPARE(log.count(), int(want.size()));
+        QCOMPARE(users(log.rows(page * PageRows, PageRows)), want.mid(page * PageRows, PageRows));
+        QCOMPARE(users(log.rows((page + 1) * PageRows, PageRows)), want.mid((page + 1) * PageRows, PageRows));
+        QCOMPARE(users(log.rows((page - 1) * PageRows, PageRows)), page > 0 ? want.mid((page - 1) * PageRows, PageRows) : QStringList());
         QCOMPARE(sqlCount("TabErrLog"), 0);
     }
 

@@ -1,3 +1,4 @@
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "TestDialogs.h"
 #include "TestReport.h"
 #include "platform/Clock.h"
+#include "platform/Twips.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportPreview.h"
 
@@ -224,6 +226,86 @@ private slots:
                 QVERIFY(!find("epsilon"));
                 QVERIFY(qAbs(find("R002")->yMin - find("R001")->yMin - RowH / 20.0) < 0.5);
             }
+        }
+    }
+
+    // A box shows the same lines of a text of a million characters, one word or many, as a
+    // layout of the whole text would: the reference lays out all of a beginning of the text (as
+    // a short text always was) and keeps the lines that fit and end inside that beginning.
+    void longTextFits_data() {
+        QTest::addColumn<bool>("oneWord");
+        QTest::addColumn<double>("room");
+        QTest::addColumn<double>("width");
+        QTest::newRow("one word, fixed box") << true << 720.0 << 1500.0;
+        QTest::newRow("one word, growing box") << true << 14000.0 << 1500.0;
+        QTest::newRow("one word, growing wide box") << true << 14000.0 << 9000.0;
+        QTest::newRow("100,000 words, fixed box") << false << 720.0 << 1500.0;
+        QTest::newRow("100,000 words, growing box") << false << 14000.0 << 1500.0;
+        QTest::newRow("100,000 words, growing wide box") << false << 14000.0 << 9000.0;
+    }
+    void longTextFits() {
+        QFETCH(bool, oneWord);
+        QFETCH(double, room);
+        QFETCH(double, width);
+        QString text;
+        if (oneWord) {
+            for (int i = 0; text.size() < 1000000; ++i) text += QStringLiteral("abcdefghij%1").arg(i % 10);
+            text.truncate(1000000);
+        } else {
+            for (int i = 0; i < 100000; ++i) text += QStringLiteral("w%1 ").arg(i * 7919 % 100003);
+        }
+        QFont font = DesignFont("Arial", 8);
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        font.setPixelSize(160);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        auto lineTexts = [](const QTextLayout& tl, int n) {
+            QStringList out;
+            for (int i = 0; i < n; ++i) out << tl.text().mid(tl.lineAt(i).textStart(), tl.lineAt(i).textLength());
+            return out;
+        };
+        // The reference: a beginning long enough for more lines than the room holds, laid out whole.
+        const qsizetype shortLength = 12000;
+        QTextLayout whole(text.left(shortLength), font);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        int fits = 0;
+        double y = 0;
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            if (fits == 0 || line.y() + line.height() <= room + 0.5) ++fits;
+        }
+        whole.endLayout();
+        QVERIFY2(fits < whole.lineCount(), "the reference's beginning is too short for the room");
+        const QStringList want = lineTexts(whole, fits);
+
+        const Report::FittedText got = Report::FitText(text, font, option, width, room);
+        QCOMPARE(lineTexts(*got.layout, got.lines), want);
+        QVERIFY(got.lines > (room > 1000 ? 40 : 2));
+        // Measuring stops once a text is known to be wider than asked.
+        const QFontMetricsF fm(font);
+        QVERIFY(Report::AdvanceUpTo(fm, text, width) > width);
+        QCOMPARE(Report::AdvanceUpTo(fm, text.left(200), 1e9), fm.horizontalAdvance(text.left(200)));
+    }
+
+    // The same texts through a report, in a box that grows and one that does not: the page
+    // shows the text's beginning, and the report ends.
+    void longTextInReport() {
+        QString word;
+        for (int i = 0; word.size() < 1000000; ++i) word += QStringLiteral("abcdefghij%1").arg(i % 10);
+        auto cols = std::make_shared<const QStringList>(QStringList{"grp", "val", "txt"});
+        for (bool grows : {true, false}) {
+            auto r = layout(false);
+            Report::Section& det = *r->Sections("Section1");
+            Report::Control& box = det.add("TxtLong", ControlType::TextBox, 2000, 0, 1500, 720);
+            box.DataField = "txt";
+            box.CanGrow = grows;
+            r->DataSource = {Db::Row(cols, {"G1", "R001", word}), Db::Row(cols, {"G1", "R002", "short"})};
+            const QString text = pdfText(renderPdf(*r, dir, grows ? "longgrow.pdf" : "longcut.pdf"), false);
+            QVERIFY(text.contains("abcdefghij0"));
+            QVERIFY(text.contains("R002"));
         }
     }
 
