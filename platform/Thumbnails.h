@@ -68,6 +68,8 @@ public:
         int cell = 0;
         Thumbnails::Request request;
     };
+    // The nice value of the pool's threads: below the window's thread, which keeps 0.
+    static constexpr int DecodeNice = 10;
     explicit QvThumbLoader(QObject* parent = nullptr);
     ~QvThumbLoader() override;
     void Start(std::vector<Job> visible, std::vector<Job> hidden);
