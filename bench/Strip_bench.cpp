@@ -197,6 +197,7 @@ void buildStrip(FrmMainData& f) {
     std::vector<ThumRec> list = ModHeader::ThumArr;
     for (size_t k = 1; k < ModHeader::ThumArr.size(); ++k) ModHeader::ThumArr[k].MediaiD = QStringLiteral("00");
     f.DisplayThumCUT();
+    waitForStrip(f);
     ModHeader::ThumArr = list;
     for (int k = 1; k <= f.ThumCells(); ++k) {
         QvImageView* view = f.ImageThum[k];
