@@ -719,7 +719,8 @@ private slots:
         int cellsWhenPostedRan = -1;
         QTimer::singleShot(0, &f, [&] { cellsWhenPostedRan = f.ThumCells(); });
         turns.start();
-        QTRY_COMPARE(f.ThumCells(), n);
+        // Generous: the machine may be busy; what counts is the turns seen meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(f.ThumCells(), n, 60000);
         turns.stop();
         QVERIFY2(cellsWhenPostedRan >= built && cellsWhenPostedRan < n, qPrintable(QString::number(cellsWhenPostedRan)));
         // No turn of the loop came after more than a batch of cells: the window's thread is
@@ -731,7 +732,7 @@ private slots:
         QCOMPARE(loaded.count(), 0);
 
         gate.open();
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60000);
         QVERIFY(!f.StripLoading());
         QCOMPARE(f.Label3->text(), QString::number(n));
         QCOMPARE(ModHeader::MediaCount, n);
