@@ -5,11 +5,14 @@
 // with the process staying under 500 MB.
 //
 // A third way shows a second document of 100 such photographs, half of them carrying an EXIF
-// thumbnail of their proportions, as a user sees it: the click on the document, then the event
-// loop running while the pictures are made off the window's thread. It reports when the cells in
-// view show their pictures, the longest stretch the window's thread was busy (a 5 ms timer's
-// largest gap), when every cell is done, and the same document shown again from the desktop's
-// thumbnail cache. The cache is a folder of the prepared program folder, never the user's.
+// thumbnail of their proportions, as a user sees it: the click on the document, the please-wait
+// window's half second, then the event loop running while the cells are built and the pictures
+// made off the window's thread. Counted from the please-wait's close, with the whole wait from
+// the click beside it: when the cells in view are painted with their pictures, the longest
+// stretch the window's thread was busy (a 5 ms timer's largest gap), when every cell is done,
+// and the same document shown again from the desktop's thumbnail cache. The cache is a folder of
+// the prepared program folder, never the user's. The floor beside them: vipsthumbnail making the
+// same pictures at the cells' size from the same files, on all cores.
 //
 //   bench_Strip [--benchmark_* ...]     prepares the folder, runs the ways, each in a process of
 //                                       its own (so each has its own peak memory), prints them
@@ -31,7 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
+#include <memory>
 #include <vector>
 
 #include "assets/Pictures.h"
@@ -52,21 +55,26 @@ constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
 constexpr double MinRatio = 5.0;
 constexpr double BudgetMB = 500.0;
-// Goals of the camera document, in seconds.
-constexpr double MaxInView = 0.4;
-constexpr double MaxStretch = 0.1;
-constexpr double MaxDone = 2.0;
-constexpr double MaxCached = 0.3;
+// Goals of the camera document, in seconds from the please-wait's close; every cell within this
+// many times the floor.
+constexpr double MaxInView = 0.15;
+constexpr double MaxStretch = 0.05;
+constexpr double MaxDoneRatio = 1.2;
+constexpr double MaxCached = 0.1;
 const QString Serial = QStringLiteral("QV/BENCH-1");
 // The document the async way shows: CAM_0001 to CAM_0050 carry an EXIF thumbnail, the others not.
 const QString CameraSerial = QStringLiteral("QV/BENCH-2");
 constexpr int WithExif = 50;
 const QSize ExifSize(160, 107);
 
+// The peak resident memory of this process's own image (VmHWM). Not getrusage's ru_maxrss: a
+// process started by fork and exec keeps its parent's peak there as the floor of its own.
 double peakRssMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;   // kilobytes on Linux
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;   // kB
+    return 0;
 }
 
 // A photograph as a camera makes one: smooth sky and hills with fine sensor noise, so the file
@@ -189,6 +197,7 @@ void buildStrip(FrmMainData& f) {
     std::vector<ThumRec> list = ModHeader::ThumArr;
     for (size_t k = 1; k < ModHeader::ThumArr.size(); ++k) ModHeader::ThumArr[k].MediaiD = QStringLiteral("00");
     f.DisplayThumCUT();
+    waitForStrip(f);
     ModHeader::ThumArr = list;
     for (int k = 1; k <= f.ThumCells(); ++k) {
         QvImageView* view = f.ImageThum[k];
@@ -198,9 +207,15 @@ void buildStrip(FrmMainData& f) {
 }
 
 bool complete(FrmMainData& f) {
-    if (ModHeader::MediaRecCount != MediaCount || f.ThumCells() != MediaCount) return false;
+    if (ModHeader::MediaRecCount != MediaCount || f.ThumCells() != MediaCount) {
+        std::fprintf(stderr, "the strip has %d media and %d cells\n", ModHeader::MediaRecCount, f.ThumCells());
+        return false;
+    }
     for (int k = 1; k <= MediaCount; ++k)
-        if (f.ImageThum[k]->Pending() || f.ImageThum[k]->Image().isNull()) return false;
+        if (f.ImageThum[k]->Pending() || f.ImageThum[k]->Image().isNull()) {
+            std::fprintf(stderr, "cell %d shows no picture\n", k);
+            return false;
+        }
     return true;
 }
 
@@ -222,24 +237,47 @@ void BM_Strip(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// One showing of the camera document as a user sees it, in seconds from the click: the cells in
-// view done, every cell done, and the longest the window's thread went without its 5 ms timer.
+// One showing of the camera document as a user sees it, in seconds from the please-wait's close:
+// the cells in view painted with their pictures, every cell done, and the longest the window's
+// thread went without its 5 ms timer; and the whole wait, from the click to every cell done.
 struct Showing {
-    double inView = 0, done = 0, longestStretch = 0;
+    double inView = 0, done = 0, longestStretch = 0, fromClick = 0;
+};
+
+// Notes when the please-wait window goes and when a cell's picture is first painted once the
+// cells in view have theirs.
+class Watch : public QObject {
+public:
+    QElapsedTimer* clock = nullptr;
+    qint64 closed = 0, painted = 0;
+    bool inViewDone = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide && !closed && o->objectName() == QLatin1String("FrmLoad")) closed = clock->nsecsElapsed();
+        if (e->type() == QEvent::Paint && inViewDone && !painted && qobject_cast<QvImageView*>(o))
+            painted = clock->nsecsElapsed();
+        return false;
+    }
 };
 
 Showing showCameraDocument(FrmMainData& f) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QElapsedTimer clock;
     clock.start();
+    Watch watch;
+    watch.clock = &clock;
+    qApp->installEventFilter(&watch);
     std::vector<qint64> ticks;
     QTimer ticker;
     ticker.setInterval(5);
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
-    qint64 clicked = 0, inView = 0, done = 0;
+    qint64 clicked = 0, done = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!done) ticks.push_back(clock.nsecsElapsed());
+    });
     QEventLoop loop;
-    const auto seen = QObject::connect(f.StripPictures, &QvThumbLoader::VisibleDone, [&] { inView = clock.nsecsElapsed(); });
+    const auto seen = QObject::connect(f.StripPictures, &QvThumbLoader::VisibleDone, [&] { watch.inViewDone = true; });
     const auto finished = QObject::connect(&f, &FrmMainData::StripLoaded, [&] {
         done = clock.nsecsElapsed();
         loop.quit();
@@ -255,14 +293,20 @@ Showing showCameraDocument(FrmMainData& f) {
     });
     ticker.start();
     loop.exec();
+    // The paint that follows the last pictures.
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
     ticker.stop();
+    qApp->removeEventFilter(&watch);
     QObject::disconnect(seen);
     QObject::disconnect(finished);
     ticks.push_back(done);
+    // Without a please-wait window the wait begins with the click.
+    const qint64 from = watch.closed ? watch.closed : clicked;
     qint64 longest = 0;
     for (size_t i = 1; i < ticks.size(); ++i)
-        if (ticks[i] > clicked) longest = std::max(longest, ticks[i] - std::max(ticks[i - 1], clicked));
-    return {(inView - clicked) / 1e9, (done - clicked) / 1e9, longest / 1e9};
+        if (ticks[i] > from) longest = std::max(longest, ticks[i] - std::max(ticks[i - 1], from));
+    return {(watch.painted - from) / 1e9, (done - from) / 1e9, longest / 1e9, (done - clicked) / 1e9};
 }
 
 Showing firstShowing, secondShowing;
@@ -278,15 +322,17 @@ void BM_StripAsync(benchmark::State& state) {
     state.counters["in_view_s"] = firstShowing.inView;
     state.counters["longest_stretch_ms"] = firstShowing.longestStretch * 1000;
     state.counters["all_done_s"] = firstShowing.done;
+    state.counters["from_click_s"] = firstShowing.fromClick;
     state.counters["cached_all_done_s"] = secondShowing.done;
     state.counters["cached_longest_stretch_ms"] = secondShowing.longestStretch * 1000;
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// The async way: both showings once; prints "async inView longestStretch done cachedDone" last.
+// The async way: both showings once, with the please-wait window as the user has it; prints
+// "async inView longestStretch done fromClick cachedDone cachedStretch cachedFromClick peakMB" last.
 int runAsync(int argc, char** argv, const QString& home) {
     pointAt(home);
-    Wait::setEnabled(false);
+    Wait::setEnabled(true);
     FrmMainData& f = Form<FrmMainData>();
     f.show();
     QCoreApplication::processEvents();
@@ -299,8 +345,9 @@ int runAsync(int argc, char** argv, const QString& home) {
     benchmark::Shutdown();
     const bool ok = complete(f);
     Forms::unloadAll();
-    std::printf("async %.4f %.4f %.4f %.4f\n", firstShowing.inView, firstShowing.longestStretch, firstShowing.done,
-                secondShowing.done);
+    std::printf("async %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.1f\n", firstShowing.inView, firstShowing.longestStretch,
+                firstShowing.done, firstShowing.fromClick, secondShowing.done, secondShowing.longestStretch,
+                secondShowing.fromClick, peakRssMB());
     return ok ? 0 : 2;
 }
 
@@ -355,6 +402,31 @@ bool runChild(const QString& way, const QString& home, const QStringList& extra,
     return true;
 }
 
+// The floor of the strip's pictures: vipsthumbnail making every picture of the document whose
+// files start with prefix at the size of a cell's picture, from the same files, on all cores (one
+// process per core, each given its share of the files). 0 when vipsthumbnail cannot be run.
+double floorSeconds(const QString& home, const char* prefix) {
+    const QString out = home + "/floor-" + QLatin1String(prefix);
+    if (!QDir().mkpath(out)) return 0;
+    const int cores = QThread::idealThreadCount();
+    std::vector<QStringList> shares(size_t(cores), QStringList{"--size", "79x82", "-o", out + "/%s.jpg"});
+    for (int k = 1; k <= MediaCount; ++k)
+        shares[size_t((k - 1) % cores)] << home + "/media/" + mediaName(prefix, k);
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const QStringList& args : shares) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral("vipsthumbnail"), args);
+    }
+    bool ok = true;
+    for (auto& p : runs) ok = p->waitForFinished(-1) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0 && ok;
+    const double seconds = t.nsecsElapsed() / 1e9;
+    QDir(out).removeRecursively();
+    if (!ok) std::fprintf(stderr, "vipsthumbnail could not be run: no floor\n");
+    return ok ? seconds : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,23 +460,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a run failed\n");
         return 2;
     }
-    const QList<QByteArray> async = runWayProcess("async", dir.path(), extra, 5);
+    const QList<QByteArray> async = runWayProcess("async", dir.path(), extra, 9);
     if (async.isEmpty()) {
         std::fprintf(stderr, "the async run failed\n");
         return 2;
     }
+    const double cellFloor = floorSeconds(dir.path(), "IMG"), cameraFloor = floorSeconds(dir.path(), "CAM");
     const double ratio = cell.seconds > 0 ? full.seconds / cell.seconds : 0;
-    std::printf("strip of %d photographs: decoded at cell size %.3f s, peak RSS %.1f MB; "
+    std::printf("strip of %d photographs (please-wait off): decoded at cell size %.3f s, peak RSS %.1f MB; "
                 "decoded at full size and scaled %.3f s, peak RSS %.1f MB; %.1f times faster "
-                "(needed %.0f, budget %.0f MB)\n",
-                MediaCount, cell.seconds, cell.peakMB, full.seconds, full.peakMB, ratio, MinRatio, BudgetMB);
-    const double inView = async[1].toDouble(), stretch = async[2].toDouble(), done = async[3].toDouble(),
-                 cached = async[4].toDouble();
-    std::printf("camera document of %d photographs (%d with an EXIF thumbnail), %d threads: cells in view %.3f s "
-                "(goal %.1f), longest stretch on the window's thread %.0f ms (goal %.0f), every cell %.3f s "
-                "(goal %.1f), shown again from the cache %.3f s (goal %.1f)\n",
-                MediaCount, WithExif, QThread::idealThreadCount(), inView, MaxInView, stretch * 1000,
-                MaxStretch * 1000, done, MaxDone, cached, MaxCached);
-    const bool asyncOk = inView < MaxInView && stretch < MaxStretch && done < MaxDone && cached < MaxCached;
+                "(needed %.0f, budget %.0f MB); floor: vipsthumbnail on %d cores %.3f s\n",
+                MediaCount, cell.seconds, cell.peakMB, full.seconds, full.peakMB, ratio, MinRatio, BudgetMB,
+                QThread::idealThreadCount(), cellFloor);
+    const auto field = [&](int i) { return async[i].toDouble(); };
+    const double inView = field(1), stretch = field(2), done = field(3), fromClick = field(4), cached = field(5),
+                 cachedStretch = field(6), cachedFromClick = field(7), asyncPeak = field(8);
+    std::printf("camera document of %d photographs (%d with an EXIF thumbnail), %d threads, from the please-wait's "
+                "close (whole wait from the click): cells in view painted %.3f s (goal %.2f); longest stretch on the "
+                "window's thread %.0f ms (goal %.0f); every cell %.3f s (%.3f s), %.2f times the floor (goal %.1f; "
+                "vipsthumbnail on the same files, %d cores: %.3f s); shown again from the cache %.3f s (%.3f s, goal "
+                "%.2f), longest stretch %.0f ms; peak RSS %.1f MB\n",
+                MediaCount, WithExif, QThread::idealThreadCount(), inView, MaxInView, stretch * 1000, MaxStretch * 1000,
+                done, fromClick, cameraFloor > 0 ? done / cameraFloor : 0, MaxDoneRatio, QThread::idealThreadCount(),
+                cameraFloor, cached, cachedFromClick, MaxCached, cachedStretch * 1000, asyncPeak);
+    const bool asyncOk = inView < MaxInView && stretch < MaxStretch && cached < MaxCached && cachedStretch < MaxStretch &&
+                         (cameraFloor <= 0 || done <= MaxDoneRatio * cameraFloor);
     return ratio >= MinRatio && cell.peakMB < BudgetMB && asyncOk ? 0 : 1;
 }

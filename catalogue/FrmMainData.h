@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
+#include <map>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -197,12 +199,15 @@ public:
     void ClearThumCUT();
     // Builds and fills one cell per element 1.. of ThumArr, lays them out and fits the bar.
     // Call it on an emptied strip, with at least one media.
-    // The pictures are made afterwards off the window's thread, those in view first; StripLoaded
-    // tells when every cell shows its own.
+    // The cells in view (and those that exist already) are built before it returns, the row
+    // already as tall as all cells make it; the others follow a few at a time from the event
+    // loop, so the window answers its events meanwhile. The pictures are made off the window's
+    // thread, those in view first; StripLoaded tells when every cell exists and shows its own.
     void DisplayThumCUT();
     // Creates cell k (k >= 2, not existing yet) as a hidden copy of the template.
     void LoadThumCtlCUT(int k);
-    // Lays the MediaCount cells out two to a row, shows them, then fits the bar.
+    // Lays the MediaCount cells out two to a row (those that exist), shows them, makes the row
+    // as tall as MediaCount cells make it, then fits the bar.
     void SusunThumCUT();
     // Fits the scroll bar to the row and the viewport; the row goes back to its top.
     void SetScrollThumCUT();
@@ -221,10 +226,16 @@ public:
     // Makes the cells' pictures off the window's thread: those in view first, the others as they
     // come; emptying or refilling the strip drops what is pending.
     QvThumbLoader* StripPictures = nullptr;
-    // Some cell still waits for its picture.
+    // Some cell is still to be built or waits for its picture.
     bool StripLoading() const;
-    // The picture made for cell k from file at size box (null: it could not be decoded).
+    // The picture made for cell k from file at size box (null: it could not be decoded); kept
+    // until the cell is built when it comes first.
     void StripPictureReady(int k, const QString& file, const QSize& box, const QImage& image);
+    // Builds the next few cells of the strip being shown (StripCells' timeout).
+    void StripMoreCells();
+    // The cells beyond those in view are built one batch per run of this timer (0 ms, single
+    // shot); it runs while some are still to be built.
+    QTimer* StripCells = nullptr;
 signals:
     // Every cell of the strip shows its picture.
     void StripLoaded();
@@ -420,6 +431,16 @@ private:
     void hoverCommand(QvLabelButton* on);
     // Applies a look: its picture, the header colours and the pop-up items it allows.
     void applyLook(bool search);
+    // The strip being shown: the next cell to build, and pictures made before their cell was.
+    void fillCell(int k);
+    void stripStepDone();
+    struct EarlyPicture {
+        QString file;
+        QSize box;
+        QImage image;
+    };
+    int m_nextCell = 0;
+    std::map<int, EarlyPicture> m_earlyPictures;
 };
 
 // The strip procedures of the catalogue window, under the module's names (FrmMainData_Strip.cpp).

@@ -42,6 +42,18 @@ void showUnreadable(FrmMainData& f, int k) {
         f.ImageThum[k]->LoadFile(ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
 }
 
+// Puts cell k in its place, two to a row (odd cells at the left, each row below the one before,
+// no gap between cells), and shows it: its controls first, the card last, which shows them all in
+// one go.
+void showCell(FrmMainData& f, int k) {
+    if (k > 1) {
+        const QRect first = f.Media[1]->geometry();
+        f.Media[k]->move(first.x() + (k - 1) % 2 * first.width(), first.y() + (k - 1) / 2 * first.height());
+    }
+    const auto controls = CardStrip::CardControls(f, k);
+    for (auto w = controls.rbegin(); w != controls.rend(); ++w) (*w)->show();
+}
+
 }  // namespace
 
 // Builds the template cell (hidden until the strip is first filled) and connects the bar.
@@ -66,12 +78,19 @@ void FrmMainData::SetupStrip() {
 
     StripPictures = new QvThumbLoader(this);
     connect(StripPictures, &QvThumbLoader::Ready, this, &FrmMainData::StripPictureReady);
-    connect(StripPictures, &QvThumbLoader::Done, this, &FrmMainData::StripLoaded);
+    connect(StripPictures, &QvThumbLoader::Done, this, &FrmMainData::stripStepDone);
+    StripCells = new QTimer(this);
+    StripCells->setObjectName("StripCells");
+    StripCells->setSingleShot(true);
+    StripCells->setInterval(0);
+    connect(StripCells, &QTimer::timeout, this, &FrmMainData::StripMoreCells);
 }
 
 void FrmMainData::ClearThumCUT() {
-    // A picture still being made belongs to the document that goes.
+    // A picture still being made, or a cell still to be built, belongs to the document that goes.
     StripPictures->Cancel();
+    StripCells->stop();
+    m_earlyPictures.clear();
     // Every cell that exists, whatever MediaCount says: it may count more cells than were built
     // (a document whose media were listed but not shown) or fewer (a caller that reset it first),
     // and a cell left behind would show another document's media.
@@ -89,53 +108,97 @@ void FrmMainData::LoadThumCtlCUT(int k) {
     if (k != ThumCells() + 1 || k < 2) return;
     CardStrip::CopyCard(*this, k);
     WireCell(k);
+    // A cell made while the cells are being arranged takes drops as the others do.
+    ImageThum[k]->setAcceptDrops(ArrangeMode && k <= ShownMediaCount());
+}
+
+// Makes cell k when it does not exist yet and fills it from ThumArr(k); a picture made for it
+// before it existed is handed over now.
+void FrmMainData::fillCell(int k) {
+    if (k > ThumCells()) LoadThumCtlCUT(k);
+    const ThumRec& r = ModHeader::ThumArr[size_t(k)];
+    QvImageView* view = ImageThum[k];
+    // A type without a picture shows none, never the picture of another media.
+    const QString picture = MainPictures::MediaPicture(r);
+    if (picture.isEmpty())
+        view->Clear();
+    else if (!view->AwaitFile(picture))
+        showUnreadable(*this, k);
+    lblName[k]->setText(r.FileWithExt);
+    LblIndex[k]->setText(QStringLiteral("Media No %1").arg(k));
+    LbltTitleThum[k]->setText(r.Title);
+    LbltDescThum[k]->setText(r.tDesc);
+    LbltNoteThum[k]->setText(r.Note);
+    if (const auto early = m_earlyPictures.find(k); early != m_earlyPictures.end()) {
+        const EarlyPicture p = std::move(early->second);
+        m_earlyPictures.erase(early);
+        StripPictureReady(k, p.file, p.box, p.image);
+    }
 }
 
 void FrmMainData::DisplayThumCUT() {
     using namespace ModHeader;
     const int n = int(ThumArr.size()) - 1;
+    StripCells->stop();
+    m_earlyPictures.clear();
     // A strip that was not emptied keeps no cell beyond the new list.
     for (int k = ThumCells(); k > std::max(n, 1); --k) CardStrip::DropCard(*this, k);
-    MediaCount = 0;
-    // The cells name their pictures here; the pictures are made off the window's thread.
-    std::vector<QvThumbLoader::Job> jobs;
-    for (int i = 1; i <= n; ++i) {
-        ++MediaCount;
-        if (MediaCount != 1 && MediaCount > ThumCells()) LoadThumCtlCUT(MediaCount);
-        const ThumRec& r = ThumArr[i];
-        QvImageView* view = ImageThum[i];
-        // A type without a picture shows none, never the picture of another media.
-        const QString picture = MainPictures::MediaPicture(r);
-        if (picture.isEmpty())
-            view->Clear();
-        else if (!view->LoadFileLater(picture))
-            showUnreadable(*this, i);
-        if (view->Pending())
-            // Only a media file of the media folder goes into the shared cache: a media stored
-            // in the database shows a type picture, and its contents go nowhere.
-            jobs.push_back({i, {picture, view->PictureBox(), view->Stretch(), isPhotoFile(r)}});
-        lblName[i]->setText(r.FileWithExt);
-        LblIndex[i]->setText(QStringLiteral("Media No %1").arg(i));
-        LbltTitleThum[i]->setText(r.Title);
-        LbltDescThum[i]->setText(r.tDesc);
-        LbltNoteThum[i]->setText(r.Note);
-    }
-    SusunThumCUT();
+    MediaCount = std::max(n, 0);
 
-    // The cells in view are made first; the rest start when those are shown.
+    // Now: the cells the viewport can show (the rows it holds and the one it cuts), and those
+    // that exist already, so that none shows another media.
+    const int inView = 2 * (ThumArea->height() / std::max(1, Media[1]->height()) + 1);
+    m_nextCell = 1;
+    const int now = std::min(n, std::max(inView, ThumCells()));
+    for (; m_nextCell <= now; ++m_nextCell) fillCell(m_nextCell);
+    SusunThumCUT();
+    if (m_nextCell <= n) StripCells->start();
+
+    // Every cell's picture is made off the window's thread, its header read there too: the cells
+    // in view first; a cell still to be built takes the template's picture size.
     std::vector<QvThumbLoader::Job> visible, hidden;
-    for (QvThumbLoader::Job& job : jobs) {
-        const QWidget* view = ImageThum[job.cell];
-        const QRect inArea(view->mapTo(ThumArea, QPoint(0, 0)), view->size());
-        (inArea.intersects(ThumArea->rect()) ? visible : hidden).push_back(std::move(job));
+    for (int i = 1; i <= n; ++i) {
+        const ThumRec& r = ThumArr[size_t(i)];
+        const QString picture = MainPictures::MediaPicture(r);
+        const QvImageView* view = ImageThum[i <= ThumCells() ? i : 1];
+        if (picture.isEmpty() || view->PictureBox().isEmpty() || (i <= ThumCells() && !view->Pending())) continue;
+        // Only a media file of the media folder goes into the shared cache: a media stored in
+        // the database shows a type picture, and its contents go nowhere.
+        QvThumbLoader::Job job{i, {picture, view->PictureBox(), view->Stretch(), isPhotoFile(r)}};
+        const bool seen = i <= ThumCells() &&
+                          QRect(view->mapTo(ThumArea, QPoint(0, 0)), view->size()).intersects(ThumArea->rect());
+        (seen ? visible : hidden).push_back(std::move(job));
     }
     StripPictures->Start(std::move(visible), std::move(hidden));
 }
 
-bool FrmMainData::StripLoading() const { return StripPictures->Busy(); }
+void FrmMainData::StripMoreCells() {
+    const int n = int(ModHeader::ThumArr.size()) - 1;
+    // Few enough cells that one batch keeps the window's thread well under a frame's worth of
+    // tens of milliseconds.
+    constexpr int CellsPerBatch = 6;
+    for (int made = 0; made < CellsPerBatch && m_nextCell <= n; ++made, ++m_nextCell) {
+        fillCell(m_nextCell);
+        showCell(*this, m_nextCell);
+    }
+    if (m_nextCell <= n)
+        StripCells->start();
+    else
+        stripStepDone();
+}
+
+bool FrmMainData::StripLoading() const { return StripPictures->Busy() || StripCells->isActive(); }
+
+void FrmMainData::stripStepDone() {
+    if (!StripLoading()) emit StripLoaded();
+}
 
 void FrmMainData::StripPictureReady(int k, const QString& file, const QSize& box, const QImage& image) {
-    if (k < 1 || k > ThumCells() || k >= int(ModHeader::ThumArr.size())) return;
+    if (k < 1 || k >= int(ModHeader::ThumArr.size())) return;
+    if (k > ThumCells()) {
+        m_earlyPictures[k] = {file, box, image};
+        return;
+    }
     QvImageView* view = ImageThum[k];
     if (!view->Pending() || view->FileName() != file) return;
     view->ShowDecoded(file, box, image);
@@ -144,25 +207,9 @@ void FrmMainData::StripPictureReady(int k, const QString& file, const QSize& box
 
 void FrmMainData::SusunThumCUT() {
     const int m = std::min(ModHeader::MediaCount, ThumCells());
-    const int rowHeight = Media[1]->height();
-    int rows = 1;
-    int c = 0;
-    for (int i = 1; i <= m; ++i) {
-        ++c;
-        if (i > 1) {
-            const QRect before = Media[i - 1]->geometry();
-            if (c == 3) {
-                c = 1;
-                ++rows;
-                Media[i]->move(Media[1]->x(), before.bottom() + 1);
-            } else {
-                Media[i]->move(before.right() + 1, before.y());
-            }
-        }
-        for (QWidget* w : CardStrip::CardControls(*this, i)) w->show();
-        if (i > 1) ImageThum[i]->update();
-    }
-    ThumRow->resize(ThumRow->width(), rows * rowHeight);
+    for (int i = 1; i <= m; ++i) showCell(*this, i);
+    // As tall as every cell the strip counts makes it, those still to be built included.
+    ThumRow->resize(ThumRow->width(), std::max(1, (ModHeader::MediaCount + 1) / 2) * Media[1]->height());
     SetScrollThumCUT();
 }
 

@@ -228,15 +228,22 @@ bool QvImageView::LoadFile(const QString& file) {
 }
 
 bool QvImageView::LoadFileLater(const QString& file) {
+    if (box().isEmpty()) return LoadFile(file);
+    AwaitFile(file);
+    m_pending = readableHeader(file);
+    return m_pending;
+}
+
+bool QvImageView::AwaitFile(const QString& file) {
     // Without a size there is nothing to decode yet: the picture comes when the control is painted.
     if (box().isEmpty()) return LoadFile(file);
     m_file = file;
     m_source = QImage();
     m_shown = QImage();
     m_fitBox = box();
-    m_pending = readableHeader(file);
+    m_pending = true;
     update();
-    return m_pending;
+    return true;
 }
 
 void QvImageView::ShowDecoded(const QString& file, const QSize& box, const QImage& image) {

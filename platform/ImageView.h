@@ -64,6 +64,11 @@ public:
     // (false, and nothing shown, when it cannot be decoded). Until ShowDecoded hands the picture
     // over the control paints none; Image() decodes it at once.
     bool LoadFileLater(const QString& file);
+    // Names the picture file to show and leaves all reading of it, its header included, to
+    // whoever decodes it elsewhere: nothing is read now. The control paints none until
+    // ShowDecoded hands the picture over. A control without a size yet is loaded as LoadFile
+    // loads it (false when the file's header refuses it).
+    bool AwaitFile(const QString& file);
     // The picture of file decoded elsewhere for a control of size box (PictureBox() when it was
     // asked for); ignored unless the control still waits for that file.
     void ShowDecoded(const QString& file, const QSize& box, const QImage& image);

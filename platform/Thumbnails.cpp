@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
@@ -245,9 +247,20 @@ void QvThumbLoader::Start(std::vector<Job> visible, std::vector<Job> hidden) {
     }
 }
 
+namespace {
+// The pool's threads give way to the window's: a picture may come a little later, the window's
+// answer to the user may not. Linux keeps a nice value per thread; Qt's thread priorities change
+// nothing for ordinary threads there.
+void yieldToWindow() {
+    static thread_local const bool lowered = setpriority(PRIO_PROCESS, pid_t(gettid()), QvThumbLoader::DecodeNice) == 0;
+    Q_UNUSED(lowered);
+}
+}  // namespace
+
 void QvThumbLoader::submit(const std::vector<Job>& jobs, quint64 generation) {
     for (const Job& job : jobs)
         m_pool.start([this, job, generation] {
+            yieldToWindow();
             if (m_generation != generation) return;
             const QImage image = Thumbnails::Make(job.request);
             emit made(generation, job.cell, job.request.file, job.request.box, image);

@@ -75,6 +75,8 @@ public:
         int cell = 0;
         Thumbnails::Request request;
     };
+    // The nice value of the pool's threads: below the window's thread, which keeps 0.
+    static constexpr int DecodeNice = 5;
     explicit QvThumbLoader(QObject* parent = nullptr);
     ~QvThumbLoader() override;
     void Start(std::vector<Job> visible, std::vector<Job> hidden);

@@ -17,6 +17,7 @@
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgressPace.h"
 #include "records/ModCUT.h"
 #include "records/NoCurrentRow.h"
 
@@ -175,11 +176,12 @@ void SetPreThumCUT() {
         MediaRecCount = 0;
         return;
     }
-    QProgressBar* bar = Form<FrmMainData>().ProgBar;
+    QvProgressPace bar(Form<FrmMainData>().ProgBar);
 
     // A row that cannot be loaded ends the list before it: what the list holds is then only
     // complete items, and MediaRecCount counts them.
     auto stop = [&](int complete, qint64 number, const QString& text) {
+        if (complete > 0) bar.set(int(std::lround(LoadProgress(complete, n))), true);
         ModErrLog::CheckDatabase(number, text, TagLoad);
         ThumArr.resize(std::max(complete + 1, 2));
         if (complete == 0) ThumArr[1] = ThumRec();
@@ -195,7 +197,7 @@ void SetPreThumCUT() {
             ThumArr[1] = item;
         else
             ThumArr.push_back(item);
-        bar->setValue(int(std::lround(LoadProgress(k, n))));
+        bar.set(int(std::lround(LoadProgress(k, n))), k == n);
     }
     MediaRecCount = n;
 }

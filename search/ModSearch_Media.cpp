@@ -11,6 +11,7 @@
 #include "core/Rights.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgressPace.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 
@@ -127,6 +128,7 @@ void run(const QString& typeCode, bool owned) {
     f.List2->Clear();
     ThumArr.reserve(n + 1);
     LocalNames names(*rows);
+    QvProgressPace bar(f.ProgBar);
     int loaded = 0;
     for (const Db::Row& r : *rows) {
         ThumRec item;
@@ -135,12 +137,13 @@ void run(const QString& typeCode, bool owned) {
         const QString local = r.value("Folder").toBool() ? r.text("FileWithExt") : names.next(r);
         if (const auto failure = ModCUT::LoadThumRec(*s, r, local, item)) {
             ModErrLog::CheckDatabase(failure->number, failure->text, tag);
+            if (loaded > 0) bar.set(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))), true);
             break;
         }
         ThumArr.push_back(item);
         ++loaded;
         // The bar runs one hit ahead, as it always has: full at the last but one.
-        f.ProgBar->setValue(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))));
+        bar.set(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))), loaded == n);
     }
     s.reset();   // no message is shown with a connection open
     if (loaded == 0) return showFailed(f);

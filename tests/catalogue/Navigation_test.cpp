@@ -319,7 +319,8 @@ private slots:
         QCOMPARE(f.FrameList->isHidden(), n <= 100);
         QCOMPARE(f.LblHeader->text(), QString("R124"));
         QCOMPARE(f.TxtTitle->text(), QString("TENDER"));
-        QCOMPARE(f.ThumCells(), qMax(cells, 1));
+        // The cells out of view are built from the event loop, a few at a time.
+        QTRY_COMPARE(f.ThumCells(), qMax(cells, 1));
         QCOMPARE(f.Media[1]->isHidden(), cells == 0);
 
         f.List1->setListIndex(-1);

@@ -322,6 +322,8 @@ private slots:
         if (!bytes.isNull()) writeFile(s.fx.mediaDir + "photo.jpg", bytes);
         PeakHeap::Start();
         show(f, {item(1, "01", true, "photo.jpg")});
+        // The file's header is read with its picture, off the window's thread.
+        QTRY_VERIFY(!f.StripLoading());
         QvImageView* view = f.ImageThum[1];
         const QImage shown = view->Image();
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
@@ -594,6 +596,8 @@ private slots:
             allShownThen = std::all_of(visible.begin(), visible.end(), [&](int k) { return shows(f.ImageThum[k], Qt::red); });
         });
         show(f, items);
+        // The cells out of view are built from the event loop, whether or not a picture is made.
+        QTRY_COMPARE(f.ThumCells(), 12);
         for (int k = 1; k <= 12; ++k)
             if (inView(f, k)) visible << k;
         QVERIFY(visible.size() >= 2 && visible.size() < 12);
@@ -671,6 +675,93 @@ private slots:
         QCOMPARE(loaded.count(), 0);
         gate.open();
         QTRY_COMPARE(loaded.count(), 1);
+    }
+
+    // A document of many photographs opened from the tree while every picture is held back: the
+    // click returns with the cells in view built and the row as tall as all cells make it; the
+    // others are built a few at a time, the window handling its events between batches (an event
+    // posted at the click's return runs before the last cell exists). Once the pictures come,
+    // every cell shows its own media in order, the bar stands at its end and was not painted
+    // for every row.
+    void showingAnswersEventsBetweenBatches() {
+        Fixture fx;
+        Gate gate;
+        Pictures::WriteAll(fx.pictureDir);
+        ModHeader::UserLevel = "1";
+        constexpr int n = 40;
+        sql("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES ('C01', 'Photographs', 0, 'U1'), "
+            "('C0100000001', 'QV/PHOTO-1', 1, 'U1')");
+        sql("INSERT INTO TabMain (SerialNo, Title, UserInsert, Allow2Public, CatId, TvIdx) "
+            "VALUES ('QV/PHOTO-1', 'OPEN DAY', 'U1', 1, 'C01', '00000001')");
+        const auto colour = [](int k) { return QColor::fromHsv(k * 8, 230, 230); };
+        for (int k = 1; k <= n; ++k) {
+            const QString name = QString("day%1.jpg").arg(k);
+            QVERIFY(filled(colour(k)).save(fx.mediaDir + name));
+            sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, Title) VALUES (?, ?, ?, 1, '01', ?)",
+                {"QV/PHOTO-1", QString::number(k), name, QString("PHOTO %1").arg(k)});
+        }
+        FrmMainData& f = Form<FrmMainData>();
+        f.show();
+        QCoreApplication::processEvents();
+
+        // The bar's paints, and the cells that exist each time the event loop comes round.
+        struct Counter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } barPaints;
+        f.ProgBar->installEventFilter(&barPaints);
+        QList<int> cellsAtTurn;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, &f, [&] { cellsAtTurn << f.ThumCells(); });
+        QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
+
+        f.TreeView_NodeClick(f.TreeView->Node("C0100000001"));
+        const int built = f.ThumCells();
+        QVERIFY2(built >= 6 && built < n, qPrintable(QString::number(built)));
+        QCOMPARE(twips(f.ThumRow)[3], n / 2 * 1725);
+        QVERIFY(f.VScr->Enabled());
+        int cellsWhenPostedRan = -1;
+        QTimer::singleShot(0, &f, [&] { cellsWhenPostedRan = f.ThumCells(); });
+        turns.start();
+        // Generous: the machine may be busy; what counts is the turns seen meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(f.ThumCells(), n, 60000);
+        turns.stop();
+        QVERIFY2(cellsWhenPostedRan >= built && cellsWhenPostedRan < n, qPrintable(QString::number(cellsWhenPostedRan)));
+        // No turn of the loop came after more than a batch of cells: the window's thread is
+        // never away from its events for long.
+        cellsAtTurn.prepend(built);
+        for (int i = 1; i < cellsAtTurn.size(); ++i)
+            QVERIFY2(cellsAtTurn[i] - cellsAtTurn[i - 1] <= 8, qPrintable(QString::number(i)));
+        QVERIFY(f.StripLoading());
+        QCOMPARE(loaded.count(), 0);
+
+        gate.open();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60000);
+        QVERIFY(!f.StripLoading());
+        QCOMPARE(f.Label3->text(), QString::number(n));
+        QCOMPARE(ModHeader::MediaCount, n);
+        QCOMPARE(f.ProgBar->value(), 100);
+        QVERIFY2(barPaints.paints <= n / 4, qPrintable(QString::number(barPaints.paints)));
+        f.ProgBar->removeEventFilter(&barPaints);
+        for (int k = 1; k <= n; ++k) {
+            const QString at = QString::number(k);
+            QCOMPARE(f.Media[k]->geometry().topLeft(),
+                     f.Media[1]->geometry().topLeft() + QPoint((k - 1) % 2 * f.Media[1]->width(), (k - 1) / 2 * f.Media[1]->height()));
+            QVERIFY2(f.Media[k]->isVisibleTo(&f), qPrintable(at));
+            QCOMPARE(f.lblName[k]->text(), QString("day%1.jpg").arg(k));
+            QCOMPARE(f.LblIndex[k]->text(), QString("Media No %1").arg(k));
+            QCOMPARE(f.LbltTitleThum[k]->text(), QString("PHOTO %1").arg(k));
+            QCOMPARE(f.ImageThum[k]->FileName(), fx.mediaDir + QString("day%1.jpg").arg(k));
+            // Neighbouring cells' colours lie 8 degrees of hue apart.
+            QVERIFY2(!f.ImageThum[k]->Pending(), qPrintable(at));
+            const QImage picture = f.ImageThum[k]->Image();
+            QVERIFY2(!picture.isNull(), qPrintable(at));
+            QVERIFY2(std::abs(picture.pixelColor(picture.rect().center()).hue() - colour(k).hue()) <= 3, qPrintable(at));
+        }
     }
 
     // Photos of the media folder go into the desktop's cache, and the next showing takes them
