@@ -30,6 +30,8 @@ void LoadSetup() {
         DBPort = read("DBPort");
         DBName = read("DBName");
         DBUser = read("DBUser");
+        DBSSLMode = read("DBSSLMode");
+        DBSSLRootCert = read("DBSSLRootCert");
         ServerImagePath = read("ServerImagePath");
         FormatImage = read("FormatImage");
         FormatVideo = read("FormatVideo");
@@ -66,6 +68,8 @@ Db::Target DatabaseTarget() {
     t.name = DBName.trimmed();
     t.user = DBUser.trimmed();
     t.password = DBPwd;
+    t.sslMode = DBSSLMode.trimmed().toLower();
+    t.sslRootCert = DBSSLRootCert.trimmed();
     return t;
 }
 
