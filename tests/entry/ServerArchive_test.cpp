@@ -96,7 +96,7 @@ bool commitsHeld(const QString& database) {
         std::thread probe([&] {
             OwnerLink link("qv-test-probe", database, "qv-probe");
             link.value("SET synchronous_commit = on");
-            link.value("SELECT txid_current()");
+            link.value("CREATE TEMP TABLE qv_probe (n INTEGER)");   // a commit that wrote something
             done = true;
         });
         bool held = false;
