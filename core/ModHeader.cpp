@@ -5,7 +5,7 @@
 namespace ModHeader {
 
 void reset() {
-    for (QString* s : {&ServerDBPath, &DBInit, &DBPwd, &DBDriver, &DBHost, &DBPort, &DBName, &DBUser, &ServerMediaPath, &ServerImagePath, &TVImagePath,
+    for (QString* s : {&ServerDBPath, &DBInit, &DBPwd, &DBDriver, &DBHost, &DBPort, &DBName, &DBUser, &DBSSLMode, &DBSSLRootCert, &ServerMediaPath, &ServerImagePath, &TVImagePath,
                        &TempDir, &TempFolder, &Wks, &FormatImage, &FormatVideo, &FormatAudio, &FormatText,
                        &FormatHtml, &FormatOthers, &FormatFilter, &KeyFile, &AppPath, &UserLevel, &UserLevelName,
                        &UserName, &UserSysId, &LoginDate, &LoginTime, &CurNodeKey, &CurNodeText, &DocOwner,

@@ -16,6 +16,9 @@ inline QString DBInit;
 inline QString DBPwd;
 // The database engine ("SQLITE" when empty, or "POSTGRES") and, for a server, where it is.
 inline QString DBDriver, DBHost, DBPort, DBName, DBUser;
+// How the server proves who it is: libpq's sslmode (empty is "prefer") and the certificate
+// authority's file that "verify-ca" and "verify-full" check the server's certificate against.
+inline QString DBSSLMode, DBSSLRootCert;
 inline QString ServerMediaPath;
 inline QString ServerImagePath;
 inline QString TVImagePath;

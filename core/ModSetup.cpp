@@ -31,6 +31,8 @@ void LoadSetup() {
         DBPort = read("DBPort");
         DBName = read("DBName");
         DBUser = read("DBUser");
+        DBSSLMode = read("DBSSLMode");
+        DBSSLRootCert = read("DBSSLRootCert");
         ServerImagePath = read("ServerImagePath");
         FormatImage = read("FormatImage");
         FormatVideo = read("FormatVideo");
@@ -68,6 +70,8 @@ Db::Target DatabaseTarget() {
     t.name = DBName.trimmed();
     t.user = DBUser.trimmed();
     t.password = DBPwd;
+    t.sslMode = DBSSLMode.trimmed().toLower();
+    t.sslRootCert = DBSSLRootCert.trimmed();
     return t;
 }
 

@@ -13,7 +13,8 @@ void HandSettings();
 // Whether DBDriver names the server ("POSTGRES", any letter case); empty or "SQLITE": the file.
 bool UsesServer();
 // The database the settings name: the file ServerDBPath + DBInit, or the server DBHost, DBPort
-// (5432 when empty), DBName, DBUser with the password PWD.
+// (5432 when empty), DBName, DBUser with the password PWD, checked as DBSSLMode (empty is
+// "prefer") and DBSSLRootCert say.
 Db::Target DatabaseTarget();
 // TVImagePath, TempDir, TempFolder and FormatFilter from the settings and AppPath.
 void SetPaths();

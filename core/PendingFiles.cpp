@@ -33,19 +33,30 @@ QStringList read() {
 
 QString ListPath() { return ModHeader::AppPath + QStringLiteral("/MediaPending.lst"); }
 
+namespace {
+QStringList held;   // left to the next start (Hold)
+}
+
 bool Note(const QStringList& names) {
     QSaveFile f(ListPath());
     if (!f.open(QIODevice::WriteOnly)) return false;
-    for (const QString& name : names) f.write(QFile::encodeName(name) + '\n');
+    for (const QString& name : held + names) f.write(QFile::encodeName(name) + '\n');
     return f.commit();
 }
 
 bool Clear() {
+    if (!held.isEmpty()) return Note({});
     const QFileInfo fi(ListPath());
     return !(fi.exists() || fi.isSymLink()) || QFile::remove(ListPath());
 }
 
+void Hold(const QStringList& names) {
+    held += names;
+    held.removeDuplicates();
+}
+
 int Recover() {
+    held.clear();   // on the list read below
     const QStringList names = read();
     int removed = 0;
     QStringList kept;   // files that could not be removed: tried again at the next start

@@ -18,6 +18,10 @@ bool Note(const QStringList& names);
 // Empties the list (the save's transaction has committed or rolled back). False when the list
 // is still there.
 bool Clear();
+// Keeps these names on the list until the next start, whatever later saves note or clear: a
+// save whose commit was never confirmed and could not be checked either leaves its copies to
+// the next start, which removes those no media row names.
+void Hold(const QStringList& names);
 // At start-up: removes each listed file of the media folder that no media row of the media
 // folder names (a confidential media's row names no file), then
 // empties the list. A failed lookup keeps the list for the next start (logged). The number of

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,8 +14,10 @@
 #include "catalogue/ModTV.h"
 #include "core/Conv.h"
 #include "core/FrmCalendar.h"
+#include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/PendingFiles.h"
 #include "core/Rights.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
@@ -53,6 +56,9 @@ const QString MsgCategoryGone = QStringLiteral(
     "please select the category again.");
 const QString MsgDocumentGone = QStringLiteral(
     "The Document No Longer Exists ! No media has been added. Another user may have deleted it.");
+const QString MsgUnconfirmed = QStringLiteral(
+    "Save Not Confirmed ! The connection to the database was lost while the save was being stored, and whether "
+    "it was stored cannot be checked now. Please look for it before saving it again.");
 
 using Forms::make;
 
@@ -552,6 +558,7 @@ void FrmNew::saveNewDocument() {
     bool full = false;
     bool gone = false;
     Db::Error failure;
+    bool unknown = false;
     {
         Db::Session s;
         const bool filed = s.ok() && s.transaction([&] {
@@ -583,6 +590,17 @@ void FrmNew::saveNewDocument() {
         });
         if (!filed) failure = s.error();
         else failedTag.clear();
+        unknown = !filed && s.commitUnknown();
+    }
+    if (unknown) {
+        // The rows carry the position counted inside the transaction and this user's key.
+        switch (settleUnknownCommit(failure, "SELECT COUNT(*) FROM TabMain WHERE SerialNo = ? AND TvIdx = ? AND "
+                                             "CatId = ? AND UserInsert = ?",
+                                    {serial, NewTvIdx, CurNodeKey, UserSysId})) {
+        case Landing::Unconfirmed: NewTvIdx = oldTvIdx; return;
+        case Landing::Filed: failedTag.clear(); break;
+        case Landing::NotFiled: break;
+        }
     }
     const bool mediaFailed = failedTag == mediaTag() && MediaFailure.number != 0;
     if (mediaFailed) failure = MediaFailure;
@@ -618,9 +636,31 @@ void FrmNew::saveNewDocument() {
     UnloadMe();
 }
 
+FrmNew::Landing FrmNew::settleUnknownCommit(const Db::Error& lost, const QString& countSql,
+                                            const QVariantList& params) {
+    Db::Error why;
+    const std::optional<bool> landed = Db::Landed(countSql, params, &why);
+    if (landed && !*landed) return Landing::NotFiled;   // told and logged as any refused save
+    ModErrLog::CheckDatabase(lost.number, lost.text, TagSave);
+    if (landed) return Landing::Filed;
+    ModErrLog::CheckDatabase(why.number, why.text, TagSave);
+    // The copies may be named by stored rows: only a start that can look may remove them.
+    QStringList copies;
+    for (const QString& file : m_copiedToMediaFolder) copies << QFileInfo(file).fileName();
+    PendingFiles::Hold(copies);
+    if (!PendingFiles::Note({}))
+        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
+                                 mediaTag());
+    m_copiedToMediaFolder.clear();
+    m_sealed.clear();
+    Dlg::MsgBox(MsgUnconfirmed, Dlg::vbExclamation);
+    return Landing::Unconfirmed;
+}
+
 void FrmNew::reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason) {
     ModErrLog::CheckDatabase(failure.number, failure.text, tag);
-    const bool why = showReason && !failure.text.isEmpty();
+    // A busy archive is not the user's fault nor a lasting one: they are told, and may try again.
+    const bool why = (showReason || Db::IsBusy(failure.number)) && !failure.text.isEmpty();
     Dlg::MsgBox(why ? MsgNotSaved + QStringLiteral("\n") + failure.text : MsgNotSaved, Dlg::vbCritical);
 }
 
@@ -647,6 +687,7 @@ void FrmNew::saveAddedMedia() {
     Db::Error failure;
     bool written = false;
     bool gone = false;
+    bool unknown = false;
     {
         Db::Session s;
         written = s.ok() && s.transaction([&] {
@@ -658,6 +699,20 @@ void FrmNew::saveAddedMedia() {
             return SendMediaRows(s, DocSerialNo);
         });
         if (!written) failure = MediaFailure.number != 0 ? MediaFailure : s.error();
+        unknown = !written && s.commitUnknown();
+    }
+    if (unknown && (!StoredNames.isEmpty() || !m_sealed.empty())) {
+        // A media row only this save wrote: the one naming its first new file, or holding its
+        // first sealed bytes (each sealing is unique).
+        const Landing landing =
+            OptFolder->isChecked()
+                ? settleUnknownCommit(failure,
+                                      "SELECT COUNT(*) FROM TabSerialNo WHERE SerialNo = ? AND Folder = 1 AND FileWithExt = ?",
+                                      {DocSerialNo, StoredNames.first()})
+                : settleUnknownCommit(failure, "SELECT COUNT(*) FROM TabSerialNo WHERE SerialNo = ? AND FileName = ?",
+                                      {DocSerialNo, m_sealed.front()});
+        if (landing == Landing::Unconfirmed) return;
+        written = landing == Landing::Filed;
     }
     FinishMediaFiles(written);
     if (gone) {

@@ -273,6 +273,13 @@ private:
     void saveAddedMedia();
     // Tells the user the save wrote nothing and logs why under tag.
     void reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason);
+    // After a commit whose answer never came (the connection lost at COMMIT): whether the save
+    // is in the archive, asked on a new connection with a count of rows only this save wrote
+    // (Db::Landed). Filed: the lost connection is logged. Unconfirmed (that cannot be asked
+    // either): the copies in the media folder are left to the next start (PendingFiles::Hold),
+    // the working copies stay, and the user is told the save could not be confirmed.
+    enum class Landing { Filed, NotFiled, Unconfirmed };
+    Landing settleUnknownCommit(const Db::Error& lost, const QString& countSql, const QVariantList& params);
     QString mediaTag() const;
     bool writeMediaRows(Db::Session& s, const QString& serialNo, bool inFolder);
     QStringList m_copiedToMediaFolder;   // files PrepareMediaFiles made for this save

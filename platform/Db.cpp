@@ -28,7 +28,7 @@ std::atomic<quint64> connectionCounter{0};
 
 struct HookState {
     std::optional<Fault> fault;
-    bool fired = false;
+    int firings = 0;
     int steps = 0;
 } hook;
 
@@ -163,7 +163,18 @@ QVariant sqliteColumn(sqlite3_stmt* st, int c) {
 
 QString serverKey(const Target& t) {
     // The password is part of what makes two targets the same, never of anything shown.
-    return QStringLiteral("%1\n%2\n%3\n%4\n%5").arg(t.host).arg(t.port).arg(t.name, t.user, t.password);
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5\n%6\n%7")
+        .arg(t.host)
+        .arg(t.port)
+        .arg(t.name, t.user, t.password, t.sslMode, t.sslRootCert);
+}
+
+// A value of the driver's connection text, quoted as libpq reads it.
+QString connectValue(const QString& v) {
+    QString out = v;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
 void closeConnection(const QString& name) {
@@ -189,14 +200,14 @@ sqlite3* sqliteHandle(const QString& connection) {
 
 std::optional<Error> checkStep(const QString& what) {
     ++hook.steps;
-    if (!hook.fault || hook.fired)
+    if (!hook.fault || hook.firings >= std::max(1, hook.fault->times))
         return std::nullopt;
     const Fault& f = *hook.fault;
     const bool hit = (f.atStep > 0 && hook.steps == f.atStep) ||
                      (!f.containing.isEmpty() && what.contains(f.containing, Qt::CaseInsensitive));
     if (!hit)
         return std::nullopt;
-    hook.fired = true;
+    ++hook.firings;
     return Error{f.number, f.text};
 }
 
@@ -215,6 +226,38 @@ qint64 ServerErrorNumber(const QString& sqlState) {
     for (const QChar c : code)
         n = n * 36 + (c.isDigit() ? c.unicode() - '0' : c.unicode() - 'A' + 10);
     return ErrServerBase + n;
+}
+
+bool IsBusy(qint64 number) {
+    if (number >= ErrServerBase)
+        return number == ServerErrorNumber(QStringLiteral("55P03"));  // lock_not_available
+    return number > 0 && (number & 0xFF) == SQLITE_BUSY;
+}
+
+QString BusyText() {
+    return QStringLiteral("The archive was busy: another workstation held it for longer than this one waits "
+                          "(%1 seconds).").arg(busyTimeoutMs / 1000.0);
+}
+
+const QStringList& SslModes() {
+    static const QStringList modes{QStringLiteral("disable"),   QStringLiteral("allow"),
+                                   QStringLiteral("prefer"),    QStringLiteral("require"),
+                                   QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes;
+}
+
+bool IsSslMode(const QString& mode) { return mode.isEmpty() || SslModes().contains(mode); }
+
+QString SslProblem(const Target& t) {
+    if (!IsSslMode(t.sslMode))
+        return QStringLiteral("DBSSLMode \"%1\" is not one of %2 (empty is prefer)")
+            .arg(t.sslMode, SslModes().join(QStringLiteral(", ")));
+    // The driver turns every ";" of its options into a space, so such a name would reach
+    // libpq as another file's.
+    if (t.sslRootCert.contains(QLatin1Char(';')))
+        return QStringLiteral("DBSSLRootCert \"%1\" holds a \";\", which the database driver cannot pass on; "
+                              "move the certificate to a path without one").arg(t.sslRootCert);
+    return QString();
 }
 
 bool IsConnectionLoss(qint64 number) {
@@ -327,14 +370,23 @@ void Session::openServer(const Target& target) {
         return;
     }
     name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
+    if (const QString problem = SslProblem(target); !problem.isEmpty()) {
+        fail(Error{ServerErrorNumber(QStringLiteral("08001")), problem});
+        return;
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(target.host);
     db.setPort(target.port);
     db.setDatabaseName(target.name);
     db.setUserName(target.user);
     db.setPassword(target.password);
-    // TLS whenever the server offers it; a server that must insist says so in its own settings.
-    db.setConnectOptions(QStringLiteral("sslmode=prefer;connect_timeout=10;application_name=Quorvane"));
+    // "prefer" takes TLS when the server offers it, but whoever answers may decline it and be
+    // sent the password: only "verify-full" makes sure the server is the one DBHost names.
+    QString options = QStringLiteral("sslmode=%1;connect_timeout=10;application_name=Quorvane")
+                          .arg(target.sslMode.isEmpty() ? QStringLiteral("prefer") : target.sslMode);
+    if (!target.sslRootCert.isEmpty())
+        options += QStringLiteral(";sslrootcert=") + connectValue(target.sslRootCert);
+    db.setConnectOptions(options);
     if (!db.open()) {
         Error e = errorOf(db.lastError(), eng);
         e.text = db.lastError().databaseText().trimmed();
@@ -592,19 +644,32 @@ bool Session::transaction(const std::function<bool()>& body) {
     if (!opened)
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
     err = Error{};
+    unknownCommit = false;
+    // A writer that waited out the busy timeout for the write lock is told so in words.
+    auto busy = [this] {
+        if (IsBusy(err.number))
+            err.text = BusyText() + QStringLiteral(" (") + err.text + QLatin1Char(')');
+        return false;
+    };
     if (eng == Engine::Postgres) {
         if (!exec(QStringLiteral("BEGIN")))
             return false;
-        // Not a hook step: part of beginning, as IMMEDIATE is on SQLite.
-        if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false)) {
+        // Not hook steps: part of beginning, as IMMEDIATE is on SQLite. The write lock is
+        // queued for as long as SQLite's busy handler waits for the file's (the session's
+        // lock_timeout). Once it is held, no other writer of ours can be in the way: a wait
+        // behind anything else (a single statement, the server's own maintenance) is not a busy
+        // archive and must not refuse the save after that time, so it runs without the limit;
+        // a real deadlock is still broken by the server.
+        if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false) ||
+            !run(QStringLiteral("SET LOCAL lock_timeout = 0"), {}, nullptr, nullptr, false)) {
             QSqlQuery q(QSqlDatabase::database(name, false));
             q.exec(QStringLiteral("ROLLBACK"));
-            return false;
+            return busy();
         }
     } else if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of
         // deadlocking halfway through.
-        return false;
+        return busy();
     }
     depth = 1;
     txFailed = false;
@@ -613,12 +678,14 @@ bool Session::transaction(const std::function<bool()>& body) {
     if (ok) {
         if (exec(QStringLiteral("COMMIT")))
             return true;
+        // The COMMIT was sent but its answer never came: the server may have committed.
+        unknownCommit = IsConnectionLoss(err.number);
     }
     // Not a hook step: a rollback must always run. Closing the connection would roll back too.
     QSqlQuery q(QSqlDatabase::database(name, false));
     q.exec(QStringLiteral("ROLLBACK"));
     q.finish();
-    return false;
+    return busy();  // SQLite's COMMIT waits for readers as BEGIN waits for writers
 }
 
 namespace {
@@ -687,6 +754,24 @@ bool Session::registerFunction(const QString& fname, int argCount, SqlFunction f
     return true;
 }
 
+std::optional<bool> Landed(const QString& countSql, const QVariantList& params, Error* error) {
+    Session s;
+    std::optional<bool> there;
+    // The lost connection's transaction holds the write lock until the server has ended it, so
+    // once this one holds it the rows are there for good or not at all.
+    const bool asked = s.ok() && s.transaction([&] {
+        const auto n = s.scalar(countSql, params);
+        if (n)
+            there = n->toLongLong() > 0;
+        return n.has_value();
+    });
+    if (asked && there)
+        return there;
+    if (error)
+        *error = s.error();
+    return std::nullopt;
+}
+
 // ---- Files -------------------------------------------------------------------------------
 
 std::optional<Error> CreateFile(const QString& file, const QStringList& statements) {
@@ -752,17 +837,17 @@ int BusyTimeout() { return busyTimeoutMs; }
 
 void InjectFault(const Fault& f) {
     hook.fault = f;
-    hook.fired = false;
+    hook.firings = 0;
     hook.steps = 0;
 }
 
 void ClearFault() {
     hook.fault.reset();
-    hook.fired = false;
+    hook.firings = 0;
     hook.steps = 0;
 }
 
-bool FaultFired() { return hook.fired; }
+bool FaultFired() { return hook.firings > 0; }
 int StepsSinceInject() { return hook.steps; }
 
 }  // namespace Db

@@ -41,6 +41,11 @@ struct Target {
     QString name;         // server: the database
     QString user;
     QString password;
+    // How the server must prove who it is: libpq's sslmode (SslModes(); empty is "prefer") and
+    // the file of the certificate authority that signed the server's certificate ("verify-ca",
+    // "verify-full"; empty is libpq's own default, ~/.postgresql/root.crt).
+    QString sslMode;
+    QString sslRootCert;
     QString describe() const;  // the file, or "host:port/name"
     static Target File(const QString& file) {
         Target t;
@@ -75,6 +80,18 @@ inline constexpr qint64 ErrFileStep = 5000;   // a file step of the repair (link
 bool IsDamage(qint64 number);
 // True for a server's "connection lost or refused" states (class 08, 57P01-57P03).
 bool IsConnectionLoss(qint64 number);
+// True when a lock another connection held was waited for until BusyTimeout() ran out (SQLite's
+// SQLITE_BUSY, a server's lock_not_available).
+bool IsBusy(qint64 number);
+// What a refusal for a busy archive tells the user.
+QString BusyText();
+
+// The values Target::sslMode takes (libpq's sslmode values); empty is "prefer".
+const QStringList& SslModes();
+bool IsSslMode(const QString& mode);
+// Why a target's TLS settings cannot be used ("" when they can): an unknown mode, or a root
+// certificate file name the driver's connection text cannot carry.
+QString SslProblem(const Target& target);
 
 // One row read into memory. Columns keep the statement's order; names match without case.
 class Row {
@@ -157,6 +174,10 @@ public:
     // A nested call joins the outer transaction. After false, error() holds the first failure
     // (number 0 when body gave up without a database failure).
     bool transaction(const std::function<bool()>& body);
+    // After transaction() returned false: the connection to the server was lost at COMMIT, so
+    // the server may have committed or not (its answer never came). Whatever the commit needs
+    // (files the rows name) must then be kept until Landed() tells.
+    bool commitUnknown() const { return unknownCommit; }
 
     // Registers a scalar SQL function on this connection (SQLite only); false on failure.
     bool registerFunction(const QString& name, int argCount,
@@ -185,8 +206,16 @@ private:
     bool opened = false;
     int depth = 0;
     bool txFailed = false;
+    bool unknownCommit = false;
     Error err;
 };
+
+// After a commit whose outcome is unknown (Session::commitUnknown): asks a new connection
+// whether the transaction's rows are there. countSql counts rows only that transaction wrote.
+// It runs as a write transaction, so it waits until the lost connection's transaction has ended
+// on the server (committed or rolled back) and the answer is final. True: committed; false:
+// not; nullopt when that cannot be asked either (error holds why, when given).
+std::optional<bool> Landed(const QString& countSql, const QVariantList& params, Error* error = nullptr);
 
 // Creates a new, empty database file and runs the statements inside one transaction (schema
 // creation only). Fails when the file exists and is not empty. Leaves no file on failure.
@@ -234,8 +263,9 @@ struct Fault {
                            // opens are "OPEN <file>", file steps "FILE <what> <path>"
     qint64 number = ErrInjected;
     QString text = QStringLiteral("injected failure");
+    int times = 1;         // by text: fail this many matching steps, one after another
 };
-void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once
+void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once (or `times`)
 void ClearFault();
 bool FaultFired();                 // the last injected fault has fired
 int StepsSinceInject();            // steps seen since the last InjectFault/ClearFault

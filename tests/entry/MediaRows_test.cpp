@@ -17,6 +17,9 @@ using namespace EntryKit;
 namespace {
 
 const QString NotSaved = QStringLiteral("Data Not Saved ! Nothing has been filed. Please try again.");
+const QString Unconfirmed = QStringLiteral(
+    "Save Not Confirmed ! The connection to the database was lost while the save was being stored, and whether "
+    "it was stored cannot be checked now. Please look for it before saving it again.");
 
 QStringList errorTags() {
     QStringList tags;
@@ -594,6 +597,56 @@ private slots:
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabSerialNo WHERE SerialNo = 'SECRET-1'").toInt(), 2);
         QCOMPARE(sqlCount("TabErrLog"), 0);
     }
+
+    // The connection lost at COMMIT, before the server saw it: a new connection finds no rows, so
+    // the user is told nothing was filed and the copies go. When that cannot be asked either,
+    // the user is told the save is not confirmed, and the copies stay, listed for the next start,
+    // through a later save; that start removes them, as no row names them.
+    void commitWithoutAnswer_data() {
+        QTest::addColumn<int>("failures");   // the save's COMMIT, then the check's
+        QTest::newRow("checked: not filed") << 1;
+        QTest::newRow("cannot be checked") << 2;
+    }
+    void commitWithoutAnswer() {
+        QFETCH(int, failures);
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        FrmNew& f = newWithTwo(fx, dlg, modal);
+        const QStringList working{f.LstImejDir->List(0), f.LstImejDir->List(1)};
+        Db::Fault lost{0, "COMMIT", Db::ServerErrorNumber("08006"), "server closed the connection unexpectedly"};
+        lost.times = failures;
+        Db::InjectFault(lost);
+        dlg.expect(failures == 1 ? NotSaved : Unconfirmed);
+        f.CmdSave_Click();
+        Db::ClearFault();
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QVERIFY(IsLoaded<FrmNew>());
+        for (const QString& w : working) QVERIFY(QFile::exists(w));   // the pending media stay
+        const QStringList copies{"131223140509.png", "131223140509_2.png"};
+        if (failures == 1) {
+            QCOMPARE(filesIn(fx.mediaDir), QStringList());
+            QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+            QCOMPARE(errorTags(), QStringList{"CmdSave: FrmNew"});
+            return;
+        }
+        QCOMPARE(filesIn(fx.mediaDir), copies);
+        QCOMPARE(errorTags(), (QStringList{"CmdSave: FrmNew", "CmdSave: FrmNew"}));
+        // A save after it keeps them listed: they are not its own to settle.
+        Unload<FrmNew>();
+        Clock::SetFixed(QDateTime(QDate(2023, 12, 13), QTime(14, 5, 10)));
+        FrmNew& again = openNew();
+        pick(again, dlg, modal, sourceFile(fx, "c.png"));
+        dlg.expect(Saved);
+        again.CmdSave_Click();
+        QCOMPARE(readFile(PendingFiles::ListPath()), QByteArray("131223140509.png\n131223140509_2.png\n"));
+        const QString filed = sqlValue("SELECT FileWithExt FROM TabSerialNo").toString();
+        Forms::unloadAll();
+        QCOMPARE(PendingFiles::Recover(), 2);   // the next start
+        QCOMPARE(filesIn(fx.mediaDir), QStringList{filed});
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+    }
+
     // The media go to the document the window was opened for, and only for its owner or an
     // administrator.
     void addedMediaGoToTheDocumentOpened_data() {

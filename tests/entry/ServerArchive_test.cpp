@@ -4,12 +4,19 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "EntryKit.h"
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModSetup.h"
+#include "core/PendingFiles.h"
 #include "platform/Cipher.h"
 #include "platform/Process.h"
 #include "records/Keys.h"
@@ -53,6 +60,61 @@ QString prepareAtBarrier(const QString& database, const QString& barrier, const 
     case FirstRun::Result::Failed: return "failed: " + message;
     }
     return QString();
+}
+
+// A connection of the test's own to the test server as the owner role, for any thread (each
+// thread its own name); the statements are the test's, never the program's.
+class OwnerLink {
+public:
+    OwnerLink(const QString& connection, const QString& database, const QString& application = "qv-test")
+        : name(connection) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", name);
+        db.setHostName(qEnvironmentVariable("QV_TEST_PGHOST"));
+        db.setUserName(qEnvironmentVariable("QV_TEST_PGUSER", "qvtest"));
+        db.setDatabaseName(database);
+        db.setConnectOptions("application_name=" + application);
+        db.open();
+    }
+    ~OwnerLink() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    // The first value of the first row; invalid when there is none or the statement failed.
+    QVariant value(const QString& sql) {
+        QSqlQuery q(QSqlDatabase::database(name, false));
+        return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+    }
+private:
+    QString name;
+};
+
+// The server holds every commit of a connection with synchronous_commit on until a standby that
+// does not exist confirms it: true once a probe commit is seen waiting (it is then let go).
+bool commitsHeld(const QString& database) {
+    OwnerLink watch("qv-test-probe-watch", "postgres");
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        std::atomic<bool> done{false};
+        std::thread probe([&] {
+            OwnerLink link("qv-test-probe", database, "qv-probe");
+            link.value("SET synchronous_commit = on");
+            link.value("CREATE TEMP TABLE qv_probe (n INTEGER)");   // a commit that wrote something
+            done = true;
+        });
+        bool held = false;
+        while (!done) {
+            const QVariant pid =
+                watch.value("SELECT pid FROM pg_stat_activity WHERE application_name = 'qv-probe' AND wait_event = 'SyncRep'");
+            if (pid.isValid()) {
+                held = true;
+                watch.value("SELECT pg_cancel_backend(" + pid.toString() + ")");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        probe.join();
+        if (held) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -162,6 +224,67 @@ private slots:
         QVERIFY(!ini.contains("DBInit"));
         Db::Session s(Fixture::serverTarget(fresh));
         QCOMPARE(s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = '1'")->toInt(), 1);
+
+    // The server commits a filing but its answer never arrives: the commit waits for a standby
+    // that does not exist, and the connection waiting there is ended by the server's
+    // administrator. The user is told the truth (filed), every file a row names exists, and the
+    // next start finds nothing that no row names.
+    void commitWithoutAnswer() {
+        Fixture fx;
+        SERVER_ONLY();
+        if (!sqlValue("SELECT rolsuper FROM pg_roles WHERE rolname = current_user").toBool())
+            QSKIP("the test server's role cannot change the server's settings");
+        TestDialogs dlg;
+        TestModal modal;
+        ready();
+        Form<FrmMainData>();
+        FrmNew& f = openNew();
+        pick(f, dlg, modal, sourceFile(fx, "a.png"));
+        pick(f, dlg, modal, sourceFile(fx, "b.png"));
+
+        const auto release = qScopeGuard([] {
+            Fixture::serverExec("postgres", "ALTER SYSTEM RESET synchronous_standby_names");
+            Fixture::serverExec("postgres", "SELECT pg_reload_conf()");
+        });
+        // Commits of this database's connections wait for the standby; other tests' do not.
+        QVERIFY(Fixture::serverExec("postgres", QString("ALTER DATABASE %1 SET synchronous_commit = on").arg(fx.serverDatabase)));
+        QVERIFY(Fixture::serverExec("postgres", "ALTER SYSTEM SET synchronous_standby_names = 'qv_absent_standby'"));
+        QVERIFY(Fixture::serverExec("postgres", "SELECT pg_reload_conf()"));
+        QVERIFY(commitsHeld(fx.serverDatabase));
+        Db::CloseIdleConnections();   // the save connects afresh, with the database's setting
+
+        std::atomic<bool> ended{false};
+        std::thread administrator([&] {
+            OwnerLink link("qv-test-administrator", "postgres");
+            QDeadlineTimer deadline(60000);
+            while (!ended && !deadline.hasExpired()) {
+                const QVariant pid = link.value(QString("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                                        "application_name = 'Quorvane' AND wait_event = 'SyncRep'")
+                                                    .arg(fx.serverDatabase));
+                if (pid.isValid()) ended = link.value("SELECT pg_terminate_backend(" + pid.toString() + ")").toBool();
+                else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            // Commits go through again (the error log's too).
+            link.value("ALTER SYSTEM RESET synchronous_standby_names");
+            link.value("SELECT pg_reload_conf()");
+        });
+        dlg.expect(Saved);
+        f.CmdSave_Click();
+        administrator.join();
+        QVERIFY(ended);
+
+        QCOMPARE(sqlCount("TabMain"), 1);
+        const auto rows = sqlRows("SELECT FileWithExt FROM TabSerialNo WHERE Folder = 1 ORDER BY FileWithExt");
+        QCOMPARE(int(rows.size()), 2);
+        QStringList named;
+        for (const Db::Row& r : rows) named << r.text("FileWithExt");
+        QCOMPARE(filesIn(fx.mediaDir), named);
+        // The lost connection is in the error log for the administrator.
+        QCOMPARE(sqlValue("SELECT SubName FROM TabErrLog").toString(), QString("CmdSave: FrmNew"));
+        Forms::unloadAll();
+        PendingFiles::Recover();   // the next start
+        QCOMPARE(filesIn(fx.mediaDir), named);
+        QVERIFY(!QFile::exists(PendingFiles::ListPath()));
     }
 
     // First start on an empty server database, the administrator logs in with the password it

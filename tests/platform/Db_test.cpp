@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Fixture.h"
 #include "Records.h"
@@ -292,6 +295,129 @@ private slots:
         Db::ClearFault();
         Db::Session check;
         QCOMPARE(check.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), rowsLeft);
+    }
+
+    // A writer waits for another's write lock as long as the busy timeout lets it: it files when
+    // the lock comes free in time, and is refused in words when it does not.
+    void writerQueuesForTheWriteLock_data() {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<int>("waitsMs");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("freed in time") << 600 << 20000 << true;
+        QTest::newRow("held too long") << -1 << 300 << false;
+    }
+    void writerQueuesForTheWriteLock() {
+        QFETCH(int, heldMs);
+        QFETCH(int, waitsMs);
+        QFETCH(bool, writes);
+        Fixture fx;
+        std::atomic<bool> holding{false}, release{false};
+        // Another workstation inside a write transaction: for heldMs, or until told to stop.
+        std::thread other([&] {
+            Db::Session o;
+            o.transaction([&] {
+                o.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('O1', 'x', 0)");
+                holding = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(heldMs);
+                while (!release && (heldMs < 0 || std::chrono::steady_clock::now() < until))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return true;
+            });
+        });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Db::SetBusyTimeout(waitsMs);
+        bool wrote = false;
+        {
+            Db::Session s;
+            wrote = s.transaction([&] { return s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('M1', 'x', 0)").has_value(); });
+            if (!wrote) {
+                QVERIFY2(Db::IsBusy(s.errorNumber()), qPrintable(s.errorText()));
+                QVERIFY2(s.errorText().startsWith(Db::BusyText()), qPrintable(s.errorText()));
+                QVERIFY(Db::BusyText().startsWith("The archive was busy"));
+            }
+        }
+        release = true;
+        other.join();
+        QCOMPARE(wrote, writes);
+        QCOMPARE(sqlCount("TabTV"), writes ? 2 : 1);
+    }
+
+    // Once a writer holds the write lock, a row lock held by a connection outside that order
+    // (a single statement, the server's maintenance) is waited for, not taken for a busy
+    // archive after the busy timeout.
+    void rowLockInsideTheWriteLockIsWaitedFor() {
+        Fixture fx;
+        if (!Fixture::onServer()) QSKIP("a database server only: SQLite's write lock is the file's");
+        sql("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('C1', 'x', 0)");
+        std::atomic<bool> holding{false};
+        std::thread other([&] {
+            Db::Session o;
+            o.exec("BEGIN");
+            o.exec("UPDATE TabTV SET tExt = 'other' WHERE tvid = 'C1'");
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            o.exec("COMMIT");
+        });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Db::SetBusyTimeout(200);
+        Db::Session s;
+        const bool wrote = s.transaction([&] { return s.exec("UPDATE TabTV SET tExt = 'mine' WHERE tvid = 'C1'").has_value(); });
+        other.join();
+        QVERIFY2(wrote, qPrintable(s.errorText()));
+        QCOMPARE(sqlValue("SELECT tExt FROM TabTV WHERE tvid = 'C1'").toString(), QString("mine"));
+    }
+
+    // A COMMIT whose connection was lost may have landed: only then is the outcome unknown, and
+    // a new connection tells whether the rows are there.
+    void commitOutcome_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("unknown");
+        QTest::newRow("connection lost") << "08006" << true;
+        QTest::newRow("server shut down") << "57P01" << true;
+        QTest::newRow("refused") << "23505" << false;
+    }
+    void commitOutcome() {
+        QFETCH(QString, state);
+        QFETCH(bool, unknown);
+        Fixture fx;
+        const QString count = "SELECT COUNT(*) FROM TabTV WHERE tvid = ?";
+        {
+            Db::Session s;
+            Db::InjectFault({0, "COMMIT", Db::ServerErrorNumber(state), "lost"});
+            QVERIFY(!s.transaction([&] { return s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('C1', 'x', 0)").has_value(); }));
+            QCOMPARE(s.commitUnknown(), unknown);
+            QVERIFY(s.transaction([&] { return s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('C2', 'x', 0)").has_value(); }) ||
+                    Fixture::onServer());   // a server connection that failed is not used again
+            QVERIFY(!s.commitUnknown());
+        }
+        QCOMPARE(Db::Landed(count, {"C1"}), std::optional<bool>(false));
+        sql("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('C3', 'x', 0)");
+        QCOMPARE(Db::Landed(count, {"C3"}), std::optional<bool>(true));
+        Db::Error why;
+        QCOMPARE(Db::Landed("SELECT COUNT(*) FROM NoSuchTable", {}, &why), std::optional<bool>());
+        QVERIFY(why.number != 0);
+    }
+
+    void sslSettings_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("verify-full") << "verify-full" << "/etc/office ca/root.crt" << "";
+        QTest::newRow("unknown") << "verify" << "" << "DBSSLMode \"verify\" is not one of";
+        QTest::newRow("letter case") << "Require" << "" << "DBSSLMode \"Require\" is not one of";
+        QTest::newRow("root with ;") << "verify-ca" << "/etc/a;b.crt" << "DBSSLRootCert \"/etc/a;b.crt\" holds";
+    }
+    void sslSettings() {
+        QFETCH(QString, mode);
+        QFETCH(QString, root);
+        QFETCH(QString, problem);
+        Db::Target t;
+        t.engine = Db::Engine::Postgres;
+        t.sslMode = mode;
+        t.sslRootCert = root;
+        const QString found = Db::SslProblem(t);
+        QVERIFY2(problem.isEmpty() ? found.isEmpty() : found.startsWith(problem), qPrintable(found));
     }
 
     void injectedFaultOnOpen() {
