@@ -224,6 +224,7 @@ private slots:
         QVERIFY(!ini.contains("DBInit"));
         Db::Session s(Fixture::serverTarget(fresh));
         QCOMPARE(s.scalar("SELECT COUNT(*) FROM TabLogin WHERE Level = '1'")->toInt(), 1);
+    }
 
     // The server commits a filing but its answer never arrives: the commit waits for a standby
     // that does not exist, and the connection waiting there is ended by the server's
