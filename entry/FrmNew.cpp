@@ -660,6 +660,13 @@ FrmNew::Landing FrmNew::settleUnknownCommit(const Db::Error& lost, const QString
 void FrmNew::reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason) {
     ModErrLog::CheckDatabase(failure.number, failure.text, tag);
     // A busy archive is not the user's fault nor a lasting one: they are told, and may try again.
+    // A read-only one is told as such: trying again will not help.
+    if (Db::IsReadOnly(failure.number)) {
+        Dlg::MsgBox(MsgNotSaved + QStringLiteral("\nThe archive's database %1 is read-only: nothing can be saved.")
+                                      .arg(Db::CurrentTarget().describe()),
+                    Dlg::vbCritical);
+        return;
+    }
     const bool why = (showReason || Db::IsBusy(failure.number)) && !failure.text.isEmpty();
     Dlg::MsgBox(why ? MsgNotSaved + QStringLiteral("\n") + failure.text : MsgNotSaved, Dlg::vbCritical);
 }

@@ -234,6 +234,11 @@ bool IsBusy(qint64 number) {
     return number > 0 && (number & 0xFF) == SQLITE_BUSY;
 }
 
+bool IsReadOnly(qint64 number) {
+    if (number >= ErrServerBase) return number == ServerErrorNumber(QStringLiteral("25006"));
+    return number > 0 && (number & 0xFF) == SQLITE_READONLY;
+}
+
 QString BusyText() {
     return QStringLiteral("The archive was busy: another workstation held it for longer than this one waits "
                           "(%1 seconds).").arg(busyTimeoutMs / 1000.0);

@@ -83,6 +83,9 @@ bool IsConnectionLoss(qint64 number);
 // True when a lock another connection held was waited for until BusyTimeout() ran out (SQLite's
 // SQLITE_BUSY, a server's lock_not_available).
 bool IsBusy(qint64 number);
+// True for a write the database refuses because it may not be written: SQLite's read-only file
+// (SQLITE_READONLY and its extended codes), a server's read-only transaction (25006).
+bool IsReadOnly(qint64 number);
 // What a refusal for a busy archive tells the user.
 QString BusyText();
 

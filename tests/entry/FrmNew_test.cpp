@@ -578,6 +578,24 @@ private slots:
         QCOMPARE(sqlCount("TabMain"), 0);
     }
 
+    // A database that may not be written refuses the save and says so, not "try again".
+    void aReadOnlyArchiveSaysSo() {
+        Fixture fx;
+        TestDialogs dlg;
+        seed();
+        login("2");
+        FrmNew& f = openNew();
+        f.TxtTitle->setText("report");
+        f.OptManual->click();
+        f.TxtNoSiri->setText("RO-1");
+        Db::InjectFault({.containing = "INSERT INTO TabMain", .number = 8, .text = "attempt to write a readonly database"});
+        dlg.answer(Dlg::vbOK, "Data Not Saved ! Nothing has been filed. Please try again.\nThe archive's database " +
+                                  Db::CurrentTarget().describe() + " is read-only: nothing can be saved.");
+        f.CmdSave_Click();
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(sqlCount("TabMain"), 0);
+    }
+
     // After a save the catalogue window shows the new node and the raised count.
     void catalogueShowsTheNewDocument() {
         Fixture fx;
