@@ -16,41 +16,6 @@
 
 namespace {
 
-struct Started {
-    int exitCode = -1;
-    bool exited = false;   // false: it went on to its login window and was stopped there
-    QString output;
-};
-
-// Runs the program on home; a start that reaches its login window is stopped once it has said
-// what it had to say (or after a while).
-Started start(const QString& home, const QString& waitFor = QString()) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("QUORVANE_ADMIN_PASSWORD");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QV_PROGRAM, {"--home", home});
-    Started s;
-    if (!p.waitForStarted()) return s;
-    QDeadlineTimer deadline(60000);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        p.waitForReadyRead(100);
-        s.output += QString::fromUtf8(p.readAll());
-        if (!waitFor.isEmpty() && s.output.contains(waitFor)) break;
-    }
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-    } else {
-        s.exited = true;
-        s.exitCode = p.exitCode();
-    }
-    s.output += QString::fromUtf8(p.readAll());
-    return s;
-}
-
 // A program folder as the first run makes it, without the program.
 QString preparedHome(const QTemporaryDir& tmp) {
     const QString home = tmp.path() + "/home";
@@ -161,7 +126,7 @@ private slots:
             return f.readAll();
         }() : QByteArray();
 
-        const Started s = start(home);
+        const ProgramRun s = runProgram(home);
         QVERIFY2(s.exited, qPrintable(s.output));
         QCOMPARE(s.exitCode, 1);
         QVERIFY2(s.output.contains(message.arg(shown)), qPrintable(s.output));
@@ -196,7 +161,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(key);
         }
-        const Started s = start(home, "confidential media cannot be sealed or opened");
+        const ProgramRun s = runProgram(home, "confidential media cannot be sealed or opened");
         QVERIFY2(!s.exited, qPrintable(s.output));
         QVERIFY2(s.output.contains("The key file " + keyFile + " cannot be used ("), qPrintable(s.output));
         QVERIFY2(s.output.contains(reason), qPrintable(s.output));
@@ -206,7 +171,7 @@ private slots:
     void aSoundArchiveSaysNothing() {
         QTemporaryDir tmp;
         const QString home = preparedHome(tmp);
-        const Started s = start(home, "cannot");
+        const ProgramRun s = runProgram(home, "cannot");
         QVERIFY2(!s.exited, qPrintable(s.output));
         QVERIFY2(!s.output.contains("Quorvane:"), qPrintable(s.output));
     }

@@ -194,22 +194,7 @@ private slots:
                                         .arg(qEnvironmentVariable("QV_TEST_PGHOST"), fresh,
                                              qEnvironmentVariable("QV_TEST_PGUSER", "qvtest"))
                                         .toUtf8());
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("QUORVANE_ADMIN_PASSWORD");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QV_PROGRAM, {"--home", home});
-        QString out;
-        QDeadlineTimer deadline(60000);
-        while (p.state() != QProcess::NotRunning && !out.contains("shown this once") && !deadline.hasExpired()) {
-            p.waitForReadyRead(100);
-            out += QString::fromUtf8(p.readAll());
-        }
-        p.kill();
-        p.waitForFinished();
-        out += QString::fromUtf8(p.readAll());
+        const QString out = runProgram(home, "shown this once").output;
         QCOMPARE(out.count("Log in as \"admin\""), 1);
         QVERIFY2(out.contains("set up a workstation of the server archive"), qPrintable(out));
         QStringList files;

@@ -1,8 +1,10 @@
 #include "Fixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -142,6 +144,33 @@ std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QS
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(QCoreApplication::applicationFilePath(), {testFunction});
     return p;
+}
+
+ProgramRun runProgram(const QString& home, const QString& waitFor) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("QUORVANE_ADMIN_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("--home"), home});
+    ProgramRun run;
+    if (!p.waitForStarted()) return run;
+    QDeadlineTimer deadline(60000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        p.waitForReadyRead(100);
+        run.output += QString::fromUtf8(p.readAll());
+        if (!waitFor.isEmpty() && run.output.contains(waitFor)) break;
+    }
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    } else {
+        run.exited = true;
+        run.exitCode = p.exitCode();
+    }
+    run.output += QString::fromUtf8(p.readAll());
+    return run;
 }
 
 Fixture::~Fixture() {

@@ -57,6 +57,17 @@ private:
 // environment's "NAME=value" pairs added and its output passed through.
 std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QStringList& environment);
 
+// The real program started on the program folder home with no screen and no administrator's
+// password in its environment: what it printed (both streams) and how it ended. A start that goes
+// on to its login window is stopped once its output holds waitFor, or after a minute; exited is
+// then false.
+struct ProgramRun {
+    int exitCode = -1;
+    bool exited = false;
+    QString output;
+};
+ProgramRun runProgram(const QString& home, const QString& waitFor = QString());
+
 // Writes text into a file, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
