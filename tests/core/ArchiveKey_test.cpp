@@ -101,7 +101,8 @@ private slots:
         const QString archiveKey = ModHeader::KeyFile;
         saveConfidential(fx, dlg, modal, "KEPT-1", "first memo", Saved);
         saveConfidential(fx, dlg, modal, "KEPT-2", "second memo", Saved);
-        sql("UPDATE TabSerialNo SET SerialNo = 'KEPT-1', tIndex = '2' WHERE SerialNo = 'KEPT-2'");
+        sql("UPDATE TabSerialNo SET SerialNo = 'KEPT-1', tIndex = '2', FileWithExt = 'second.txt' "
+            "WHERE SerialNo = 'KEPT-2'");
 
         for (const QString& broken : {fx.home + "/missing.key", fx.home + "/short.key"}) {
             if (broken.endsWith("short.key")) writeFile(broken, "short");

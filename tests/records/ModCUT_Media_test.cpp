@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -164,7 +165,11 @@ private slots:
         ModCUT::SetPreThumCUT();
         QList<int> values;
         for (const QList<QVariant>& v : spy) values << v[0].toInt();
-        QCOMPARE(values, (QList<int>{33, 67, 100}));
+        // Painted at most every few tens of milliseconds: some of the rows' values, always the last.
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), 100);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        for (int v : values) QVERIFY2(QList<int>({33, 67, 100}).contains(v), qPrintable(QString::number(v)));
     }
 
     // Stored media come out byte for byte into the working folder, private to the user; sealed

@@ -94,7 +94,8 @@ private slots:
         Fixture fx;
         addDocument(n);
         FrmMainData& f = show();
-        QCOMPARE(f.ThumCells(), n);
+        // Cells beyond those in view are made a few at a time from the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(f.ThumCells(), n, 60000);
         ModHeader::CurThumIdx = cell;
         if (!caption.isEmpty()) f.lblName[cell]->setText(caption);
         if (gapFails) Db::InjectFault({.containing = "AS INTEGER) - 1"});

@@ -304,8 +304,7 @@ private slots:
     void everyFailureRemovesNoFile() {
         QFETCH(QString, key);
         QFETCH(bool, levelOne);
-        const QString tag = levelOne ? "ModCat: ChkLastRec" : "ModCat: ChkLastRecMid";
-        auto remove = [&] { return levelOne ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key); };
+            auto remove = [&] { return levelOne ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key); };
         int steps = 0;
         {
             Fixture fx;
@@ -331,7 +330,10 @@ private slots:
             Db::ClearFault();
             QCOMPARE(snapshot(), before);
             QCOMPARE(ModHeader::TotalDocs, 6);
-            QCOMPARE(errorTags(), QStringList{tag});
+            // One row, under the failing step's own tag (eachFailingStepLogsItsOwnTag says which).
+            const QStringList tags = errorTags();
+            QCOMPARE(tags.size(), 1);
+            QVERIFY2(tags.front().startsWith("ModCat: "), qPrintable(tags.front()));
             sql("DELETE FROM TabErrLog");
         }
         // Among them the commit, after the files were judged.

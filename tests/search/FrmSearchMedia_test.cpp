@@ -183,7 +183,8 @@ private slots:
         w.CmdSearch_Click();
         QCOMPARE(ModHeader::SearchCount, 120);
         QCOMPARE(ModHeader::MediaCount, 120);
-        QCOMPARE(f.ThumCells(), 120);
+        // Cells beyond those in view are made a few at a time from the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(f.ThumCells(), 120, 60000);
         QCOMPARE(f.Label3->text(), QString("120"));
         QCOMPARE(f.lblName[120]->text(), QString("m120.mp3"));
         QVERIFY(f.FrameList->isHidden());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,7 +119,11 @@ private slots:
         QList<int> values;
         for (const auto& v : bar) values << v.at(0).toInt();
         values.removeAll(0);
-        QCOMPARE(values, (QList<int>{67, 100}));
+        // Painted at most every few tens of milliseconds: some of the hits' values, always the last.
+        QVERIFY(!values.isEmpty());
+        QCOMPARE(values.last(), 100);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        for (int v : values) QVERIFY2(QList<int>({67, 100}).contains(v), qPrintable(QString::number(v)));
         QVERIFY(!f.ProgBar->isHidden());
         QCOMPARE(FrmLoad::shownTexts, QStringList{"Data Retrieval. Please Wait...."});
         QCOMPARE(f.List1->ListCount(), 0);
