@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 #include "platform/Clock.h"
@@ -140,19 +141,30 @@ bool keepAccess(const QString& file, const QString& copy) {
 }
 
 // Keeps the old file's bytes beside it as the backup, made owner-only and then given the old
-// file's group and mode, and synced before anything is written into the file. The caller holds
-// the file's exclusive lock, so the bytes are the database as it stands, and a hot journal was
-// rolled back when the lock was taken.
-bool keepBackup(const QString& file, const QString& backup) {
+// file's group and mode, and synced before anything is written into the file. The bytes are read
+// through the session's own handle of the file: the session holds the file's exclusive lock, so
+// they are the database as it stands (a hot journal was rolled back when the lock was taken).
+// The file is never opened a second time here: closing any other descriptor of it would drop
+// every POSIX lock this process holds on it, the exclusive lock included, and other
+// workstations would commit into the file while it is copied and rewritten.
+bool keepBackup(Session& s, const QString& file, const QString& backup) {
+    sqlite3* live = detail::sqliteHandle(s.connectionName());
+    sqlite3_file* in = nullptr;
+    if (!live || sqlite3_file_control(live, "main", SQLITE_FCNTL_FILE_POINTER, &in) != SQLITE_OK || !in || !in->pMethods) {
+        errno = EBADF;
+        return false;
+    }
     if (!createPrivate(backup))
         return false;
-    QFile in(file), out(backup);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    QFile out(backup);
+    sqlite3_int64 size = 0;
+    bool ok = in->pMethods->xFileSize(in, &size) == SQLITE_OK && out.open(QIODevice::WriteOnly);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; ok && at < size; at += chunk.size()) {
+        const int n = int(std::min<sqlite3_int64>(chunk.size(), size - at));
+        ok = in->pMethods->xRead(in, chunk.data(), n, at) == SQLITE_OK && out.write(chunk.constData(), n) == n;
     }
-    ok = ok && in.error() == QFileDevice::NoError && out.flush();
+    ok = ok && out.flush();
     out.close();
     ok = ok && out.error() == QFileDevice::NoError && keepAccess(file, backup) && syncFile(backup);
     if (!ok) {
@@ -202,7 +214,7 @@ std::optional<Error> install(Session& s, const QString& file, const QString& tem
     QString backup = base;
     for (int n = 2; QFileInfo::exists(backup); ++n)
         backup = base + QStringLiteral("-%1").arg(n);
-    if (auto e = fileStep(QStringLiteral("backup"), backup, [&] { return keepBackup(file, backup); }))
+    if (auto e = fileStep(QStringLiteral("backup"), backup, [&] { return keepBackup(s, file, backup); }))
         return e;
     return restoreInto(s, tempFile);
 }
@@ -221,9 +233,12 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         return s.error();
     // Exclusive locking mode keeps the lock BEGIN EXCLUSIVE takes until this session closes,
     // so nobody writes to the file while it is copied and rewritten: another workstation's
-    // commit waits for it (and is refused after its busy timeout, keeping nothing). Any other
-    // connection that holds a lock makes this fail after the busy timeout, and nothing is touched.
-    if (!s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !s.exec(QStringLiteral("BEGIN EXCLUSIVE")) ||
+    // commit waits for it (and is refused after its busy timeout, keeping nothing). The mode is
+    // set once the lock is held: set before, the shared lock the wait starts with would be kept
+    // through the wait, and a workstation's COMMIT, which waits for readers to leave, would be
+    // refused for it. Any other connection that holds a lock makes this fail after the busy
+    // timeout, and nothing is touched.
+    if (!s.exec(QStringLiteral("BEGIN EXCLUSIVE")) || !s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) ||
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
 

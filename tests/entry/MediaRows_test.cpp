@@ -459,10 +459,6 @@ private slots:
     // row and no file, no two rows name one file, and the archive checks clean.
     void repairWhileWorkstationsFile() {
         SQLITE_ONLY("the file repair");
-        // Not yet part of the suite: under a loaded machine a run outlasts the program's time
-        // limit, one run saw a refused save whose rows were there and one a repair that went
-        // on into the row-by-row copy of a healthy file. QV_REPAIR_SOAK=1 runs it.
-        if (qEnvironmentVariableIsEmpty("QV_REPAIR_SOAK")) QSKIP("QV_REPAIR_SOAK=1 runs it");
         Fixture fx;
         seed();
         std::vector<std::unique_ptr<QProcess>> writers;
