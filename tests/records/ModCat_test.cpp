@@ -304,7 +304,7 @@ private slots:
     void everyFailureRemovesNoFile() {
         QFETCH(QString, key);
         QFETCH(bool, levelOne);
-            auto remove = [&] { return levelOne ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key); };
+        auto remove = [&] { return levelOne ? ModCat::ChkLastRec(key) : ModCat::ChkLastRecMid(key); };
         int steps = 0;
         {
             Fixture fx;
