@@ -220,11 +220,14 @@ std::optional<Error> install(Session& s, const QString& file, const QString& tem
 }
 
 // The rows of each table in the database attached as `schema`; -1 for a table that cannot be
-// counted. A damaged table's count is often still read whole from one of its indexes.
+// counted. A damaged table's count is often still read whole from one of its indexes; a damaged
+// index's table is counted by reading the table itself.
 std::vector<qint64> countRows(Session& s, const QString& schema, const std::vector<TableColumns>& tables) {
     std::vector<qint64> counts;
     for (const TableColumns& t : tables) {
-        const auto n = s.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.\"%2\"").arg(schema, t.table));
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1.\"%2\"").arg(schema, t.table);
+        auto n = s.scalar(count);
+        if (!n) n = s.scalar(count + QStringLiteral(" NOT INDEXED"));
         counts.push_back(n ? n->toLongLong() : -1);
     }
     return counts;
