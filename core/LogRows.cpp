@@ -51,7 +51,7 @@ void LogRows::logWorkerFailure() {
     if (failure) ModErrLog::CheckDatabase(failure->first, failure->second, m_tag);
 }
 
-bool LogRows::open(bool learnBlocks) {
+bool LogRows::open() {
     stopWorker();
     logWorkerFailure();
     {
@@ -72,44 +72,47 @@ bool LogRows::open(bool learnBlocks) {
         m_counted = false;
     }
     m_stop = false;
-    m_worker = std::thread(&LogRows::learn, this, learnBlocks);
+    m_worker = std::thread(&LogRows::learn, this);
     return true;
 }
 
 // On the worker, with a connection of its own. A failure is kept for the window's thread to log.
-void LogRows::learn(bool blocks) {
+// A server counts a table by reading all of it; stepping along the order index a stride at a
+// time reads only the index (each step one short statement, so no statement holds the log for
+// long) and leaves a known key every stride, so any page is near one once the log is counted.
+void LogRows::learn() {
     Db::Session s;
-    // Both counts in one statement, so they are of one moment: the dated rows on the log's order
-    // index (SQLite counts its entries without reading rows) and the undated ones on their own
-    // small index, whose condition the statement repeats word for word.
-    const QString d = quoted(m_date), t = quoted(m_time);
-    const auto counts = s.query(QStringLiteral("SELECT (SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND %3 IS NOT NULL "
-                                               "AND NOT rowid > ?), (SELECT COUNT(*) FROM %1 WHERE (%2 IS NULL OR %3 IS NULL) "
-                                               "AND rowid <= ?)")
-                                    .arg(m_table, d, t),
-                                {m_last, m_last});
-    int dated = 0;
+    bool failed = false;
+    std::optional<Key> last;   // the key ending the last whole stride
+    int pos = -1;
+    while (!m_stop && !failed) {
+        std::optional<Key> k = reach(s, pos + Stride, failed, true);
+        if (!k) break;
+        last = std::move(k);
+        pos += Stride;
+    }
+    // Both counts in one statement: the dated rows after the last stride (fewer than a stride),
+    // and the undated ones on their own small index, whose condition the statement repeats word
+    // for word.
+    Db::Result counts;
+    if (!failed && !m_stop) {
+        const QString rest = select(quoted(m_date), bool(last), false);
+        counts = s.query(QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1) AS rest), (SELECT COUNT(*) FROM %2 "
+                                        "WHERE (%3 IS NULL OR %4 IS NULL) AND rowid <= ?)")
+                             .arg(rest, m_table, quoted(m_date), quoted(m_time)),
+                         params(last ? &*last : nullptr) << Stride << 0 << m_last);
+    }
     {
         const std::lock_guard g(m_lock);
         if (counts && !counts->empty()) {
-            dated = m_dated = counts->front().value(0).toInt();
+            m_dated = pos + 1 + counts->front().value(0).toInt();
             m_total = m_dated + counts->front().value(1).toInt();
-        } else {
+        } else if (!m_stop) {
             m_failure.emplace(s.errorNumber(), s.errorText());
         }
         m_counted = true;
     }
     m_countedCv.notify_all();
-    if (!counts || !blocks) return;
-    // Each block's end one short step after the one before it; a page the user asks for
-    // meanwhile is found from the ends of the log or from the blocks learnt so far.
-    bool failed = false;
-    for (int pos = Block - 1; pos < dated && !m_stop; pos += Block)
-        if (!reach(s, pos, failed)) break;
-    if (failed) {
-        const std::lock_guard g(m_lock);
-        m_failure.emplace(s.errorNumber(), s.errorText());
-    }
 }
 
 bool LogRows::counted() {
@@ -126,11 +129,6 @@ int LogRows::count() {
     }
     logWorkerFailure();
     return total;
-}
-
-void LogRows::wait() {
-    if (m_worker.joinable()) m_worker.join();
-    logWorkerFailure();
 }
 
 // The dated rows in report order, or backwards in the reverse order, after the key `from` (in
@@ -165,7 +163,7 @@ LogRows::Key LogRows::keyOf(const Db::Row& r) const {
     return Key{r.value(m_date), r.value(m_time), r.value(QStringLiteral("rowid")).toLongLong()};
 }
 
-std::optional<LogRows::Key> LogRows::reach(Db::Session& s, int pos, bool& failed) {
+std::optional<LogRows::Key> LogRows::reach(Db::Session& s, int pos, bool& failed, bool forwards) {
     std::optional<Key> from;
     bool backwards = false;
     int skip = 0;
@@ -178,7 +176,7 @@ std::optional<LogRows::Key> LogRows::reach(Db::Session& s, int pos, bool& failed
         const bool hasBefore = after != m_marks.begin();
         const int forwardSkip = hasBefore ? pos - std::prev(after)->first - 1 : pos;
         const int backwardSkip = (after != m_marks.end() ? after->first : m_dated) - pos - 1;
-        backwards = forwardSkip > Near && backwardSkip < forwardSkip;
+        backwards = !forwards && forwardSkip > Near && backwardSkip < forwardSkip;
         if (backwards && after != m_marks.end()) from = after->second;
         if (!backwards && hasBefore) from = std::prev(after)->second;
         skip = backwards ? backwardSkip : forwardSkip;
@@ -226,24 +224,19 @@ Db::Rows LogRows::rows(int first, int n) {
     Db::Rows out;
     logWorkerFailure();
     if (first < 0 || n <= 0 || m_last == 0) return out;
-    // The first page is read without the count; any other waits for it.
-    const bool known = first > 0 ? (count(), true) : counted();
     int total = 0, dated = 0;
-    {
+    if (first > 0) {   // the first page needs no count; any other waits for it
+        total = count();
         const std::lock_guard g(m_lock);
-        total = m_total;
         dated = m_dated;
     }
-    if (known) {
-        if (first >= total) return out;
-        n = std::min(n, total - first);
-    }
+    if (first > 0 && first >= total) return out;
     Db::Session s;
     if (!s.ok()) {
         fail(s);
         return out;
     }
-    if (!known) {
+    if (first == 0) {
         // The dated rows from the top, then the undated ones from theirs when the dated part
         // ends on this page.
         if (readDated(s, 0, n, out) && int(out.size()) < n) readUndated(s, 0, n - int(out.size()), out);
@@ -251,6 +244,7 @@ Db::Rows LogRows::rows(int first, int n) {
     }
     // Each part is placed by the counts: a row deleted since leaves its page one short rather
     // than moving the rows of the pages after it.
+    n = std::min(n, total - first);
     if (first < dated) {
         const int take = std::min(n, dated - first);
         if (!readDated(s, first, take, out)) return out;

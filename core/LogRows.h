@@ -6,9 +6,10 @@
 // rowid, on the table's key), and each rows() call reads only the rows asked for. Counting a
 // million rows takes a server a whole scan of the table, longer than the first page may take to
 // show, so the log is counted on a worker thread with its own connection while the first page is
-// read and shown: the first page needs no count. Once counted, the worker goes on to learn the
-// key of the row ending every block, one short statement a block, so that a page picked by its
-// number later is one step from a known key.
+// read and shown: the first page needs no count. The worker counts by walking the order index
+// once, one short statement per stride of rows, remembering the key that ends each stride; the
+// rows after the last one and the undated rows are then counted. Once the log is counted, a page
+// picked by its number is a short step from a known key.
 //
 // A page is found from the nearest row whose key is known, or from either end of the log: one
 // statement steps to the row before the page on the log's order index alone, a second reads the
@@ -37,10 +38,9 @@ public:
     LogRows(Log log, QString tag);
     ~LogRows() override;   // waits for the worker's statement in hand, if any
 
-    // Takes the log as it stands now and starts counting it in the background (and, when
-    // learnBlocks, learning its blocks' keys after that). False after a failure, which is in the
-    // error log.
-    bool open(bool learnBlocks = true);
+    // Takes the log as it stands now and starts counting it in the background. False after a
+    // failure, which is in the error log.
+    bool open();
     // The log had no row when it was opened (known at once, without a count).
     bool empty() const { return m_last == 0; }
     // The columns each row holds, by the table's own names, in the table's order.
@@ -52,14 +52,14 @@ public:
     // Rows first .. first+n-1 (0-based), fewer when rows were deleted meanwhile or a read
     // failed (logged under the tag). The first page needs no count; a later one waits for it.
     Db::Rows rows(int first, int n) override;
-    // Waits until the worker is done: the log counted and its blocks' keys learnt.
-    void wait();
 
     // The keys of the rows ending each block of this many are remembered as pages pass them.
     static constexpr int Block = 500;
     // A row at most this far after a remembered key is stepped to from that key, whatever lies
     // nearer: pages read one after another then never move, even when rows were deleted.
     static constexpr int Near = 2 * Block;
+    // The worker remembers the key ending each stride of this many rows as it counts.
+    static constexpr int Stride = 8 * Block;
 
 private:
     struct Key {
@@ -73,15 +73,16 @@ private:
     QVariantList params(const Key* from) const;
     Key keyOf(const Db::Row& r) const;
     // The key of the dated row at position pos (0-based), remembered; nullopt when the log ends
-    // before it now or a read failed (then failed is set). Any thread, once counted.
-    std::optional<Key> reach(Db::Session& s, int pos, bool& failed);
+    // before it now or a read failed (then failed is set). Any thread; only forwards from the
+    // nearest known key before pos (or the top) until the log is counted.
+    std::optional<Key> reach(Db::Session& s, int pos, bool& failed, bool forwards = false);
     // Append rows first .. first+n-1 of the dated part, or of the undated part, to out; false
     // when a read fails.
     bool readDated(Db::Session& s, int first, int n, Db::Rows& out);
     bool readUndated(Db::Session& s, int first, int n, Db::Rows& out);
     bool fail(const Db::Session& s);
-    // The worker: counts, then learns the blocks' keys.
-    void learn(bool blocks);
+    // The worker: walks the log's order to count it.
+    void learn();
     void stopWorker();
     void logWorkerFailure();   // on the window's thread: the worker's failure, once
 
