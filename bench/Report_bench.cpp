@@ -31,6 +31,7 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "admin/ModReport.h"
 #include "core/LogRows.h"
@@ -244,6 +245,7 @@ BENCHMARK(FloorMiddlePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     benchmark::Initialize(&argc, argv);
     const int rows = std::getenv("QV_BENCH_ROWS") ? std::atoi(std::getenv("QV_BENCH_ROWS")) : 1000000;
     if (!prepareLog(rows)) {
