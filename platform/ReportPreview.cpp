@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
-#include <limits>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
