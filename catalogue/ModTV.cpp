@@ -40,23 +40,30 @@ QStringView parentKey(const QString& key, bool isDocument, const QString& lastLe
 }
 
 // Blocks of rows handed from one thread to the next, at most MaxBlocks of them waiting, so that
-// a giver ahead of its taker holds a bounded number of rows.
+// a giver ahead of its taker holds a bounded number of rows. A block the taker has finished
+// with goes back to the giver to be filled again, so that its memory is taken once, not once a
+// block.
 template <class Row> class Handoff {
 public:
     static constexpr size_t BlockRows = 4096;
-    static constexpr size_t MaxBlocks = 8;
+    static constexpr size_t MaxBlocks = 3;
 
-    // The giver: waits for room and hands block over, leaving it empty; false once the taker
-    // wants no more.
+    // The giver: waits for room and hands block over, leaving it empty (a finished one, when the
+    // taker has handed one back); false once the taker wants no more.
     bool give(std::vector<Row>& block) {
-        {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return stopped || blocks.size() < MaxBlocks; });
-            if (stopped) return false;
-            blocks.push_back(std::move(block));
-            changed.notify_all();
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return stopped || blocks.size() < MaxBlocks; });
+        if (stopped) return false;
+        blocks.push_back(std::move(block));
+        changed.notify_all();
+        if (!spare.empty()) {
+            block = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            block = std::vector<Row>();
         }
-        block = std::vector<Row>();
+        lock.unlock();
+        block.clear();   // the rows' own memory is freed by the giver, outside the lock
         block.reserve(BlockRows);
         return true;
     }
@@ -66,9 +73,11 @@ public:
         closed = true;
         changed.notify_all();
     }
-    // The taker: waits for the next block; false when the giver closed and none is left.
+    // The taker: hands back the block it has finished with and waits for the next; false when
+    // the giver closed and none is left.
     bool take(std::vector<Row>& block) {
         std::unique_lock lock(m);
+        if (block.capacity() && spare.size() < MaxBlocks) spare.push_back(std::move(block));
         changed.wait(lock, [&] { return closed || !blocks.empty(); });
         if (blocks.empty()) return false;
         block = std::move(blocks.front());
@@ -87,6 +96,7 @@ private:
     std::mutex m;
     std::condition_variable changed;
     std::deque<std::vector<Row>> blocks;
+    std::vector<std::vector<Row>> spare;   // finished blocks, not yet cleared
     bool closed = false;
     bool stopped = false;
 };
