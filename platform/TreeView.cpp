@@ -7,17 +7,120 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <sys/mman.h>
 #include <utility>
 
 #include "platform/ImageList.h"
 #include "platform/MouseArgs.h"
 
+// Under the address sanitizer the nodes' items are allocations of their own (see NodeMemory).
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_NODE_MEMORY_OFF
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_NODE_MEMORY_OFF
+#endif
+#endif
+
 namespace {
 constexpr int KeyRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
+
+// Memory for the nodes' items, carved from blocks taken from the system a few at a time
+// rather than one allocation a node. A block serves items of one size (in steps of 16 bytes);
+// its pages are filled in at once, as large pages where the system gives them, instead of one
+// page fault at a time as the items are first written. Freed items go to their size's free
+// list and are used again; blocks stay with the process. Under the address sanitizer every
+// item is an allocation of its own, so that a use after free is still seen.
+class NodeMemory {
+public:
+    static void* take(size_t bytes) {
+#ifndef QV_NODE_MEMORY_OFF
+        const size_t unit = (bytes + Step - 1) / Step * Step;
+        if (unit / Step < Sizes) {
+            NodeMemory& pool = instance();
+            std::lock_guard lock(pool.m);
+            if (void* p = pool.takeLocked(unit / Step)) return p;
+        }
+#endif
+        return ::operator new(bytes);
+    }
+    static void give(void* p) {
+#ifndef QV_NODE_MEMORY_OFF
+        NodeMemory& pool = instance();
+        {
+            std::lock_guard lock(pool.m);
+            if (pool.giveLocked(p)) return;
+        }
+#endif
+        ::operator delete(p);
+    }
+
+private:
+    static constexpr size_t Step = 16;
+    static constexpr size_t Sizes = 64;                  // items up to 1,008 bytes
+    static constexpr size_t FirstBlock = 64 * 1024;
+    static constexpr size_t LargestBlock = 2 * 1024 * 1024;
+    struct Block {
+        char* begin;
+        char* end;
+        size_t size;   // of its items, in steps
+    };
+    struct Size {
+        void* freed = nullptr;    // freed items, each holding the next one's address
+        char* next = nullptr;     // the rest of the size's newest block
+        char* end = nullptr;
+        size_t blockBytes = FirstBlock;
+    };
+
+    static NodeMemory& instance() {
+        static NodeMemory* pool = new NodeMemory;   // items may outlive every static object
+        return *pool;
+    }
+    void* takeLocked(size_t size) {
+        Size& s = sizes[size];
+        if (void* p = s.freed) {
+            s.freed = *static_cast<void**>(p);
+            return p;
+        }
+        const size_t unit = size * Step;
+        if (size_t(s.end - s.next) < unit) {
+            void* b = mmap(nullptr, s.blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (b == MAP_FAILED) return nullptr;
+            char* begin = static_cast<char*>(b);
+            if (s.blockBytes >= LargestBlock) madvise(b, s.blockBytes, MADV_HUGEPAGE);
+            madvise(b, s.blockBytes, MADV_POPULATE_WRITE);   // a kernel without it faults them in later
+            const Block block{begin, begin + s.blockBytes, size};
+            blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), begin,
+                                           [](char* at, const Block& bl) { return at < bl.begin; }),
+                          block);
+            s.next = begin;
+            s.end = block.end;
+            s.blockBytes = std::min(s.blockBytes * 2, LargestBlock);
+        }
+        void* p = s.next;
+        s.next += unit;
+        return p;
+    }
+    bool giveLocked(void* p) {
+        char* at = static_cast<char*>(p);
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), at, [](char* a, const Block& bl) { return a < bl.begin; });
+        if (it == blocks.begin() || at >= (--it)->end) return false;
+        Size& s = sizes[it->size];
+        *static_cast<void**>(p) = s.freed;
+        s.freed = p;
+        return true;
+    }
+
+    std::mutex m;
+    std::vector<Block> blocks;   // by address
+    std::array<Size, Sizes> sizes{};
+};
 
 // A node's item. Its key and text are kept in the item's own allocation, after its members,
 // one byte a character when both are Latin-1 (keys and serial numbers always are), else two;
@@ -32,11 +135,15 @@ public:
     static Item* make(QStringView key, QStringView text, int image) {
         const bool wide = !isLatin1(key) || !isLatin1(text);
         const size_t units = size_t(key.size() + text.size());
-        void* memory = ::operator new(sizeof(Item) + units * (wide ? sizeof(char16_t) : 1));
+        void* memory = NodeMemory::take(sizeof(Item) + units * (wide ? sizeof(char16_t) : 1));
         return ::new (memory) Item(key, text, image, wide);
     }
+    static Item* make(QLatin1StringView key, QLatin1StringView text, int image) {
+        void* memory = NodeMemory::take(sizeof(Item) + size_t(key.size() + text.size()));
+        return ::new (memory) Item(key, text, image);
+    }
     // Qt deletes items through the base; the memory is the one make() took.
-    static void operator delete(void* memory) { ::operator delete(memory); }
+    static void operator delete(void* memory) { NodeMemory::give(memory); }
 
     bool keyEquals(QStringView other) const {
         return m_wide ? wideChars(0, m_keyLength) == other : latin1Chars(0, m_keyLength) == other;
@@ -113,6 +220,11 @@ private:
             for (QChar c : key) *out++ = char(c.unicode());
             for (QChar c : text) *out++ = char(c.unicode());
         }
+    }
+    Item(QLatin1StringView key, QLatin1StringView text, int image)
+        : m_image(image), m_keyLength(uint32_t(key.size())), m_textLength(uint32_t(text.size())), m_wide(false), m_textWritten(false) {
+        char* out = std::copy(key.begin(), key.end(), reinterpret_cast<char*>(this + 1));
+        std::copy(text.begin(), text.end(), out);
     }
     static bool isLatin1(QStringView s) {
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x100; });
@@ -322,6 +434,9 @@ void QvNode::EnsureVisible() {
 // ---- QvLooseNode ----
 
 QvLooseNode::QvLooseNode(const QString& key, const QString& text, int image)
+    : m_item(QvTreeView::Item::make(key, text, image)) {}
+
+QvLooseNode::QvLooseNode(QLatin1StringView key, QLatin1StringView text, int image)
     : m_item(QvTreeView::Item::make(key, text, image)) {}
 
 QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)) {}

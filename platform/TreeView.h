@@ -63,6 +63,8 @@ class QvLooseNode {
 public:
     QvLooseNode() = default;
     QvLooseNode(const QString& key, const QString& text, int image = 0);
+    // The same from Latin-1 texts, without a QString of their own.
+    QvLooseNode(QLatin1StringView key, QLatin1StringView text, int image = 0);
     QvLooseNode(QvLooseNode&& other) noexcept;
     QvLooseNode& operator=(QvLooseNode&& other) noexcept;
     ~QvLooseNode();
