@@ -55,8 +55,8 @@ struct ReadBlock {
         bool isDocument;
     };
     std::vector<Row> rows;
-    QByteArray bytes;
-    QByteArrayView view(quint32 at, quint32 length) const { return {bytes.constData() + at, qsizetype(length)}; }
+    std::string bytes;   // cleared, it keeps its room for the next block
+    QByteArrayView view(quint32 at, quint32 length) const { return {bytes.data() + at, qsizetype(length)}; }
 };
 
 // A TabTV row with its node made.
@@ -234,10 +234,12 @@ private:
 };
 
 // Reads TabTV in key order and makes each row's node (see Maker), while take() puts the nodes
-// already made into the tree on the calling thread; take() returns false to stop. The reading
+// already made into the tree on the calling thread; take() returns false to stop. Each row is
+// handed to ahead() a few rows before take() has it. The reading
 // thread opens, uses and closes its own connection; every thread is done before this returns.
 // The database failure when the rows could not all be read, else nullopt.
-std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take) {
+std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take,
+                                   const std::function<void(const TvRow&)>& ahead) {
     const QString me = ModHeader::UserSysId;
     const size_t makers = std::clamp<size_t>(std::thread::hardware_concurrency(), 3, 5) - 2;
     Stages stages(makers);
@@ -268,7 +270,7 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
                                                    const QByteArrayView v = r.utf8(c);
                                                    at = quint32(block.bytes.size());
                                                    length = quint32(v.size());
-                                                   block.bytes.append(v);
+                                                   block.bytes.append(v.data(), size_t(v.size()));
                                                };
                                                keep(0, row.key, row.keyBytes);
                                                keep(1, row.text, row.textBytes);
@@ -309,9 +311,13 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
 
     std::vector<TvRow> block;
     bool more = true;
+    // Each row is named to ahead() a few rows before it is taken.
+    constexpr size_t Ahead = 8;
     while (more && stages.takeMade(block))
-        for (TvRow& r : block)
-            if (!(more = take(r))) break;
+        for (size_t i = 0; i < block.size(); ++i) {
+            if (i + Ahead < block.size()) ahead(block[i + Ahead]);
+            if (!(more = take(block[i]))) break;
+        }
     stages.stop();
     for (std::thread& t : making) t.join();
     reader.join();
@@ -365,7 +371,7 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
             return false;
         }
         return true;
-    });
+    }, [&](const TvRow& r) { tv->Nodes.Prefetch(r.node); });
     if (owner) ModHeader::RowUserInsert = *owner;
     tv->Nodes.EndBatch();
     root.setExpanded(true);

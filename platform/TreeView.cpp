@@ -249,6 +249,38 @@ private:
 };
 static_assert(alignof(QTreeWidgetItem) >= alignof(char16_t));
 
+// Room for a large table, in large pages where the system gives them: a table of a million
+// nodes' keys is written at random places, one page fault and one address translation miss a
+// write on small pages.
+template <class T> struct LargePages {
+    using value_type = T;
+    static constexpr size_t Large = 2 * 1024 * 1024;
+    LargePages() = default;
+    template <class U> LargePages(const LargePages<U>&) {}
+    static size_t mapped(size_t n) { return (n * sizeof(T) + Large - 1) / Large * Large; }
+    T* allocate(size_t n) {
+        if (n * sizeof(T) < Large) return static_cast<T*>(::operator new(n * sizeof(T)));
+        void* p = mmap(nullptr, mapped(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        madvise(p, mapped(n), MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < Large)
+            ::operator delete(p);
+        else
+            munmap(p, mapped(n));
+    }
+    template <class U> bool operator==(const LargePages<U>&) const { return true; }
+};
+
+// The seed of the key tables' hashes: one for the process, so that a node made on another
+// thread brings its key's hash with it.
+size_t keySeed() {
+    static const size_t seed = QHashSeed::globalSeed();
+    return seed;
+}
+
 // The nodes by key: an open-addressed table of the items themselves (linear probing, at most
 // three quarters full), each asked for its key, so that a key is kept once, in its node. An
 // entry is one pointer whose lowest bits, always 0 in an item's address, hold four bits of its
@@ -259,17 +291,22 @@ public:
         if (m_slots.empty()) return nullptr;
         return itemAt(m_slots[locate(key, Item::hashOf(key, m_seed))]);
     }
-    // Where item would go: after reserving room for it, the empty slot for its key, or None
-    // when its key is already there. Valid until the table next changes.
+    static size_t hashOf(const Item& item) { return item.keyHash(keySeed()); }
+    // Where item, whose key's hash is hash, would go: after reserving room for it, the empty
+    // slot for its key, or None when its key is already there. Valid until the table next
+    // changes.
     static constexpr size_t None = ~size_t(0);
-    size_t slotFor(const Item& item) {
+    size_t slotFor(const Item& item, size_t hash) {
         reserve(m_count + 1);
-        const size_t i = locate(item, item.keyHash(m_seed));
+        const size_t i = locate(item, hash);
         return m_slots[i] ? None : i;
     }
-    void insertAt(size_t slot, Item* item) {
-        m_slots[slot] = entry(item, item->keyHash(m_seed));
+    void insertAt(size_t slot, Item* item, size_t hash) {
+        m_slots[slot] = entry(item, hash);
         ++m_count;
+    }
+    void prefetch(size_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
     }
     void remove(const Item& item) {
         if (m_slots.empty()) return;
@@ -292,7 +329,7 @@ public:
         if (size_t(count) * 4 <= m_slots.size() * 3) return;
         size_t capacity = 16;
         while (capacity * 3 < size_t(count) * 4) capacity *= 2;
-        std::vector<uintptr_t> old(capacity, 0);
+        Slots old(capacity, 0);
         old.swap(m_slots);
         for (uintptr_t e : old) {
             if (!e) continue;
@@ -320,9 +357,10 @@ private:
         while (m_slots[i] && ((m_slots[i] & TagBits) != t || !itemAt(m_slots[i])->keyEquals(key))) i = (i + 1) & mask;
         return i;
     }
-    std::vector<uintptr_t> m_slots;   // a power of two in size, or empty
+    using Slots = std::vector<uintptr_t, LargePages<uintptr_t>>;
+    Slots m_slots;   // a power of two in size, or empty
     qsizetype m_count = 0;
-    size_t m_seed = QHashSeed::globalSeed();
+    const size_t m_seed = keySeed();
 };
 
 // The Qt tree inside: it reports keyboard moves and the right button, which must not move the
@@ -434,17 +472,21 @@ void QvNode::EnsureVisible() {
 // ---- QvLooseNode ----
 
 QvLooseNode::QvLooseNode(const QString& key, const QString& text, int image)
-    : m_item(QvTreeView::Item::make(key, text, image)) {}
+    : m_item(QvTreeView::Item::make(key, text, image)),
+      m_hash(QvTreeView::KeyIndex::hashOf(*static_cast<QvTreeView::Item*>(m_item))) {}
 
 QvLooseNode::QvLooseNode(QLatin1StringView key, QLatin1StringView text, int image)
-    : m_item(QvTreeView::Item::make(key, text, image)) {}
+    : m_item(QvTreeView::Item::make(key, text, image)),
+      m_hash(QvTreeView::KeyIndex::hashOf(*static_cast<QvTreeView::Item*>(m_item))) {}
 
-QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)) {}
+QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept
+    : m_item(std::exchange(other.m_item, nullptr)), m_hash(other.m_hash) {}
 
 QvLooseNode& QvLooseNode::operator=(QvLooseNode&& other) noexcept {
     if (this != &other) {
         delete m_item;
         m_item = std::exchange(other.m_item, nullptr);
+        m_hash = other.m_hash;
     }
     return *this;
 }
@@ -472,7 +514,7 @@ bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
     auto* item = static_cast<QvTreeView::Item*>(node.m_item);
     if (!item || item->keyIsEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
     // The key is looked up once: the slot found for it is where it goes.
-    const size_t slot = m_tree->m_byKey->slotFor(*item);
+    const size_t slot = m_tree->m_byKey->slotFor(*item, node.m_hash);
     if (slot == QvTreeView::KeyIndex::None)
         return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
     QTreeWidgetItem* parent = nullptr;
@@ -486,7 +528,7 @@ bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
         if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
     }
     node.m_item = nullptr;   // the tree's from here on
-    m_tree->m_byKey->insertAt(slot, item);
+    m_tree->m_byKey->insertAt(slot, item, node.m_hash);
     // Filled before it joins the tree, so the view hears of it once.
     if (parent)
         parent->addChild(item);
@@ -509,6 +551,10 @@ bool QvNodes::Remove(const QString& key) {
     m_pendingTop.removeOne(item);
     delete item;   // takes its children with it
     return true;
+}
+
+void QvNodes::Prefetch(const QvLooseNode& node) const {
+    if (node.m_item) m_tree->m_byKey->prefetch(node.m_hash);
 }
 
 void QvNodes::BeginBatch(qsizetype expected) {
