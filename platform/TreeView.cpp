@@ -32,7 +32,7 @@ constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
 // Memory for the nodes' items, carved from blocks taken from the system a few at a time
-// rather than one allocation a node. A block serves items of one size (in steps of 16 bytes);
+// rather than one allocation a node. A block serves items of one size (in steps of 8 bytes);
 // its pages are filled in at once, as large pages where the system gives them, instead of one
 // page fault at a time as the items are first written. Freed items go to their size's free
 // list and are used again; blocks stay with the process. Under the address sanitizer every
@@ -62,8 +62,8 @@ public:
     }
 
 private:
-    static constexpr size_t Step = 16;
-    static constexpr size_t Sizes = 64;                  // items up to 1,008 bytes
+    static constexpr size_t Step = 8;
+    static constexpr size_t Sizes = 128;                 // items up to 1,016 bytes
     static constexpr size_t FirstBlock = 64 * 1024;
     static constexpr size_t LargestBlock = 2 * 1024 * 1024;
     struct Block {
@@ -283,7 +283,7 @@ size_t keySeed() {
 
 // The nodes by key: an open-addressed table of the items themselves (linear probing, at most
 // three quarters full), each asked for its key, so that a key is kept once, in its node. An
-// entry is one pointer whose lowest bits, always 0 in an item's address, hold four bits of its
+// entry is one pointer whose lowest bits, always 0 in an item's address, hold three bits of its
 // key's hash: a probe reads an item only when they match.
 class QvTreeView::KeyIndex {
 public:
@@ -344,9 +344,9 @@ public:
     }
 
 private:
-    static constexpr uintptr_t TagBits = 0xf;
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ > TagBits);
-    static uintptr_t tag(size_t hash) { return uintptr_t(hash >> 60) & TagBits; }
+    static constexpr uintptr_t TagBits = 0x7;
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ > TagBits && alignof(Item) > TagBits);
+    static uintptr_t tag(size_t hash) { return uintptr_t(hash >> 61) & TagBits; }
     static uintptr_t entry(Item* item, size_t hash) { return reinterpret_cast<uintptr_t>(item) | tag(hash); }
     static Item* itemAt(uintptr_t e) { return reinterpret_cast<Item*>(e & ~TagBits); }
     // The slot holding key, or the empty slot where it would go.
