@@ -495,7 +495,9 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
     if (!PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), lengths.data(),
                            formats.data(), 0))
         return serverError(conn, nullptr);
-    if (fn || raw)
+    // Rows handed over one by one arrive so too; a raw reader takes a bounded statement's rows
+    // together, without a result of their own each.
+    if (fn)
         PQsetSingleRowMode(conn);
     std::optional<Error> failure;
     bool more = true;

@@ -188,7 +188,9 @@ public:
     // The statement is finished before it returns; false on failure (rows before it were seen).
     bool each(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>& fn);
     // The same, each row handed over as the engine gives it (RawRow): for reading so many rows
-    // that making each value a QVariant would cost more than reading it.
+    // that making each value a QVariant would cost more than reading it. On a server the
+    // statement's rows arrive together before the first is handed over, so a caller reads a
+    // bounded number of rows per statement (LIMIT).
     bool eachRaw(const QString& sql, const QVariantList& params, const std::function<bool(const RawRow&)>& fn);
 
     // Runs body inside one transaction: commits when body returns true, rolls back when it
