@@ -1,11 +1,14 @@
 #include "catalogue/ModTV.h"
 
 #include <QTreeWidget>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,54 +32,113 @@ std::function<void()>& betweenBlocks() {
 // A row is the user's own only when a user is logged in: the comparison is exact.
 bool isOwn(const QString& me, const QString& userInsert) { return !me.isEmpty() && userInsert == me; }
 
-// The key of the node a TabTV row hangs under, or "" when the row has none. Keys of up to five
-// characters hang under the most recent level-1 key (that is how the tree was always built,
-// even when their own level-1 row is missing); longer ones under their own leading characters: a
-// category loses its last two digits, a document its eight-digit position.
-QStringView parentKey(const QString& key, bool isDocument, const QString& lastLevelOne) {
-    if (key.size() <= 5) return lastLevelOne;
+// The key of the node a TabTV row hangs under: how the tree was always built. Level-1 keys
+// (three characters) hang under the root; other keys of up to five characters under the most
+// recent level-1 key, even when their own level-1 row is missing; longer ones under their own
+// leading characters: a category loses its last two digits, a document its eight-digit
+// position. A key too short for that has no parent.
+enum class Under : quint8 { Root, LastLevelOne, OwnPrefix, Nothing };
+
+Under under(qsizetype keyLength, bool isDocument, qsizetype& prefix) {
+    if (keyLength == 3) return Under::Root;
+    if (keyLength <= 5) return Under::LastLevelOne;
     const int cut = isDocument ? 8 : 2;
-    return key.size() > cut ? QStringView(key).left(key.size() - cut) : QStringView();
+    prefix = keyLength - cut;
+    return keyLength > cut ? Under::OwnPrefix : Under::Nothing;
 }
 
-// Blocks of rows handed from one thread to the next, at most MaxBlocks of them waiting, so that
-// a giver ahead of its taker holds a bounded number of rows.
-template <class Row> class Handoff {
+// A block of TabTV rows as read: each row's texts are its UTF-8 bytes, side by side in one
+// buffer, so that reading a row takes no allocation of its own.
+struct ReadBlock {
+    struct Row {
+        quint32 key, keyBytes, text, textBytes, owner, ownerBytes;
+        bool isDocument;
+    };
+    std::vector<Row> rows;
+    std::string bytes;   // cleared, it keeps its room for the next block
+    QByteArrayView view(quint32 at, quint32 length) const { return {bytes.data() + at, qsizetype(length)}; }
+};
+
+// A TabTV row with its node made.
+struct TvRow {
+    QvLooseNode node;
+    Under where = Under::Nothing;
+    QString parent;   // OwnPrefix: the parent's key, shared by the rows of one parent
+    QString key;      // Root (a level-1 row): its own key
+    QString owner;    // UserInsert, shared by the rows of one owner
+};
+
+// The stages of a build: one thread reads blocks of rows, a few make the blocks' nodes side by
+// side, and the caller takes the made blocks in the order they were read. At most MaxBlocks
+// blocks are between reading and taking, so that a reader ahead of the others holds a bounded
+// number of rows. Blocks finished with go back to be filled again, so that their memory is
+// taken once, not once a block.
+class Stages {
 public:
     static constexpr size_t BlockRows = 4096;
-    static constexpr size_t MaxBlocks = 8;
+    explicit Stages(size_t makers) : maxBlocks(2 * makers + 2) {}
 
-    // The giver: waits for room and hands block over, leaving it empty; false once the taker
-    // wants no more.
-    bool give(std::vector<Row>& block) {
-        {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return stopped || blocks.size() < MaxBlocks; });
-            if (stopped) return false;
-            blocks.push_back(std::move(block));
-            changed.notify_all();
-        }
-        block = std::vector<Row>();
-        block.reserve(BlockRows);
+    // The reader: hands block over (leaving an empty one in its place); false once no more is
+    // wanted.
+    bool giveRead(ReadBlock& block) {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return stopped || inFlight < maxBlocks; });
+        if (stopped) return false;
+        reads.emplace_back(given++, std::move(block));
+        ++inFlight;
+        changed.notify_all();
+        block = spareReads.empty() ? ReadBlock() : std::move(spareReads.back());
+        if (!spareReads.empty()) spareReads.pop_back();
+        lock.unlock();
+        block.rows.clear();
+        block.bytes.clear();
         return true;
     }
-    // The giver has no more (after handing over what it has).
-    void close() {
+    // The reader has no more.
+    void closeRead() {
         std::unique_lock lock(m);
-        closed = true;
+        readClosed = true;
         changed.notify_all();
     }
-    // The taker: waits for the next block; false when the giver closed and none is left.
-    bool take(std::vector<Row>& block) {
+    // A maker: the next block read and its number; false when there is none to come.
+    bool takeRead(ReadBlock& block, size_t& number) {
         std::unique_lock lock(m);
-        changed.wait(lock, [&] { return closed || !blocks.empty(); });
-        if (blocks.empty()) return false;
-        block = std::move(blocks.front());
-        blocks.pop_front();
+        changed.wait(lock, [&] { return stopped || readClosed || !reads.empty(); });
+        if (stopped || reads.empty()) return false;
+        number = reads.front().first;
+        block = std::move(reads.front().second);
+        reads.pop_front();
+        return true;
+    }
+    // A maker: the nodes of block number made; a place for the next block's nodes is left in
+    // made's place.
+    void giveMade(size_t number, ReadBlock& block, std::vector<TvRow>& made) {
+        std::unique_lock lock(m);
+        madeBlocks.emplace(number, std::move(made));
+        spareReads.push_back(std::move(block));
+        changed.notify_all();
+        made = spareMade.empty() ? std::vector<TvRow>() : std::move(spareMade.back());
+        if (!spareMade.empty()) spareMade.pop_back();
+        lock.unlock();
+        made.clear();
+        made.reserve(BlockRows);
+    }
+    // The caller: hands back the block it has finished with and waits for the next one in
+    // reading order; false when all have been taken.
+    bool takeMade(std::vector<TvRow>& block) {
+        std::unique_lock lock(m);
+        if (block.capacity()) spareMade.push_back(std::move(block));
+        changed.wait(lock, [&] { return madeBlocks.count(taken) || (readClosed && taken == given); });
+        auto it = madeBlocks.find(taken);
+        if (it == madeBlocks.end()) return false;
+        block = std::move(it->second);
+        madeBlocks.erase(it);
+        ++taken;
+        --inFlight;
         changed.notify_all();
         return true;
     }
-    // The taker wants no more: the giver's next give() fails.
+    // No more is wanted: the reader and the makers stop at their next step.
     void stop() {
         std::unique_lock lock(m);
         stopped = true;
@@ -84,44 +146,107 @@ public:
     }
 
 private:
+    const size_t maxBlocks;
     std::mutex m;
     std::condition_variable changed;
-    std::deque<std::vector<Row>> blocks;
-    bool closed = false;
+    std::deque<std::pair<size_t, ReadBlock>> reads;
+    std::map<size_t, std::vector<TvRow>> madeBlocks;
+    std::vector<ReadBlock> spareReads;
+    std::vector<std::vector<TvRow>> spareMade;
+    size_t given = 0;      // blocks read
+    size_t taken = 0;      // blocks the caller took
+    size_t inFlight = 0;   // read and not yet taken
+    bool readClosed = false;
     bool stopped = false;
 };
 
-// A TabTV row as read.
-struct StoredRow {
-    QString key;
-    QString text;
-    QString userInsert;
-    bool isDocument = false;
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Makes the nodes of one block: level-1 names as stored, deeper ones upper-cased unless
+// namesAsStored; the image by kind and owner. Texts of ASCII alone (keys and serial numbers,
+// nearly every name) are upper-cased and put into their nodes as they are, without a QString
+// of their own; the owners and parent keys of a run of rows are one shared QString each.
+class Maker {
+public:
+    Maker(const QString& me, bool namesAsStored) : me(me), meBytes(me.toUtf8()), namesAsStored(namesAsStored) {}
+
+    void make(const ReadBlock& in, std::vector<TvRow>& out) {
+        for (const ReadBlock::Row& r : in.rows) {
+            const QByteArrayView keyBytes = in.view(r.key, r.keyBytes);
+            const QByteArrayView textBytes = in.view(r.text, r.textBytes);
+            const QByteArrayView ownerBytes = in.view(r.owner, r.ownerBytes);
+            TvRow row;
+            row.owner = owner(ownerBytes);
+            const bool own = isAscii(ownerBytes) ? !me.isEmpty() && ownerBytes == meBytes : isOwn(me, row.owner);
+            if (isAscii(keyBytes) && isAscii(textBytes)) {
+                const QLatin1StringView key(keyBytes.data(), keyBytes.size());
+                const bool levelOne = key.size() == 3;
+                upper.assign(textBytes.begin(), textBytes.end());
+                if (!levelOne && !namesAsStored)
+                    for (char& c : upper)
+                        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+                row.node = QvLooseNode(key, QLatin1StringView(upper.data(), qsizetype(upper.size())),
+                                       image(levelOne, r.isDocument, own));
+                place(row, key, r.isDocument);
+            } else {
+                const QString key = QString::fromUtf8(keyBytes);
+                const QString text = QString::fromUtf8(textBytes);
+                const bool levelOne = key.size() == 3;
+                row.node = QvLooseNode(key, levelOne || namesAsStored ? text : text.toUpper(),
+                                       image(levelOne, r.isDocument, own));
+                place(row, QStringView(key), r.isDocument);
+            }
+            out.push_back(std::move(row));
+        }
+    }
+
+private:
+    static int image(bool levelOne, bool isDocument, bool own) {
+        return levelOne || !isDocument ? ImgCategory : own ? ImgOwnDocument : ImgOtherDocument;
+    }
+    template <class View> void place(TvRow& row, View key, bool isDocument) {
+        qsizetype prefix = 0;
+        row.where = under(key.size(), isDocument, prefix);
+        if (row.where == Under::Root) {
+            row.key = key.toString();
+        } else if (row.where == Under::OwnPrefix) {
+            const View parent = key.left(prefix);
+            if (lastParent != parent) lastParent = parent.toString();
+            row.parent = lastParent;
+        }
+    }
+    QString owner(QByteArrayView bytes) {
+        for (auto& [b, s] : owners)
+            if (b == bytes) return s;
+        if (owners.size() == 4) owners.erase(owners.begin());
+        owners.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return owners.back().second;
+    }
+
+    const QString me;
+    const QByteArray meBytes;
+    const bool namesAsStored;
+    std::string upper;
+    QString lastParent;
+    std::vector<std::pair<QByteArray, QString>> owners;   // the last few owners met
 };
 
-// A TabTV row with its node made.
-struct TvRow {
-    QString key;
-    QString userInsert;
-    bool isDocument = false;
-    QvLooseNode node;
-};
-
-// Reads TabTV in key order on one thread and makes each row's node on another (level 1 names as
-// stored, deeper ones upper-cased unless namesAsStored; the image by kind and owner), while
-// take() puts the nodes already made into the tree on the calling thread: each stage works on
-// blocks of rows the one before it has finished. take() returns false to stop. The reading
-// thread opens, uses and closes its own connection; both threads are done before this returns.
+// Reads TabTV in key order and makes each row's node (see Maker), while take() puts the nodes
+// already made into the tree on the calling thread; take() returns false to stop. Each row is
+// handed to ahead() a few rows before take() has it. The reading
+// thread opens, uses and closes its own connection; every thread is done before this returns.
 // The database failure when the rows could not all be read, else nullopt.
-std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take) {
+std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take,
+                                   const std::function<void(const TvRow&)>& ahead) {
     const QString me = ModHeader::UserSysId;
-    Handoff<StoredRow> read;
-    Handoff<TvRow> made;
+    const size_t makers = std::clamp<size_t>(std::thread::hardware_concurrency(), 3, 5) - 2;
+    Stages stages(makers);
     std::optional<Db::Error> failure;
 
     std::thread reader([&] {
-        std::vector<StoredRow> block;
-        block.reserve(read.BlockRows);
+        ReadBlock block;
         {
             Db::Session s;
             // One short statement per block, each starting after the last key read, so that no
@@ -135,57 +260,66 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
             while (more) {
                 QVariantList params;
                 if (lastKey) params << *lastKey;
-                params << qint64(read.BlockRows);
-                const bool ran = s.each(QStringLiteral("SELECT tvid, tExt, Rec, UserInsert FROM TabTV %1ORDER BY tvid LIMIT ?")
-                                            .arg(lastKey ? QStringLiteral("WHERE tvid > ? ") : QString()),
-                                        params, [&](const Db::Row& r) {
-                                            block.push_back({r.value(0).toString(), r.value(1).toString(),
-                                                             r.value(3).toString(), r.value(2).toInt() != 0});
-                                            return true;
-                                        });
+                params << qint64(Stages::BlockRows);
+                block.rows.reserve(Stages::BlockRows);
+                const bool ran = s.eachRaw(QStringLiteral("SELECT tvid, tExt, Rec, UserInsert FROM TabTV %1ORDER BY tvid LIMIT ?")
+                                               .arg(lastKey ? QStringLiteral("WHERE tvid > ? ") : QString()),
+                                           params, [&](const Db::RawRow& r) {
+                                               ReadBlock::Row row;
+                                               auto keep = [&](int c, quint32& at, quint32& length) {
+                                                   const QByteArrayView v = r.utf8(c);
+                                                   at = quint32(block.bytes.size());
+                                                   length = quint32(v.size());
+                                                   block.bytes.append(v.data(), size_t(v.size()));
+                                               };
+                                               keep(0, row.key, row.keyBytes);
+                                               keep(1, row.text, row.textBytes);
+                                               keep(3, row.owner, row.ownerBytes);
+                                               row.isDocument = r.integer(2) != 0;
+                                               block.rows.push_back(row);
+                                               return true;
+                                           });
                 if (!ran) {
                     failure = s.error();
                     break;
                 }
-                more = block.size() == read.BlockRows;
-                if (block.empty()) break;
-                lastKey = block.back().key;
+                more = block.rows.size() == Stages::BlockRows;
+                if (block.rows.empty()) break;
+                const ReadBlock::Row& last = block.rows.back();
+                lastKey = QString::fromUtf8(block.view(last.key, last.keyBytes));
                 if (betweenBlocks()) betweenBlocks()();
-                if (!read.give(block)) break;
+                if (!stages.giveRead(block)) break;
             }
         }
         // The rows read before a failure go into the tree, as when nothing failed.
-        if (!block.empty()) read.give(block);
-        read.close();
+        if (!block.rows.empty()) stages.giveRead(block);
+        stages.closeRead();
     });
-    std::thread maker([&] {
-        std::vector<StoredRow> in;
-        std::vector<TvRow> out;
-        out.reserve(made.BlockRows);
-        bool wanted = true;
-        while (wanted && read.take(in)) {
-            for (StoredRow& r : in) {
-                const bool levelOne = r.key.size() == 3;
-                const int image = levelOne || !r.isDocument ? ImgCategory
-                                  : isOwn(me, r.userInsert) ? ImgOwnDocument
-                                                            : ImgOtherDocument;
-                // An already upper-case text is shared, not copied.
-                QvLooseNode node(r.key, levelOne || namesAsStored ? r.text : r.text.toUpper(), image);
-                out.push_back({std::move(r.key), std::move(r.userInsert), r.isDocument, std::move(node)});
+    std::vector<std::thread> making;
+    for (size_t i = 0; i < makers; ++i)
+        making.emplace_back([&] {
+            Maker maker(me, namesAsStored);
+            ReadBlock in;
+            std::vector<TvRow> out;
+            out.reserve(Stages::BlockRows);
+            size_t number = 0;
+            while (stages.takeRead(in, number)) {
+                maker.make(in, out);
+                stages.giveMade(number, in, out);
             }
-            if (!made.give(out)) wanted = false;
-        }
-        read.stop();
-        made.close();
-    });
+        });
 
     std::vector<TvRow> block;
     bool more = true;
-    while (more && made.take(block))
-        for (TvRow& r : block)
-            if (!(more = take(r))) break;
-    made.stop();
-    maker.join();
+    // Each row is named to ahead() a few rows before it is taken.
+    constexpr size_t Ahead = 8;
+    while (more && stages.takeMade(block))
+        for (size_t i = 0; i < block.size(); ++i) {
+            if (i + Ahead < block.size()) ahead(block[i + Ahead]);
+            if (!(more = take(block[i]))) break;
+        }
+    stages.stop();
+    for (std::thread& t : making) t.join();
     reader.join();
     return failure;
 }
@@ -214,33 +348,31 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
     QvNode root = tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
 
     QString lastLevelOne;
-    QString lastParent;   // the parent key last made: a category's documents share it
+    std::optional<QString> owner;   // the UserInsert of the row last put
     QvTreeError failed;
-    // The rows are read, and their nodes made, on a thread of their own while the nodes are put
+    // The rows are read, and their nodes made, on threads of their own while the nodes are put
     // into the tree here.
     const std::optional<Db::Error> readFailure = readTree(namesAsStored, [&](TvRow& r) {
-        ModHeader::RowUserInsert = r.userInsert;
-        if (r.key.size() == 3) {
-            if (!tv->Nodes.Put(RootKey, std::move(r.node))) {
-                failed = tv->Nodes.LastError();
-                return false;
-            }
+        owner = r.owner;
+        const QString* parent = &r.parent;
+        if (r.where == Under::Root) {
+            parent = &RootKey;
             lastLevelOne = r.key;
-            return true;
+        } else if (r.where == Under::LastLevelOne) {
+            parent = &lastLevelOne;
         }
-        const QStringView parent = parentKey(r.key, r.isDocument, lastLevelOne);
         // A row without a parent would otherwise become a top-level node.
-        if (parent.isEmpty()) {
+        if (parent->isEmpty()) {
             failed = {QvErrNodeNotFound, QStringLiteral("Element not found")};
             return false;
         }
-        if (parent != lastParent) lastParent = parent.toString();
-        if (!tv->Nodes.Put(lastParent, std::move(r.node))) {
+        if (!tv->Nodes.Put(*parent, std::move(r.node))) {
             failed = tv->Nodes.LastError();
             return false;
         }
         return true;
-    });
+    }, [&](const TvRow& r) { tv->Nodes.Prefetch(r.node); });
+    if (owner) ModHeader::RowUserInsert = *owner;
     tv->Nodes.EndBatch();
     root.setExpanded(true);
     view->setUpdatesEnabled(true);

@@ -324,6 +324,32 @@ bool Row::has(const QString& column) const {
     return cols && cols->contains(column, Qt::CaseInsensitive);
 }
 
+// ---- RawRow ------------------------------------------------------------------------------
+
+bool RawRow::isNull(int c) const {
+    return st ? sqlite3_column_type(st, c) == SQLITE_NULL : PQgetisnull(res, row, c) != 0;
+}
+
+QByteArrayView RawRow::utf8(int c) const {
+    if (st) {
+        // The text first, then its length: the length is the converted text's.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return text ? QByteArrayView(text, sqlite3_column_bytes(st, c)) : QByteArrayView();
+    }
+    if (PQgetisnull(res, row, c))
+        return {};
+    return QByteArrayView(PQgetvalue(res, row, c), PQgetlength(res, row, c));
+}
+
+qint64 RawRow::integer(int c) const {
+    if (st)
+        return sqlite3_column_int64(st, c);
+    if (PQgetisnull(res, row, c))
+        return 0;
+    const char* v = PQgetvalue(res, row, c);
+    return PQftype(res, c) == 16 ? qint64(v[0] == 't') : qint64(std::strtoll(v, nullptr, 10));
+}
+
 // ---- Session -----------------------------------------------------------------------------
 
 Session::Session() { open(currentTarget, false); }
@@ -441,7 +467,8 @@ bool Session::fail(const Error& e) {
 // into a literal several times its size; texts in UTF-8), and the server gives each the type of
 // the column it meets. Rows are handed over one at a time as they arrive.
 std::optional<Error> Session::onServer(const QString& sql, const QVariantList& params,
-                                       const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen) {
+                                       const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen,
+                                       const std::function<bool(const RawRow&)>* raw) {
     PGconn* conn = serverHandle(name);
     if (!conn)
         return Error{ServerErrorNumber(QStringLiteral("08003")), QStringLiteral("no server connection")};
@@ -468,6 +495,8 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
     if (!PQsendQueryParams(conn, text.constData(), int(params.size()), nullptr, pointers.data(), lengths.data(),
                            formats.data(), 0))
         return serverError(conn, nullptr);
+    // Rows handed over one by one arrive so too; a raw reader takes a bounded statement's rows
+    // together, without a result of their own each.
     if (fn)
         PQsetSingleRowMode(conn);
     std::optional<Error> failure;
@@ -477,7 +506,15 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
     while (PGresult* r = PQgetResult(conn)) {
         const ExecStatusType status = PQresultStatus(r);
         if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
-            if (fn && more && PQntuples(r) > 0) {
+            if (raw && more) {
+                RawRow rr;
+                rr.res = r;
+                for (int i = 0; more && i < PQntuples(r); ++i) {
+                    rr.row = i;
+                    ++rowsSeen;
+                    more = (*raw)(rr);
+                }
+            } else if (fn && more && PQntuples(r) > 0) {
                 if (!row) {
                     QStringList names;
                     for (int c = 0; c < PQnfields(r); ++c)
@@ -505,7 +542,8 @@ std::optional<Error> Session::onServer(const QString& sql, const QVariantList& p
 // each row's values read straight into the row handed over (a large table's rows cost no
 // conversion beyond their values).
 std::optional<Error> Session::onFile(const QString& sql, const QVariantList& params,
-                                     const std::function<bool(const Row&)>* fn, qint64* affected) {
+                                     const std::function<bool(const Row&)>* fn, qint64* affected,
+                                     const std::function<bool(const RawRow&)>* raw) {
     sqlite3* h = detail::sqliteHandle(name);
     if (!h)
         return Error{ErrCantOpen, QStringLiteral("the database is not open")};
@@ -562,6 +600,13 @@ std::optional<Error> Session::onFile(const QString& sql, const QVariantList& par
             break;
         if (rc != SQLITE_ROW)
             return failure();
+        if (raw) {
+            RawRow rr;
+            rr.st = st;
+            if (!(*raw)(rr))
+                break;
+            continue;
+        }
         if (!row)
             continue;
         for (int c = 0; c < columns; ++c)
@@ -586,7 +631,7 @@ std::optional<bool> Session::hasTable(const QString& table) {
 }
 
 bool Session::run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
-                  qint64* affected, bool hooked) {
+                  qint64* affected, bool hooked, const std::function<bool(const RawRow&)>* raw) {
     if (!opened)
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
     if (hooked) {
@@ -595,7 +640,7 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
     }
     if (eng == Engine::Postgres) {
         int rowsSeen = 0;
-        auto failure = onServer(sql, params, fn, affected, rowsSeen);
+        auto failure = onServer(sql, params, fn, affected, rowsSeen, raw);
         if (failure && reused && depth == 0 && rowsSeen == 0 && IsConnectionLoss(failure->number)) {
             // An idle connection the server closed meanwhile (a restart, an idle timeout):
             // nothing of this operation ran on it, so it runs once more on a new one.
@@ -604,18 +649,23 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
             openServer(server);
             if (!opened)
                 return false;
-            failure = onServer(sql, params, fn, affected, rowsSeen);
+            failure = onServer(sql, params, fn, affected, rowsSeen, raw);
         }
         reused = false;
         return failure ? fail(*failure) : true;
     }
-    auto failure = onFile(sql, params, fn, affected);
+    auto failure = onFile(sql, params, fn, affected, raw);
     return failure ? fail(*failure) : true;
 }
 
 bool Session::each(const QString& sql, const QVariantList& params,
                    const std::function<bool(const Row&)>& fn) {
     return run(sql, params, &fn, nullptr);
+}
+
+bool Session::eachRaw(const QString& sql, const QVariantList& params,
+                      const std::function<bool(const RawRow&)>& fn) {
+    return run(sql, params, nullptr, nullptr, true, &fn);
 }
 
 Result Session::query(const QString& sql, const QVariantList& params) {

@@ -11,6 +11,7 @@
 //   for (const Db::Row& r : *rows) ... r.text("Name") ...
 // Writes of several rows go inside s.transaction(...). Values: QString (a null QString is the
 // empty text), a null QVariant (Conv::NullText()) for NULL, bool as 0/1, QDate/QTime as ISO.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +20,9 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+struct sqlite3_stmt;
+struct pg_result;
 
 namespace Db {
 
@@ -115,6 +119,22 @@ private:
 };
 using Rows = std::vector<Row>;
 
+// One row as the engine hands it over, for a reader of very many rows that keeps only its own
+// copy of what it needs: no value is converted until asked for. Valid only during the call.
+class RawRow {
+public:
+    bool isNull(int c) const;
+    // A text column's bytes in UTF-8 (a number's digits); empty for NULL.
+    QByteArrayView utf8(int c) const;
+    // A number column's value (a server's boolean as 0 or 1); 0 for NULL.
+    qint64 integer(int c) const;
+private:
+    friend class Session;
+    sqlite3_stmt* st = nullptr;
+    const pg_result* res = nullptr;
+    int row = 0;
+};
+
 // What query() gives: used like std::optional<Rows> (empty after a failure). Unlike it,
 // `for (const Db::Row& r : *s.query(...))` is safe: * on the temporary hands the rows over.
 class Result {
@@ -167,6 +187,11 @@ public:
     // fn is handed the same Row refilled for each row: a copy it keeps stays as it was.
     // The statement is finished before it returns; false on failure (rows before it were seen).
     bool each(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>& fn);
+    // The same, each row handed over as the engine gives it (RawRow): for reading so many rows
+    // that making each value a QVariant would cost more than reading it. On a server the
+    // statement's rows arrive together before the first is handed over, so a caller reads a
+    // bounded number of rows per statement (LIMIT).
+    bool eachRaw(const QString& sql, const QVariantList& params, const std::function<bool(const RawRow&)>& fn);
 
     // Runs body inside one transaction: commits when body returns true, rolls back when it
     // returns false or a statement inside failed. True when committed. Write transactions never
@@ -195,11 +220,13 @@ private:
     void openServer(const Target& target);
     bool fail(const Error& e);
     bool run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
-             qint64* affected, bool hooked = true);
+             qint64* affected, bool hooked = true, const std::function<bool(const RawRow&)>* raw = nullptr);
     std::optional<Error> onFile(const QString& sql, const QVariantList& params,
-                                const std::function<bool(const Row&)>* fn, qint64* affected);
+                                const std::function<bool(const Row&)>* fn, qint64* affected,
+                                const std::function<bool(const RawRow&)>* raw);
     std::optional<Error> onServer(const QString& sql, const QVariantList& params,
-                                  const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen);
+                                  const std::function<bool(const Row&)>* fn, qint64* affected, int& rowsSeen,
+                                  const std::function<bool(const RawRow&)>* raw);
     QString name;
     Engine eng = Engine::SQLite;
     QString poolKey;     // server connections: the target they reach (pooled when idle)

@@ -7,34 +7,178 @@
 #include <QSet>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 #include "platform/ImageList.h"
 #include "platform/MouseArgs.h"
+
+// Under the address sanitizer the nodes' items are allocations of their own (see NodeMemory).
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_NODE_MEMORY_OFF
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_NODE_MEMORY_OFF
+#endif
+#endif
 
 namespace {
 constexpr int KeyRole = Qt::UserRole;
 constexpr int ImageRole = Qt::UserRole + 1;
 }  // namespace
 
-// A node's item. Its key, text and image index are plain members, the key and text in one
-// allocation, and its icon is looked up in the tree's image list when drawn, rather than held in
-// the generic item's role lists: a tree of a million nodes then costs far fewer allocations and
-// far less memory per node. It knows its tree only through the view it is in, so that it can be
-// made apart from any tree (QvLooseNode). Its key never changes: the tree's key index asks the
-// item for it.
+// Memory for the nodes' items, carved from blocks taken from the system a few at a time
+// rather than one allocation a node. A block serves items of one size (in steps of 8 bytes);
+// its pages are filled in at once, as large pages where the system gives them, instead of one
+// page fault at a time as the items are first written. Freed items go to their size's free
+// list and are used again; blocks stay with the process. Under the address sanitizer every
+// item is an allocation of its own, so that a use after free is still seen.
+class NodeMemory {
+public:
+    static void* take(size_t bytes) {
+#ifndef QV_NODE_MEMORY_OFF
+        const size_t unit = (bytes + Step - 1) / Step * Step;
+        if (unit / Step < Sizes) {
+            NodeMemory& pool = instance();
+            std::lock_guard lock(pool.m);
+            if (void* p = pool.takeLocked(unit / Step)) return p;
+        }
+#endif
+        return ::operator new(bytes);
+    }
+    static void give(void* p) {
+#ifndef QV_NODE_MEMORY_OFF
+        NodeMemory& pool = instance();
+        {
+            std::lock_guard lock(pool.m);
+            if (pool.giveLocked(p)) return;
+        }
+#endif
+        ::operator delete(p);
+    }
+
+private:
+    static constexpr size_t Step = 8;
+    static constexpr size_t Sizes = 128;                 // items up to 1,016 bytes
+    static constexpr size_t FirstBlock = 64 * 1024;
+    static constexpr size_t LargestBlock = 2 * 1024 * 1024;
+    struct Block {
+        char* begin;
+        char* end;
+        size_t size;   // of its items, in steps
+    };
+    struct Size {
+        void* freed = nullptr;    // freed items, each holding the next one's address
+        char* next = nullptr;     // the rest of the size's newest block
+        char* end = nullptr;
+        size_t blockBytes = FirstBlock;
+    };
+
+    static NodeMemory& instance() {
+        static NodeMemory* pool = new NodeMemory;   // items may outlive every static object
+        return *pool;
+    }
+    void* takeLocked(size_t size) {
+        Size& s = sizes[size];
+        if (void* p = s.freed) {
+            s.freed = *static_cast<void**>(p);
+            return p;
+        }
+        const size_t unit = size * Step;
+        if (size_t(s.end - s.next) < unit) {
+            void* b = mmap(nullptr, s.blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (b == MAP_FAILED) return nullptr;
+            char* begin = static_cast<char*>(b);
+            if (s.blockBytes >= LargestBlock) madvise(b, s.blockBytes, MADV_HUGEPAGE);
+            madvise(b, s.blockBytes, MADV_POPULATE_WRITE);   // a kernel without it faults them in later
+            const Block block{begin, begin + s.blockBytes, size};
+            blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), begin,
+                                           [](char* at, const Block& bl) { return at < bl.begin; }),
+                          block);
+            s.next = begin;
+            s.end = block.end;
+            s.blockBytes = std::min(s.blockBytes * 2, LargestBlock);
+        }
+        void* p = s.next;
+        s.next += unit;
+        return p;
+    }
+    bool giveLocked(void* p) {
+        char* at = static_cast<char*>(p);
+        auto it = std::upper_bound(blocks.begin(), blocks.end(), at, [](char* a, const Block& bl) { return a < bl.begin; });
+        if (it == blocks.begin() || at >= (--it)->end) return false;
+        Size& s = sizes[it->size];
+        *static_cast<void**>(p) = s.freed;
+        s.freed = p;
+        return true;
+    }
+
+    std::mutex m;
+    std::vector<Block> blocks;   // by address
+    std::array<Size, Sizes> sizes{};
+};
+
+// A node's item. Its key and text are kept in the item's own allocation, after its members,
+// one byte a character when both are Latin-1 (keys and serial numbers always are), else two;
+// its icon is looked up in the tree's image list when drawn, rather than held in the generic
+// item's role lists. A tree of a million nodes then costs one allocation a node besides the
+// one Qt makes for every item, and far less memory. A text written after the node was made is
+// kept by the generic item. It knows its tree only through the view it is in, so that it can
+// be made apart from any tree (QvLooseNode). Its key never changes: the tree's key index asks
+// the item for it.
 class QvTreeView::Item : public QTreeWidgetItem {
 public:
-    Item(QStringView key, QStringView text, int image) : m_image(image) { store(key, text); }
-    QStringView key() const { return {m_chars.get(), m_keyLength}; }
-    QStringView text() const { return {m_chars.get() + m_keyLength, m_textLength}; }
+    static Item* make(QStringView key, QStringView text, int image) {
+        const bool wide = !isLatin1(key) || !isLatin1(text);
+        const size_t units = size_t(key.size() + text.size());
+        void* memory = NodeMemory::take(sizeof(Item) + units * (wide ? sizeof(char16_t) : 1));
+        return ::new (memory) Item(key, text, image, wide);
+    }
+    static Item* make(QLatin1StringView key, QLatin1StringView text, int image) {
+        void* memory = NodeMemory::take(sizeof(Item) + size_t(key.size() + text.size()));
+        return ::new (memory) Item(key, text, image);
+    }
+    // Qt deletes items through the base; the memory is the one make() took.
+    static void operator delete(void* memory) { NodeMemory::give(memory); }
+
+    bool keyEquals(QStringView other) const {
+        return m_wide ? wideChars(0, m_keyLength) == other : latin1Chars(0, m_keyLength) == other;
+    }
+    bool keyEquals(const Item& other) const {
+        return other.m_wide ? keyEquals(other.wideChars(0, other.m_keyLength))
+                            : (m_wide ? wideChars(0, m_keyLength) == other.latin1Chars(0, other.m_keyLength)
+                                      : latin1Chars(0, m_keyLength) == other.latin1Chars(0, other.m_keyLength));
+    }
+    bool keyIsEmpty() const { return m_keyLength == 0; }
+    size_t keyHash(size_t seed) const {
+        return m_wide ? hashOf(wideChars(0, m_keyLength), seed) : hashOf(latin1Chars(0, m_keyLength), seed);
+    }
+    QString key() const { return chars(0, m_keyLength); }
+
+    // The key's hash, the same whichever way the key is kept.
+    template <class View> static size_t hashOf(View key, size_t seed) {
+        size_t h = seed ^ 0xcbf29ce484222325ULL;
+        for (qsizetype i = 0; i < key.size(); ++i) h = (h ^ unit(key, i)) * 0x100000001b3ULL;
+        // The low bits pick the slot and the high ones tell entries apart: both must depend on
+        // every character.
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return h;
+    }
 
     QVariant data(int column, int role) const override {
         if (column != 0) return QTreeWidgetItem::data(column, role);
         switch (role) {
             case Qt::DisplayRole:
-            case Qt::EditRole: return text().toString();
-            case KeyRole: return key().toString();
+            case Qt::EditRole:
+                return m_textWritten ? QTreeWidgetItem::data(column, Qt::DisplayRole)
+                                     : QVariant(chars(m_keyLength, m_textLength));
+            case KeyRole: return key();
             case ImageRole: return m_image;
             case Qt::DecorationRole: {
                 // Only a view draws icons, and the tree owns its view.
@@ -47,76 +191,151 @@ public:
     }
     void setData(int column, int role, const QVariant& value) override {
         if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-            store(key(), value.toString());
-        } else if (column == 0 && role == KeyRole) {
-            return;   // the key is fixed when the node is made
-        } else if (column == 0 && role == ImageRole) {
-            m_image = value.toInt();
-        } else {
-            QTreeWidgetItem::setData(column, role, value);
+            // The text made with the node stays where it is; the new one is the generic item's,
+            // which tells the view itself.
+            const QString text = value.toString();
+            if (!m_textWritten && text == chars(m_keyLength, m_textLength)) return;
+            m_textWritten = true;
+            QTreeWidgetItem::setData(column, Qt::DisplayRole, text);
             return;
         }
-        emitDataChanged();
+        if (column == 0 && role == KeyRole) return;   // the key is fixed when the node is made
+        if (column == 0 && role == ImageRole) {
+            m_image = value.toInt();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
     }
 
 private:
-    void store(QStringView key, QStringView text) {
-        auto chars = std::make_unique<char16_t[]>(size_t(key.size() + text.size()));
-        std::copy(key.utf16(), key.utf16() + key.size(), chars.get());
-        std::copy(text.utf16(), text.utf16() + text.size(), chars.get() + key.size());
-        m_keyLength = int(key.size());
-        m_textLength = int(text.size());
-        m_chars = std::move(chars);
+    Item(QStringView key, QStringView text, int image, bool wide)
+        : m_image(image), m_keyLength(uint32_t(key.size())), m_textLength(uint32_t(text.size())), m_wide(wide), m_textWritten(false) {
+        if (wide) {
+            char16_t* out = reinterpret_cast<char16_t*>(this + 1);
+            out = std::copy(key.utf16(), key.utf16() + key.size(), out);
+            std::copy(text.utf16(), text.utf16() + text.size(), out);
+        } else {
+            char* out = reinterpret_cast<char*>(this + 1);
+            for (QChar c : key) *out++ = char(c.unicode());
+            for (QChar c : text) *out++ = char(c.unicode());
+        }
     }
-    std::unique_ptr<char16_t[]> m_chars;   // the key, then the text
-    int m_keyLength = 0;
-    int m_textLength = 0;
+    Item(QLatin1StringView key, QLatin1StringView text, int image)
+        : m_image(image), m_keyLength(uint32_t(key.size())), m_textLength(uint32_t(text.size())), m_wide(false), m_textWritten(false) {
+        char* out = std::copy(key.begin(), key.end(), reinterpret_cast<char*>(this + 1));
+        std::copy(text.begin(), text.end(), out);
+    }
+    static bool isLatin1(QStringView s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x100; });
+    }
+    static uint unit(QStringView s, qsizetype i) { return s[i].unicode(); }
+    static uint unit(QLatin1StringView s, qsizetype i) { return uchar(s[i].toLatin1()); }
+    QLatin1StringView latin1Chars(uint32_t from, uint32_t length) const {
+        return {reinterpret_cast<const char*>(this + 1) + from, qsizetype(length)};
+    }
+    QStringView wideChars(uint32_t from, uint32_t length) const {
+        return {reinterpret_cast<const char16_t*>(this + 1) + from, qsizetype(length)};
+    }
+    QString chars(uint32_t from, uint32_t length) const {
+        return m_wide ? wideChars(from, length).toString() : QString(latin1Chars(from, length));
+    }
+
     int m_image;
+    uint32_t m_keyLength;
+    uint32_t m_textLength : 30;
+    uint32_t m_wide : 1;          // two bytes a character
+    uint32_t m_textWritten : 1;   // the text is the generic item's
+};
+static_assert(alignof(QTreeWidgetItem) >= alignof(char16_t));
+
+// Room for a large table, in large pages where the system gives them: a table of a million
+// nodes' keys is written at random places, one page fault and one address translation miss a
+// write on small pages.
+template <class T> struct LargePages {
+    using value_type = T;
+    static constexpr size_t Large = 2 * 1024 * 1024;
+    LargePages() = default;
+    template <class U> LargePages(const LargePages<U>&) {}
+    static size_t mapped(size_t n) { return (n * sizeof(T) + Large - 1) / Large * Large; }
+    T* allocate(size_t n) {
+        if (n * sizeof(T) < Large) return static_cast<T*>(::operator new(n * sizeof(T)));
+        void* p = mmap(nullptr, mapped(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        madvise(p, mapped(n), MADV_HUGEPAGE);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) < Large)
+            ::operator delete(p);
+        else
+            munmap(p, mapped(n));
+    }
+    template <class U> bool operator==(const LargePages<U>&) const { return true; }
 };
 
+// The seed of the key tables' hashes: one for the process, so that a node made on another
+// thread brings its key's hash with it.
+size_t keySeed() {
+    static const size_t seed = QHashSeed::globalSeed();
+    return seed;
+}
+
 // The nodes by key: an open-addressed table of the items themselves (linear probing, at most
-// half full), each asked for its key, so that a key is kept once, in its node, and an entry
-// costs one pointer.
+// three quarters full), each asked for its key, so that a key is kept once, in its node. An
+// entry is one pointer whose lowest bits, always 0 in an item's address, hold three bits of its
+// key's hash: a probe reads an item only when they match.
 class QvTreeView::KeyIndex {
 public:
     Item* find(QStringView key) const {
         if (m_slots.empty()) return nullptr;
-        return m_slots[locate(key)];
+        return itemAt(m_slots[locate(key, Item::hashOf(key, m_seed))]);
     }
-    // Adds item unless its key is already there; false then.
-    bool insert(Item* item) {
+    static size_t hashOf(const Item& item) { return item.keyHash(keySeed()); }
+    // Where item, whose key's hash is hash, would go: after reserving room for it, the empty
+    // slot for its key, or None when its key is already there. Valid until the table next
+    // changes.
+    static constexpr size_t None = ~size_t(0);
+    size_t slotFor(const Item& item, size_t hash) {
         reserve(m_count + 1);
-        Item*& slot = m_slots[locate(item->key())];
-        if (slot) return false;
-        slot = item;
-        ++m_count;
-        return true;
+        const size_t i = locate(item, hash);
+        return m_slots[i] ? None : i;
     }
-    void remove(QStringView key) {
+    void insertAt(size_t slot, Item* item, size_t hash) {
+        m_slots[slot] = entry(item, hash);
+        ++m_count;
+    }
+    void prefetch(size_t hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
+    void remove(const Item& item) {
         if (m_slots.empty()) return;
-        size_t hole = locate(key);
+        size_t hole = locate(item, item.keyHash(m_seed));
         if (!m_slots[hole]) return;
-        m_slots[hole] = nullptr;
+        m_slots[hole] = 0;
         --m_count;
         // Entries after the hole that could not sit at their own place move back into it, so
         // that every entry stays reachable from its own place without a gap.
         const size_t mask = m_slots.size() - 1;
         for (size_t j = (hole + 1) & mask; m_slots[j]; j = (j + 1) & mask) {
-            const size_t home = place(m_slots[j]->key());
+            const size_t home = itemAt(m_slots[j])->keyHash(m_seed) & mask;
             const bool between = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
             if (between) continue;
-            m_slots[hole] = std::exchange(m_slots[j], nullptr);
+            m_slots[hole] = std::exchange(m_slots[j], 0);
             hole = j;
         }
     }
     void reserve(qsizetype count) {
-        if (size_t(count) * 2 <= m_slots.size()) return;
+        if (size_t(count) * 4 <= m_slots.size() * 3) return;
         size_t capacity = 16;
-        while (capacity < size_t(count) * 2) capacity *= 2;
-        std::vector<Item*> old(capacity, nullptr);
+        while (capacity * 3 < size_t(count) * 4) capacity *= 2;
+        Slots old(capacity, 0);
         old.swap(m_slots);
-        for (Item* item : old)
-            if (item) m_slots[locate(item->key())] = item;
+        for (uintptr_t e : old) {
+            if (!e) continue;
+            Item* item = itemAt(e);
+            m_slots[locate(*item, item->keyHash(m_seed))] = e;
+        }
     }
     void clear() {
         m_slots.clear();
@@ -125,17 +344,23 @@ public:
     }
 
 private:
-    size_t place(QStringView key) const { return qHash(key, m_seed) & (m_slots.size() - 1); }
+    static constexpr uintptr_t TagBits = 0x7;
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ > TagBits && alignof(Item) > TagBits);
+    static uintptr_t tag(size_t hash) { return uintptr_t(hash >> 61) & TagBits; }
+    static uintptr_t entry(Item* item, size_t hash) { return reinterpret_cast<uintptr_t>(item) | tag(hash); }
+    static Item* itemAt(uintptr_t e) { return reinterpret_cast<Item*>(e & ~TagBits); }
     // The slot holding key, or the empty slot where it would go.
-    size_t locate(QStringView key) const {
+    template <class Key> size_t locate(const Key& key, size_t hash) const {
         const size_t mask = m_slots.size() - 1;
-        size_t i = place(key);
-        while (m_slots[i] && m_slots[i]->key() != key) i = (i + 1) & mask;
+        const uintptr_t t = tag(hash);
+        size_t i = hash & mask;
+        while (m_slots[i] && ((m_slots[i] & TagBits) != t || !itemAt(m_slots[i])->keyEquals(key))) i = (i + 1) & mask;
         return i;
     }
-    std::vector<Item*> m_slots;   // a power of two in size, or empty
+    using Slots = std::vector<uintptr_t, LargePages<uintptr_t>>;
+    Slots m_slots;   // a power of two in size, or empty
     qsizetype m_count = 0;
-    size_t m_seed = QHashSeed::globalSeed();
+    const size_t m_seed = keySeed();
 };
 
 // The Qt tree inside: it reports keyboard moves and the right button, which must not move the
@@ -247,14 +472,21 @@ void QvNode::EnsureVisible() {
 // ---- QvLooseNode ----
 
 QvLooseNode::QvLooseNode(const QString& key, const QString& text, int image)
-    : m_item(new QvTreeView::Item(key, text, image)) {}
+    : m_item(QvTreeView::Item::make(key, text, image)),
+      m_hash(QvTreeView::KeyIndex::hashOf(*static_cast<QvTreeView::Item*>(m_item))) {}
 
-QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept : m_item(std::exchange(other.m_item, nullptr)) {}
+QvLooseNode::QvLooseNode(QLatin1StringView key, QLatin1StringView text, int image)
+    : m_item(QvTreeView::Item::make(key, text, image)),
+      m_hash(QvTreeView::KeyIndex::hashOf(*static_cast<QvTreeView::Item*>(m_item))) {}
+
+QvLooseNode::QvLooseNode(QvLooseNode&& other) noexcept
+    : m_item(std::exchange(other.m_item, nullptr)), m_hash(other.m_hash) {}
 
 QvLooseNode& QvLooseNode::operator=(QvLooseNode&& other) noexcept {
     if (this != &other) {
         delete m_item;
         m_item = std::exchange(other.m_item, nullptr);
+        m_hash = other.m_hash;
     }
     return *this;
 }
@@ -280,8 +512,11 @@ QvNode QvNodes::Add(const QString& relative, const QString& key, const QString& 
 bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
     m_error = {};
     auto* item = static_cast<QvTreeView::Item*>(node.m_item);
-    if (!item || item->key().isEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
-    if (m_tree->find(item->key())) return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
+    if (!item || item->keyIsEmpty()) return fail(QvErrInvalidKey, QStringLiteral("Invalid key"));
+    // The key is looked up once: the slot found for it is where it goes.
+    const size_t slot = m_tree->m_byKey->slotFor(*item, node.m_hash);
+    if (slot == QvTreeView::KeyIndex::None)
+        return fail(QvErrKeyNotUnique, QStringLiteral("Key is not unique in collection"));
     QTreeWidgetItem* parent = nullptr;
     if (!relative.isEmpty()) {
         if (m_lastParent && relative == m_lastParentKey) {
@@ -293,7 +528,7 @@ bool QvNodes::Put(const QString& relative, QvLooseNode&& node) {
         if (!parent) return fail(QvErrNodeNotFound, QStringLiteral("Element not found"));
     }
     node.m_item = nullptr;   // the tree's from here on
-    m_tree->m_byKey->insert(item);
+    m_tree->m_byKey->insertAt(slot, item, node.m_hash);
     // Filled before it joins the tree, so the view hears of it once.
     if (parent)
         parent->addChild(item);
@@ -316,6 +551,10 @@ bool QvNodes::Remove(const QString& key) {
     m_pendingTop.removeOne(item);
     delete item;   // takes its children with it
     return true;
+}
+
+void QvNodes::Prefetch(const QvLooseNode& node) const {
+    if (node.m_item) m_tree->m_byKey->prefetch(node.m_hash);
 }
 
 void QvNodes::BeginBatch(qsizetype expected) {
@@ -409,7 +648,7 @@ void QvTreeView::forget(QTreeWidgetItem* item) {
         QTreeWidgetItem* it = stack.back();
         stack.pop_back();
         gone.insert(it);
-        m_byKey->remove(static_cast<Item*>(it)->key());
+        m_byKey->remove(*static_cast<Item*>(it));
         for (int i = 0; i < it->childCount(); ++i) stack.push_back(it->child(i));
     }
     std::erase_if(m_order, [&](QTreeWidgetItem* it) { return gone.contains(it); });

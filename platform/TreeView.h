@@ -63,6 +63,8 @@ class QvLooseNode {
 public:
     QvLooseNode() = default;
     QvLooseNode(const QString& key, const QString& text, int image = 0);
+    // The same from Latin-1 texts, without a QString of their own.
+    QvLooseNode(QLatin1StringView key, QLatin1StringView text, int image = 0);
     QvLooseNode(QvLooseNode&& other) noexcept;
     QvLooseNode& operator=(QvLooseNode&& other) noexcept;
     ~QvLooseNode();
@@ -70,6 +72,7 @@ public:
 private:
     friend class QvNodes;
     QTreeWidgetItem* m_item = nullptr;
+    size_t m_hash = 0;   // its key's, worked out where it was made
 };
 
 // The tree's node collection, in the order the nodes were added.
@@ -83,6 +86,9 @@ public:
     // nodes: the same node, order and errors; false when it failed, the node then left with the
     // caller.
     bool Put(const QString& relative, QvLooseNode&& node);
+    // A caller putting very many nodes names a node a few puts ahead, so that its place in the
+    // key table is being fetched from memory meanwhile. Nothing else changes.
+    void Prefetch(const QvLooseNode& node) const;
     // Removes the node and everything under it; false when there is no such node.
     bool Remove(const QString& key);
     void Clear();

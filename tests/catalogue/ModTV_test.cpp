@@ -135,6 +135,43 @@ private slots:
         QCOMPARE(errorTags(), logged ? QStringList{"ModTV: FormTree"} : QStringList());
     }
 
+    // Names and owners beyond ASCII: deeper names upper-cased as QString::toUpper does (a
+    // letter may become two), level-1 names and every name of a tree that keeps them as stored
+    // left alone, and a document the user's own only when its owner is the user's exactly. The
+    // last row's owner is left in RowUserInsert.
+    void namesAndOwnersBeyondAscii_data() {
+        QTest::addColumn<bool>("namesAsStored");
+        QTest::newRow("catalogue tree") << false;
+        QTest::newRow("names as stored") << true;
+    }
+    void namesAndOwnersBeyondAscii() {
+        QFETCH(bool, namesAsStored);
+        Fixture fx;
+        const QString me = QString::fromUtf8("ÖZ01-01-2614");
+        ModHeader::UserSysId = me;
+        const QStringList rows{"C01:çà et là", "C0101:straße", "C010100000001:ключ-1:D:ÖZ01-01-2614",
+                               "C010100000002:doc é:D:öz01-01-2614", "C010101:😀 smile",
+                               "C01010100000001:sn-ß:D:ÖZ01-01-2614", "C02:plain ascii", "C0201:mixed Ünïcode",
+                               "C020100000001:a-1:D:" + Other};
+        QStringList expected{"R<|  DOCUMENT CATEGORY|1"};
+        for (const QString& r : rows) {
+            const QStringList p = r.split(':');
+            const bool document = p.size() > 2;
+            tv(p[0], p[1], document, document ? p[3] : me);
+            const QString parent = p[0].size() == 3 ? "R" : p[0].left(p[0].size() - (document ? 8 : 2));
+            const QString text = p[0].size() == 3 || namesAsStored ? p[1] : p[1].toUpper();
+            const int image = !document ? 1 : p[3] == me ? 2 : 4;
+            expected << QString("%1<%2|%3|%4").arg(p[0], parent, text).arg(image);
+        }
+        ModHeader::RowUserInsert = "unchanged";
+        tree()->Nodes.Clear();
+        ModTV::FormTree(tree(), namesAsStored, "test");
+        QCOMPARE(shape(), expected);
+        QCOMPARE(tree()->Nodes("C0101").Text(), namesAsStored ? QString::fromUtf8("straße") : QString("STRASSE"));
+        QCOMPARE(ModHeader::RowUserInsert, Other);
+        QVERIFY(errorTags().isEmpty());
+    }
+
     void databaseFailureLeavesTheRoot() {
         Fixture fx;
         tv("C01", "A");

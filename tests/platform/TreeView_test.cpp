@@ -303,6 +303,62 @@ private slots:
         QCOMPARE(put.Nodes.LastError().number, QvErrInvalidKey);
     }
 
+    // Keys and texts of one byte a character and of two (a node keeps them one way or the
+    // other): each node is found by its own key only, shows its own text, takes a new text of
+    // either kind and is removed by its key.
+    void keysAndTextsOfEveryKind() {
+        const QStringList keys{"C01", QString::fromUtf8("Cé1"), QString::fromUtf8("C€1"), QString::fromUtf8("C😀1"),
+                               "c01", QString::fromUtf8("CÉ1"), QString::fromUtf8("C€1x")};
+        const QStringList texts{"plain", QString::fromUtf8("ÿes"), QString::fromUtf8("ключ"), QString::fromUtf8("😀"),
+                                "", QString::fromUtf8("Ünï"), QString::fromUtf8("€ and ascii")};
+        for (const bool batch : {false, true}) {
+            QvTreeView tree;
+            if (batch) tree.Nodes.BeginBatch(keys.size());
+            QVERIFY(tree.Nodes.Add("", "R", "root", 1));
+            for (int i = 0; i < keys.size(); ++i) QVERIFY(tree.Nodes.Add("R", keys[i], texts[i], i));
+            for (const QString& key : keys) {
+                QVERIFY(!tree.Nodes.Add("R", key, "dup", 1));
+                QCOMPARE(tree.Nodes.LastError().number, QvErrKeyNotUnique);
+            }
+            if (batch) tree.Nodes.EndBatch();
+            for (int i = 0; i < keys.size(); ++i) {
+                const QvNode n = tree.Node(keys[i]);
+                QCOMPARE(n.Key(), keys[i]);
+                QCOMPARE(n.Text(), texts[i]);
+                QCOMPARE(n.Image(), i);
+                QCOMPARE(tree.Nodes(i + 2).Key(), keys[i]);
+            }
+            QVERIFY(!tree.Node(QString::fromUtf8("C😀")) && !tree.Node("C0") && !tree.Node(QString::fromUtf8("Cé")));
+            // New texts of the other kind, shown by the view too.
+            tree.Node("C01").setText(QString::fromUtf8("новый"));
+            tree.Node(QString::fromUtf8("C€1")).setText("latin");
+            QCOMPARE(tree.Node("C01").Text(), QString::fromUtf8("новый"));
+            QCOMPARE(tree.Node(QString::fromUtf8("C€1")).Text(), QString("latin"));
+            QCOMPARE(tree.widget()->findItems("latin", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);
+            tree.Node("C01").setText("plain");
+            QCOMPARE(tree.Node("C01").Text(), QString("plain"));
+            for (const QString& key : keys) QVERIFY(tree.Nodes.Remove(key));
+            QCOMPARE(tree.Nodes.Count(), 1);
+        }
+    }
+
+    // Removing many keys from a full key table leaves every other key found: entries moved up
+    // behind a removed one stay reachable.
+    void removesKeepTheOtherKeysFound() {
+        QvTreeView tree;
+        QVERIFY(tree.Nodes.Add("", "R", "root", 1));
+        QStringList keys;
+        for (int i = 0; i < 3000; ++i) {
+            keys << QString("K%1").arg(i);
+            QVERIFY(tree.Nodes.Add("R", keys.last(), keys.last(), 1));
+        }
+        for (int i = 0; i < keys.size(); i += 3) QVERIFY(tree.Nodes.Remove(keys[i]));
+        for (int i = 0; i < keys.size(); ++i) QCOMPARE(bool(tree.Node(keys[i])), i % 3 != 0);
+        for (int i = 0; i < keys.size(); i += 3) QVERIFY(tree.Nodes.Add("R", keys[i], "again", 2));
+        for (const QString& key : keys) QVERIFY(tree.Node(key));
+        QCOMPARE(tree.Nodes.Count(), 3001);
+    }
+
     void hundredThousandNodes() {
         // The shape of a large archive: an expanded root, categories, documents below them,
         // and a search root holding many hits directly.
