@@ -24,9 +24,9 @@
 #include "core/LogRows.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Report.h"
-#include "records/Schema.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
 
 namespace {
 

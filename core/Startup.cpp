@@ -14,12 +14,12 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderLock.h"
-#include "records/Schema.h"
+#include "records/PendingFiles.h"
 
 namespace Startup {
 

@@ -14,13 +14,13 @@
 #include "core/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
-#include "platform/Db.h"
 #include "platform/Clock.h"
+#include "platform/Db.h"
 #include "platform/Forms.h"
 #include "platform/Password.h"
 #include "platform/Wait.h"
-#include "records/Schema.h"
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

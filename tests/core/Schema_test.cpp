@@ -1,10 +1,10 @@
 #include <QFile>
 #include <QTest>
 
-#include "Fixture.h"
 #include "core/Conv.h"
+#include "core/Schema.h"
+#include "Fixture.h"
 #include "platform/Db.h"
-#include "records/Schema.h"
 
 namespace {
 
