@@ -6,6 +6,7 @@
 
 #include "admin/AdminWindow.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Clock.h"
@@ -14,7 +15,6 @@
 #include "platform/Password.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 using namespace AdminWindow;
 

@@ -1,13 +1,13 @@
 #include "admin/FrmSource.h"
 
 #include "admin/AdminWindow.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 using namespace AdminWindow;
 

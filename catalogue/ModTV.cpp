@@ -11,11 +11,11 @@
 
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModHeaderImgTV.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModTV {
 

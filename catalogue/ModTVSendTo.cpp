@@ -5,16 +5,15 @@
 
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
-#include "core/SafeName.h"
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
-#include "core/FrmMediaCopy.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/SafeName.h"
 #include "platform/Cipher.h"
 #include "platform/Dialogs.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModTVSendTo {
 
@@ -31,11 +30,7 @@ const QString TagSend = QStringLiteral("SendNewCut_Idx_SendTo: ModTVSendTo");
 using Failure = std::optional<Db::Error>;
 
 // The numbers the error log has always kept for these failures.
-constexpr qint64 ErrSubscript = 9;
-const QString SubscriptText = QStringLiteral("Subscript out of range");
-constexpr qint64 ErrInvalidNull = 94;
 
-Db::Error noRow() { return Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}; }
 
 // The first row of a one-row lookup on a connection of its own; nullopt (logged under tag) when
 // it failed or found nothing.
@@ -48,7 +43,7 @@ std::optional<Db::Row> firstRow(const QString& sql, const QVariantList& params, 
         if (!rows)
             failure = s.error();
         else if (rows->empty())
-            failure = noRow();
+            failure = NoCurrentRow::Error();
         else
             out = rows->front();
     }
@@ -75,16 +70,16 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
         if (!rows)
             failure = s.error();
         else if (rows->empty())
-            failure = noRow();
+            failure = NoCurrentRow::Error();
         else
             bytes = rows->front().value("FileName").toByteArray();
     }
     if (failure) return failure;
-    if (bytes->isEmpty()) return Db::Error{ErrInvalidNull, QStringLiteral("Invalid use of Null")};
+    if (bytes->isEmpty()) return Db::Error{ErrNo::InvalidNull, ErrNo::InvalidNullText};
     if (!Cipher::IsSealed(*bytes))
         if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::IsSealed(*bytes) ? bytes : Cipher::Encrypt(*bytes);
-    if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
+    if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
     out = *sealed;
     return std::nullopt;
 }
@@ -94,20 +89,20 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
 // in the database stays there, with its own sealed bytes.
 Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     using namespace ModHeader;
-    if (!r) return Db::Error{ErrSubscript, SubscriptText};
+    if (!r) return Db::Error{ErrNo::Subscript, ErrNo::SubscriptText};
     if (!SafeName::IsBareName(r->FileWithExt))
-        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
+        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
     if (!r->Folder) {
         out.Folder = false;
         return ownSealedBytes(*r, out.Sealed);
     }
     const QString file = ServerMediaPath + r->FileWithExt;
-    if (!QFileInfo(file).isFile()) return Db::Error{FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + file};
+    if (!QFileInfo(file).isFile()) return Db::Error{ErrNo::FileNotFound, QStringLiteral("File not found: ") + file};
     out.Folder = DestFolder;
     if (DestFolder) return std::nullopt;
     if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::EncryptFile(file);
-    if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
+    if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
     out.Sealed = *sealed;
     return std::nullopt;
 }
@@ -211,7 +206,7 @@ std::optional<CopyStorage> PrepareCopy_SendTo() {
 std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& SerialNo, int Count,
                                                const CopyStorage& Copy) {
     const ThumRec* r = sentMedia();
-    if (!r) return Db::Error{ErrSubscript, SubscriptText};
+    if (!r) return Db::Error{ErrNo::Subscript, ErrNo::SubscriptText};
     const QVariant bytes = Copy.Folder ? Conv::NullText() : QVariant(Copy.Sealed);
     if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, tDesc, "
                 "Note, COPY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -274,7 +269,7 @@ SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
         }
         if (!mustSeal) break;
         if (attempt == 3) {
-            failure = Db::Error{FrmMediaCopy::ErrFileAccess,
+            failure = Db::Error{ErrNo::FileAccess,
                                 QStringLiteral("The storage of the media of %1 kept changing").arg(SerialNo)};
             break;
         }

@@ -1,9 +1,9 @@
 // The hidden document lists of the catalogue window.
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModTV {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace Rights {
 namespace {
@@ -24,7 +24,7 @@ std::optional<std::pair<QString, bool>> storedRights(const QString& serialNo, co
         if (!rows)
             failure = s.error();
         else if (rows->empty())
-            failure = Db::Error{NoCurrentRow::Number, NoCurrentRow::Text};
+            failure = NoCurrentRow::Error();
         else
             out = std::make_pair(rows->front().text("UserInsert"), rows->front().value("Allow2Public").toInt() != 0);
     }

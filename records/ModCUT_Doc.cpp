@@ -4,11 +4,11 @@
 
 #include "catalogue/FrmMainData.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 

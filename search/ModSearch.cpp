@@ -5,11 +5,11 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "records/NoCurrentRow.h"
 #include "search/FrmSearch.h"
 
 namespace ModSearch {
@@ -17,8 +17,6 @@ namespace ModSearch {
 namespace {
 // A document's tree key is its category key followed by its eight-digit position.
 constexpr int PositionDigits = 8;
-// The number a call with an argument it cannot use is logged with ("Invalid procedure call").
-constexpr qint64 ErrInvalidCall = 5;
 
 const QString SearchRootText = QStringLiteral("  SEARCHED DOCUMENT");
 const QString MsgSearchFailed = QStringLiteral("Search Failed !");
@@ -73,7 +71,7 @@ void runDocumentSearch(bool catalogDate, bool owned, const QString& procedure) {
     QString why;
     const auto statement = DocumentStatement(in, &why);
     if (!statement) {
-        ModErrLog::CheckDatabase(ErrInvalidCall, why, tag);
+        ModErrLog::CheckDatabase(ErrNo::InvalidCall, why, tag);
         return;
     }
 

@@ -3,19 +3,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Fixture.h"
+#include "Records.h"
+#include "TestDialogs.h"
+#include "TestModal.h"
 #include "catalogue/FrmMainData.h"
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
-#include "Fixture.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
 #include "platform/Process.h"
-#include "Records.h"
-#include "TestDialogs.h"
-#include "TestModal.h"
 
 namespace {
 

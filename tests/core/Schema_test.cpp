@@ -1,9 +1,9 @@
 #include <QFile>
 #include <QTest>
 
+#include "Fixture.h"
 #include "core/Conv.h"
 #include "core/Schema.h"
-#include "Fixture.h"
 #include "platform/Db.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Fixture.h"
 #include "core/FirstRun.h"
 #include "core/ModHeader.h"
-#include "core/PendingFiles.h"
+#include "records/PendingFiles.h"
 
 namespace {
 

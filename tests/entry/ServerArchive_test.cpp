@@ -16,10 +16,10 @@
 #include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
 #include "platform/Cipher.h"
 #include "platform/Process.h"
 #include "records/Keys.h"
+#include "records/PendingFiles.h"
 
 using namespace EntryKit;
 

@@ -1,12 +1,12 @@
 #include <QTest>
 
+#include "SearchKit.h"
+#include "TestDialogs.h"
 #include "catalogue/ModTV.h"
 #include "core/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
 #include "search/ModSearch.h"
-#include "SearchKit.h"
-#include "TestDialogs.h"
 
 using namespace SearchKit;
 
