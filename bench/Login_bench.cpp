@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "BenchArchive.h"
+#include "app/Startup.h"
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
@@ -76,6 +77,7 @@ void BM_Login(benchmark::State& state) {
     StopAtShow ready;
     Modal::setProvider(&ready);
     Process::setHandler([](int) {});
+    Startup::HandOnLogin();   // a good login opens the catalogue window, as at a user's start
     QElapsedTimer clock;
     ready.clock = &clock;
     for (auto _ : state) {

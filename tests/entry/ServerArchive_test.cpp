@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "EntryKit.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModSetup.h"
 #include "platform/Cipher.h"

@@ -11,7 +11,8 @@
 #include <QTest>
 #include <unistd.h>
 
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
+#include "app/Startup.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
@@ -82,6 +83,8 @@ Fixture::Fixture(bool withDatabase) {
     Clock::ClearFixed();
     Wait::setEnabled(false);
     Password::SetFastHashing(true);
+    // A good login goes on to the session, as the running program's start-up arranges.
+    Startup::HandOnLogin();
     home = QDir(dir.path()).absolutePath();
     mediaDir = home + "/media/";
     pictureDir = home + "/pictures/";

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Fixture.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "core/ModHeader.h"
 #include "records/PendingFiles.h"
 

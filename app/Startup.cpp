@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -6,10 +6,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <memory>
 #include <optional>
 
+#include "app/FirstRun.h"
+#include "catalogue/FrmMainData.h"
 #include "core/ArchiveKey.h"
-#include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
@@ -19,6 +21,9 @@
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderLock.h"
+#include "platform/Forms.h"
+#include "platform/Process.h"
+#include "records/ModCUT.h"
 #include "records/PendingFiles.h"
 
 namespace Startup {
@@ -84,7 +89,28 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
+// The session after a good login.
+class OpenCatalogue : public FrmLogin::Next {
+public:
+    OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
+    void Proceed() override {
+        ModHeader::ChkAnyDoc = true;
+        ModCUT::ChkDataCUT();
+        ModHeader::ChkAnyDoc = false;
+        if (catalogue) Adopt(catalogue.release());
+        Modal::Show<FrmMainData>();
+        Process::End(0);
+    }
+
+private:
+    std::unique_ptr<FrmMainData> catalogue;   // its controls only, until the login has passed
+};
+
 }  // namespace
+
+void HandOnLogin() {
+    FrmLogin::AfterLogin = [] { return std::make_unique<OpenCatalogue>(); };
+}
 
 int Run(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -162,6 +188,7 @@ int Run(QApplication& app) {
     if (const QString why = Cipher::KeyFileProblem(ModHeader::KeyFile); !why.isEmpty())
         warn(err, ArchiveKey::UnreadableKeyText(ModHeader::KeyFile, why));
 
+    HandOnLogin();
     FrmLogin& login = Form<FrmLogin>();
     if (!login.Ready) {
         Unload<FrmLogin>();

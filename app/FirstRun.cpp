@@ -1,4 +1,4 @@
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 
 #include <QDir>
 #include <QFile>
