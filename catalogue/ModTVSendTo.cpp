@@ -8,11 +8,13 @@
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "platform/Cipher.h"
 #include "platform/Dialogs.h"
+#include "records/CatPath.h"
 #include "records/Keys.h"
 
 namespace ModTVSendTo {
@@ -31,25 +33,6 @@ using Failure = std::optional<Db::Error>;
 
 // The numbers the error log has always kept for these failures.
 
-
-// The first row of a one-row lookup on a connection of its own; nullopt (logged under tag) when
-// it failed or found nothing.
-std::optional<Db::Row> firstRow(const QString& sql, const QVariantList& params, const QString& tag) {
-    Failure failure;
-    std::optional<Db::Row> out;
-    {
-        Db::Session s;
-        auto rows = s.query(sql, params);
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = NoCurrentRow::Error();
-        else
-            out = rows->front();
-    }
-    if (failure) ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-    return out;
-}
 
 // The media sent: ThumArr(CurThumIdx); nullptr when the selection is no element of the list.
 const ThumRec* sentMedia() {
@@ -120,27 +103,27 @@ void AddChild2List_SendTo(const QString& SerialNo) {
     ImageInfoFrm& f = Form<ImageInfoFrm>();
     f.List1->Clear();
     f.List2->Clear();
-    const auto row = firstRow(QStringLiteral("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? "
-                                             "ORDER BY TvIdx, rowid LIMIT 1"),
-                              {SerialNo}, TagLists);
+    const auto row = LoggedRow(QStringLiteral("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? "
+                                              "ORDER BY TvIdx, rowid LIMIT 1"),
+                               {SerialNo}, TagLists);
     if (!row) return;
     f.List1->AddItem(row->text("SerialNo"));
     f.List2->AddItem(row->text("CatId"));
 }
 
 bool CatPath_SendTo(const QString& key) {
-    const auto row = firstRow(QStringLiteral("SELECT tExt FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {key}, TagPath);
-    if (!row || row->isNull("tExt")) return false;
+    const auto level = CatPath::Level(key, TagPath);
+    if (!level || level->isNull("tExt")) return false;
     QLabel* path = Form<ImageInfoFrm>().LblCategory;
-    path->setText(path->text() + row->text("tExt") + QLatin1Char('\\'));
+    path->setText(CatPath::Add(path->text(), *level));
     return true;
 }
 
 void RetDataCUT_SendTo() {
     ImageInfoFrm& f = Form<ImageInfoFrm>();
-    const auto row = firstRow(QStringLiteral("SELECT NoRuj, Title, tDesc, UserInsert FROM TabMain WHERE SerialNo = ? "
-                                             "ORDER BY rowid LIMIT 1"),
-                              {ModHeader::CurNodeText}, TagLabels);
+    const auto row = LoggedRow(QStringLiteral("SELECT NoRuj, Title, tDesc, UserInsert FROM TabMain WHERE SerialNo = ? "
+                                              "ORDER BY rowid LIMIT 1"),
+                               {ModHeader::CurNodeText}, TagLabels);
     if (!row) return;
     f.LblNoRuj->setText(row->text("NoRuj"));
     f.LblTitle->setText(row->text("Title"));
@@ -149,8 +132,8 @@ void RetDataCUT_SendTo() {
 }
 
 void RetOwner_SendTo(const QString& SysId) {
-    const auto row = firstRow(QStringLiteral("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1"), {SysId},
-                              TagLabels);
+    const auto row = LoggedRow(QStringLiteral("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1"), {SysId},
+                               TagLabels);
     if (row) Form<ImageInfoFrm>().LblOwner->setText(row->text("Name"));
 }
 

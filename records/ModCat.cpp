@@ -2,6 +2,7 @@
 
 #include "catalogue/FrmMainData.h"
 #include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "records/Keys.h"
@@ -183,20 +184,9 @@ void ChkChild(int NodeKeyLength) {
 }
 
 bool ChkUserInsert(const QString& Key) {
-    Failure failure;
-    bool own = false;
-    {
-        Db::Session s;
-        const auto rows = s.query(QStringLiteral("SELECT UserInsert FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {Key});
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = NoCurrentRow::Error();
-        else
-            own = !ModHeader::UserSysId.isEmpty() && rows->front().text(QStringLiteral("UserInsert")) == ModHeader::UserSysId;
-    }
-    if (failure) log(*failure, TagUserInsert);
-    return own;
+    const auto row = LoggedRow(QStringLiteral("SELECT UserInsert FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {Key},
+                               TagUserInsert);
+    return row && !ModHeader::UserSysId.isEmpty() && row->text(QStringLiteral("UserInsert")) == ModHeader::UserSysId;
 }
 
 NewCategory AddCatNext(const QString& ParentKey, const QString& Name) {
