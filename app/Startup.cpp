@@ -48,10 +48,13 @@ void warn(QTextStream& err, const QString& message) {
     if (hasScreen()) Dlg::MsgBox(message, Dlg::vbExclamation);
 }
 
+// A damaged page of any table or index is found here, before anyone logs in, rather than by
+// whichever window first reads it.
 std::optional<Db::Error> readArchive() {
     Db::Session s;
     if (!s.ok()) return s.error();
     if (!s.scalar(QStringLiteral("SELECT COUNT(*) FROM TabLogin"))) return s.error();
+    if (Db::CurrentTarget().engine == Db::Engine::SQLite) return Db::CheckIntegrity(Db::CurrentTarget().file, true);
     return std::nullopt;
 }
 
@@ -64,12 +67,11 @@ std::optional<QString> checkArchive(QTextStream& err) {
     if (!failure) return std::nullopt;
     if (Db::CurrentTarget().engine == Db::Engine::SQLite && Db::IsDamage(failure->number)) {
         ModErrLog::SaveErrLog(QStringLiteral("Startup: CheckArchive"), failure->number, failure->text);
-        if (ModErrLog::RepairDatabase()) {
+        QString told;
+        if (ModErrLog::RepairDatabase(&told)) {
             failure = readArchive();
             if (!failure) {
-                warn(err, QStringLiteral("The database %1 was damaged and has been repaired. The damaged file is kept "
-                                         "beside it as a backup; what could not be recovered is no longer in the archive.")
-                              .arg(file));
+                warn(err, told);
                 return std::nullopt;
             }
         }

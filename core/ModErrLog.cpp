@@ -1,5 +1,7 @@
 #include "core/ModErrLog.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <optional>
 
 #include "core/Conv.h"
@@ -25,14 +27,38 @@ std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QS
     return std::nullopt;
 }
 
-std::optional<Db::Error> repair() {
+std::optional<Db::Error> repair(Db::RepairReport* report = nullptr) {
     if (Db::CurrentTarget().engine != Db::Engine::SQLite)
         return Db::Error{Db::ServerErrorNumber(QStringLiteral("XX000")),
                          QStringLiteral("The database %1 is on a server: the server's own tools check and repair it.")
                              .arg(Db::CurrentTarget().describe())};
     return Db::RepairFile(ModHeader::ServerDBPath + ModHeader::DBInit,
                           ModHeader::ServerDBPath + QStringLiteral("t") + ModHeader::DBInit, Schema::Create,
-                          Schema::Tables());
+                          Schema::Tables(), report);
+}
+
+// The user's account of a repair: that it ran, where the old file is, and what was lost.
+QString repairText(const Db::RepairReport& report) {
+    QStringList lost;
+    for (const Db::RepairReport::Table& t : report.tables) {
+        if (t.before < 0)
+            lost << QStringLiteral("an unknown number of rows of %1 (%2 recovered)").arg(t.table).arg(t.kept);
+        else if (t.before > t.kept)
+            lost << QStringLiteral("%1 of %2 rows of %3").arg(t.before - t.kept).arg(t.before).arg(t.table);
+    }
+    return QStringLiteral("The database %1 was damaged and has been repaired. The damaged file is kept as %2. %3")
+        .arg(Db::CurrentTarget().describe(), report.backup,
+             lost.isEmpty() ? QStringLiteral("Every row was recovered.")
+                            : QStringLiteral("Could not be recovered: %1.").arg(lost.join(QStringLiteral(", "))));
+}
+
+// Said on the window's thread, whichever thread found the damage.
+void tellRepair(const QString& text) {
+    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
+        Dlg::MsgBox(text, Dlg::vbExclamation);
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { Dlg::MsgBox(text, Dlg::vbExclamation); },
+                                  Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -49,8 +75,10 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
     return !writeRow(SubName, ErrNo, ErrDesc);
 }
 
-bool RepairDatabase() {
-    const auto failure = repair();
+bool RepairDatabase(QString* told) {
+    Db::RepairReport report;
+    const auto failure = repair(&report);
+    if (!failure && told) *told = repairText(report);
     // A server's database is not the program's to rebuild: the row says so.
     if (failure && Db::CurrentTarget().engine != Db::Engine::SQLite)
         writeRow(QStringLiteral("RepairDatabase"), failure->number, failure->text);
@@ -62,10 +90,13 @@ bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName)
         // The row goes first, so the failure is on record even when the repair cannot run.
         std::optional<Db::Error> failure = writeRow(SubName, ErrNo, ErrDesc);
         if (Db::IsDamage(ErrNo) || (failure && Db::IsDamage(failure->number))) {
-            if (auto r = repair())
+            Db::RepairReport report;
+            if (auto r = repair(&report)) {
                 failure = r;
-            else if (failure)
-                failure = writeRow(SubName, ErrNo, ErrDesc);
+            } else {
+                if (failure) failure = writeRow(SubName, ErrNo, ErrDesc);
+                tellRepair(repairText(report));
+            }
         }
         if (!failure)
             return true;

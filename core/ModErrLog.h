@@ -15,7 +15,9 @@ namespace ModErrLog {
 // number (or the row's own write) reports a damaged file, repairs the database and, if the
 // row could not be written before, writes it into the repaired file. True when the row is
 // written (and any repair succeeded). Otherwise it tries once to log its own failure under
-// "CheckDatabase", drops that result and returns false. Never throws, never shows anything.
+// "CheckDatabase", drops that result and returns false. Never throws. Shows nothing but a
+// repair that ran: the user is told it ran, where the damaged file is kept and which rows
+// could not be recovered (on the window's thread).
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName);
 // The same with the session's last error.
 bool CheckDatabase(const Db::Session& s, const QString& SubName);
@@ -30,7 +32,8 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
 // Rebuilds the database file ServerDBPath + DBInit through the temporary file
 // ServerDBPath + "t" + DBInit; the old file is kept beside it as a backup. False on failure
-// (the file name then still holds the old database).
-bool RepairDatabase();
+// (the file name then still holds the old database). On success `told`, when given, gets the
+// account of it for the user: where the damaged file is kept and what could not be recovered.
+bool RepairDatabase(QString* told = nullptr);
 
 }  // namespace ModErrLog

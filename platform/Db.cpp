@@ -807,9 +807,9 @@ std::optional<Error> CreateFile(const QString& file, const QStringList& statemen
     return std::nullopt;
 }
 
-std::optional<Error> CheckIntegrity(const QString& file) {
+std::optional<Error> CheckIntegrity(const QString& file, bool quick) {
     Session s(file);
-    auto rows = s.query(QStringLiteral("PRAGMA integrity_check"));
+    auto rows = s.query(quick ? QStringLiteral("PRAGMA quick_check") : QStringLiteral("PRAGMA integrity_check"));
     if (!rows)
         return s.error();
     QStringList problems;

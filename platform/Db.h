@@ -236,13 +236,27 @@ struct TableColumns {
 // `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
 // `file` itself with SQLite's online backup, in one transaction of that file, and removes the
 // copy. The file is never renamed or replaced, so connections other workstations hold open stay
-// on the one database. nullopt on success. (DbRepair.cpp)
+// on the one database. nullopt on success, with `report` filled in. (DbRepair.cpp)
+// What a repair that ran did: where the old bytes were kept, and for each table of `tables` how
+// many rows it held before (-1 when the damaged file could not even count them) and how many
+// the repaired file holds.
+struct RepairReport {
+    struct Table {
+        QString table;
+        qint64 before = -1;
+        qint64 kept = 0;
+    };
+    QString backup;
+    std::vector<Table> tables;
+};
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
-                                const std::vector<TableColumns>& tables);
+                                const std::vector<TableColumns>& tables, RepairReport* report = nullptr);
 
-// PRAGMA integrity_check on a file: nullopt when it answers "ok".
-std::optional<Error> CheckIntegrity(const QString& file);
+// PRAGMA integrity_check on a file: nullopt when it answers "ok". `quick`: PRAGMA quick_check,
+// which finds damaged pages of every table and index in one pass over the file (about a third
+// of a second per 150 MB) without matching each index against its table.
+std::optional<Error> CheckIntegrity(const QString& file, bool quick = false);
 
 // The database Session() opens. The program hands it over from its settings at start-up; the
 // platform layer reads no setting itself. Empty (nothing opens) until then.

@@ -209,9 +209,9 @@ std::optional<Error> restoreInto(Session& s, const QString& copy) {
 
 // Puts the checked copy in place: the old file's bytes first go to a backup beside it, then the
 // copy's pages are written into the file itself, still under the exclusive lock.
-std::optional<Error> install(Session& s, const QString& file, const QString& tempFile) {
+std::optional<Error> install(Session& s, const QString& file, const QString& tempFile, QString& backup) {
     const QString base = file + QStringLiteral(".bak-") + Clock::Now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString backup = base;
+    backup = base;
     for (int n = 2; QFileInfo::exists(backup); ++n)
         backup = base + QStringLiteral("-%1").arg(n);
     if (auto e = fileStep(QStringLiteral("backup"), backup, [&] { return keepBackup(s, file, backup); }))
@@ -219,11 +219,25 @@ std::optional<Error> install(Session& s, const QString& file, const QString& tem
     return restoreInto(s, tempFile);
 }
 
+// The rows of each table in the database attached as `schema`; -1 for a table that cannot be
+// counted. A damaged table's count is often still read whole from one of its indexes; a damaged
+// index's table is counted by reading the table itself.
+std::vector<qint64> countRows(Session& s, const QString& schema, const std::vector<TableColumns>& tables) {
+    std::vector<qint64> counts;
+    for (const TableColumns& t : tables) {
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1.\"%2\"").arg(schema, t.table);
+        auto n = s.scalar(count);
+        if (!n) n = s.scalar(count + QStringLiteral(" NOT INDEXED"));
+        counts.push_back(n ? n->toLongLong() : -1);
+    }
+    return counts;
+}
+
 }  // namespace
 
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
-                                const std::vector<TableColumns>& tables) {
+                                const std::vector<TableColumns>& tables, RepairReport* report) {
     // Without the file a leftover copy may be all there is: leave it for someone to look at.
     if (!QFileInfo::exists(file))
         return Error{ErrCantOpen, QStringLiteral("the database file is missing: ") + file};
@@ -242,6 +256,7 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
 
+    const std::vector<qint64> before = countRows(s, QStringLiteral("main"), tables);
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {
         if (auto e = fileStep(QStringLiteral("remove"), tempFile, [&] { return removeIfThere(tempFile); }))
@@ -275,8 +290,24 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         if (auto bad = CheckIntegrity(tempFile))
             return bad;
     }
-    if (auto e = install(s, file, tempFile))
+    if (!s.exec(QStringLiteral("ATTACH DATABASE ? AS counted"), {tempFile}))
+        return s.error();
+    const std::vector<qint64> kept = countRows(s, QStringLiteral("counted"), tables);
+    if (!s.exec(QStringLiteral("DETACH DATABASE counted")))
+        return s.error();
+    QString backup;
+    if (auto e = install(s, file, tempFile, backup))
         return e;
+    if (report) {
+        report->backup = backup;
+        report->tables.clear();
+        for (size_t i = 0; i < tables.size(); ++i) {
+            // A whole copy read every row; a salvage knows its losses only from what the damaged
+            // file could still count.
+            const qint64 had = copied ? kept[i] : before[i] < 0 ? -1 : std::max(before[i], kept[i]);
+            report->tables.push_back({tables[i].table, had, std::max<qint64>(kept[i], 0)});
+        }
+    }
     // The copy is inside the file now; a leftover would only be removed by the next repair.
     removeIfThere(tempFile);
     removeIfThere(journal);

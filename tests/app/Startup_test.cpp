@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <unistd.h>
 
 #include "Fixture.h"
 #include "app/FirstRun.h"
 #include "core/ModHeader.h"
+#include "platform/Db.h"
 #include "records/PendingFiles.h"
 
 namespace {
@@ -139,6 +141,88 @@ private slots:
             QCOMPARE(f.readAll(), before);
         }
         QVERIFY(!QFileInfo::exists(home + "/Temp"));
+    }
+
+    // A damaged page anywhere in the file is found before the login: the start repairs it, says
+    // where the damaged file is kept and what could not be recovered, and goes on to the login
+    // on the repaired archive.
+    void damageIsRepairedAtStart_data() {
+        QTest::addColumn<QString>("object");   // whose page is overwritten
+        QTest::addColumn<QString>("said");
+        QTest::newRow("damaged index") << "TabMain_SerialNo" << "Every row was recovered.";
+        QTest::newRow("damaged table page") << "TabMain" << "of 400 rows of TabMain.";
+    }
+    void damageIsRepairedAtStart() {
+        QFETCH(QString, object);
+        QFETCH(QString, said);
+        QTemporaryDir tmp;
+        const QString home = preparedHome(tmp);
+        const QString db = home + "/db/quorvane.db";
+        qint64 at = 0;
+        int pageSize = 0;
+        {
+            Db::Session s(db);
+            QVERIFY(s.transaction([&] {
+                for (int i = 1; i <= 400; ++i)
+                    if (!s.exec("INSERT INTO TabMain (SerialNo, Title, CatId, TvIdx) VALUES (?, ?, 'C01', ?)",
+                                {QString("R%1-").arg(i) + QString(80, 'S'), QString(150, QChar('a' + i % 26)),
+                                 QString::number(i)}))
+                        return false;
+                return true;
+            }));
+            const auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", {object});
+            QVERIFY(leaves && leaves->size() >= 3);
+            pageSize = s.scalar("PRAGMA page_size")->toInt();
+            at = qint64((*leaves)[leaves->size() / 2].value(0).toInt() - 1) * pageSize;
+        }
+        Db::CloseIdleConnections();
+        damage(db, at, QByteArray(pageSize, char(0xA5)));
+
+        const ProgramRun s = runProgram(home, said);
+        QVERIFY2(!s.exited, qPrintable(s.output));
+        const QStringList backups = QDir(home + "/db").entryList({"quorvane.db.bak-*"}, QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        const QString backup = home + "/db/" + backups.front();
+        QVERIFY2(s.output.contains("The database " + db + " was damaged and has been repaired. The damaged file is kept as " +
+                                   backup + ". "),
+                 qPrintable(s.output));
+        QVERIFY2(s.output.contains(said), qPrintable(s.output));
+        // The backup is the damaged file (with the start's error-log row written before the repair).
+        QCOMPARE(readFile(backup).mid(at, pageSize), QByteArray(pageSize, char(0xA5)));
+        QVERIFY(!Db::CheckIntegrity(db));
+        const int kept = Db::Session(db).scalar("SELECT COUNT(*) FROM TabMain")->toInt();
+        Db::CloseIdleConnections();
+        if (object == "TabMain") {
+            QVERIFY2(kept > 350 && kept < 400, qPrintable(QString::number(kept)));
+            QVERIFY(s.output.contains(QString("Could not be recovered: %1 of 400 rows of TabMain.").arg(400 - kept)));
+        } else {
+            QCOMPARE(kept, 400);
+        }
+    }
+
+    // A database file the user may not write: the start says so and goes on to the login (the
+    // archive can still be read). Root writes any file, so the program then runs as nobody.
+    void aReadOnlyArchiveIsSaid() {
+        QTemporaryDir tmp;
+        const QString home = preparedHome(tmp);
+        const QString db = home + "/db/quorvane.db";
+        QStringList wrapper;
+        QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (::geteuid() == 0) {
+            // The program folder is nobody's; the database's folder and file stay root's.
+            QVERIFY(QFile::setPermissions(tmp.path(), QFile::permissions(tmp.path()) | QFile::ExeOther | QFile::ReadOther));
+            QCOMPARE(QProcess::execute("chown", {"-R", "65534:65534", home}), 0);
+            QCOMPARE(QProcess::execute("chown", {"-R", "0:0", home + "/db"}), 0);
+            QVERIFY(QFile::setPermissions(home + "/db", QFile::permissions(home + "/db") | QFile::ExeOther | QFile::ReadOther));
+            wrapper = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        const QByteArray before = readFile(db);
+        const ProgramRun s = runProgram(home, "nothing can be saved or changed.", wrapper);
+        QVERIFY2(!s.exited, qPrintable(s.output));
+        QVERIFY2(s.output.contains("The database " + db + " is read-only: documents can be viewed, but nothing can be "
+                                   "saved or changed."),
+                 qPrintable(s.output));
+        QCOMPARE(readFile(db), before);
     }
 
     // A key file that cannot be used is named, with the reason, and the start goes on: the rest

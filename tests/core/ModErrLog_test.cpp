@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Fixture.h"
+#include "TestDialogs.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Clock.h"
@@ -153,12 +154,15 @@ private slots:
     }
 
     // A damaged page of TabMain: the row goes into the damaged file first, then the repair
-    // copies what can be read into a fresh file and keeps the damaged one as the backup.
+    // copies what can be read into a fresh file and keeps the damaged one as the backup. The
+    // user is told where the damaged file is and how many documents were lost.
     void damagedDatabaseIsRepaired() {
         SQLITE_ONLY("the file repair");
         Fixture fx;
+        TestDialogs dlg;
         Clock::SetFixed(kNow);
         damage(fx, 300, 200);
+        dlg.answer(Dlg::vbOK);
         {
             Db::Session s;
             QVERIFY(!s.query("SELECT * FROM TabMain ORDER BY rowid"));
@@ -178,6 +182,11 @@ private slots:
         QVERIFY(Db::IsDamage(log->back().value("ErrNo").toLongLong()));
         const int docs = count(fx.dbFile, "TabMain");
         QVERIFY2(docs >= 280 && docs < 300, qPrintable(QString::number(docs)));
+        QCOMPARE(dlg.messages(), QStringList{QString("The database %1 was damaged and has been repaired. The damaged file "
+                                                     "is kept as %2. Could not be recovered: %3 of 300 rows of TabMain.")
+                                                 .arg(fx.dbFile, kept.front())
+                                                 .arg(300 - docs)});
+        QCOMPARE(dlg.shown.front().style, int(Dlg::vbExclamation));
         QCOMPARE(count(fx.dbFile, "TabLogin"), 3);
         // The rebuilt file has the real schema with its unique keys and order of rows.
         QVERIFY(!s.exec("INSERT INTO TabMain (SerialNo) VALUES ('r1')"));
@@ -237,7 +246,10 @@ private slots:
                 QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {QString("C0%1").arg(i)}));
         }
         writeFile(tempFile(), "left over from an earlier repair");
+        TestDialogs dlg;
+        dlg.answer(Dlg::vbOK);
         QVERIFY(ModErrLog::CheckDatabase(11, "database disk image is malformed", "ModTree: FormTree"));
+        QVERIFY2(dlg.messages().value(0).endsWith("Every row was recovered."), qPrintable(dlg.messages().join('|')));
         QVERIFY(!QFile::exists(tempFile()));
         QCOMPARE(count(fx.dbFile, "TabTV"), 5);
         QCOMPARE(count(fx.dbFile, "TabErrLog"), 1);

@@ -149,14 +149,16 @@ std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QS
     return p;
 }
 
-ProgramRun runProgram(const QString& home, const QString& waitFor) {
+ProgramRun runProgram(const QString& home, const QString& waitFor, const QStringList& wrapper) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("QUORVANE_ADMIN_PASSWORD"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(QV_PROGRAM), {QStringLiteral("--home"), home});
+    const QStringList args{QStringLiteral(QV_PROGRAM), QStringLiteral("--home"), home};
+    if (wrapper.isEmpty()) p.start(args.front(), args.mid(1));
+    else p.start(wrapper.front(), wrapper.mid(1) + args);
     ProgramRun run;
     if (!p.waitForStarted()) return run;
     QDeadlineTimer deadline(60000);

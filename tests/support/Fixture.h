@@ -61,13 +61,13 @@ std::unique_ptr<QProcess> startThisProgram(const QString& testFunction, const QS
 // The real program started on the program folder home with no screen and no administrator's
 // password in its environment: what it printed (both streams) and how it ended. A start that goes
 // on to its login window is stopped once its output holds waitFor, or after a minute; exited is
-// then false.
+// then false. A wrapper (e.g. {"setpriv", "--reuid=65534", ...}) starts the program through it.
 struct ProgramRun {
     int exitCode = -1;
     bool exited = false;
     QString output;
 };
-ProgramRun runProgram(const QString& home, const QString& waitFor = QString());
+ProgramRun runProgram(const QString& home, const QString& waitFor = QString(), const QStringList& wrapper = {});
 
 // Writes text into a file, creating folders; fails the test when it cannot.
 void writeFile(const QString& path, const QByteArray& bytes);
