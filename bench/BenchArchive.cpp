@@ -66,7 +66,7 @@ bool fill(int perCategory) {
 
 }  // namespace
 
-bool PrepareDatabase(const QString& home) {
+bool PrepareDatabase(const QString& home, const QString& suffix) {
     ModHeader::reset();
     ModHeader::ServerDBPath = home + "/";
     ModHeader::DBInit = QStringLiteral("quorvane.db");
@@ -76,7 +76,7 @@ bool PrepareDatabase(const QString& home) {
         return Schema::Create(ModHeader::ServerDBPath + ModHeader::DBInit);
     }
     // A database of its own on the server, made afresh through the server's "postgres" one.
-    const QString name = QStringLiteral("qvbench_%1").arg(QCoreApplication::applicationPid());
+    const QString name = QStringLiteral("qvbench_%1%2").arg(QCoreApplication::applicationPid()).arg(suffix);
     ModHeader::DBDriver = QStringLiteral("POSTGRES");
     ModHeader::DBHost = host;
     ModHeader::DBUser = qEnvironmentVariable("QV_BENCH_PGUSER", QStringLiteral("qvtest"));

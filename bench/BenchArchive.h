@@ -25,8 +25,9 @@ inline const QString Other = QStringLiteral("OT02-02-2614");
 // The database: an SQLite file in the program folder home, or, when QV_BENCH_PGHOST names a
 // PostgreSQL server (a host, or a socket folder; user QV_BENCH_PGUSER, default "qvtest"), a new
 // database of this process's own there. The shared settings are reset and point at it, with the
-// schema made and no rows. False on failure.
-bool PrepareDatabase(const QString& home);
+// schema made and no rows; a server database's name ends in `suffix`, so one process can make
+// several. False on failure.
+bool PrepareDatabase(const QString& home, const QString& suffix = {});
 
 // Points the shared settings at a program folder in dir, writes the pictures and creates and
 // fills the database; the user Me is logged in as an administrator. False on any failure.

@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "BenchStart.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
@@ -147,6 +148,7 @@ BENCHMARK(BM_DeleteLevelOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     QTemporaryDir dir(QDir::currentPath() + "/catdelete-XXXXXX");
     if (!dir.isValid() || !prepare(dir)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchStart.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
@@ -155,6 +156,7 @@ BENCHMARK(BM_DeleteAllCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     QTemporaryDir dir(QDir::currentPath() + "/docdelete-XXXXXX");
     if (!dir.isValid() || !prepare(dir)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
@@ -19,6 +20,7 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     constexpr int Count = 1000;
     QTemporaryDir dir(QDir::currentPath() + "/filing-XXXXXX");
     if (!dir.isValid() || !BenchArchive::PrepareDatabase(QDir(dir.path()).absolutePath())) {

@@ -25,6 +25,7 @@
 #include <sqlite3.h>
 #include <vector>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ImageInfoFrm.h"
@@ -117,6 +118,7 @@ BENCHMARK(BM_SendToLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     if (argc > 1 && std::strncmp(argv[1], "--documents=", 12) == 0) {
         Documents = std::atoi(argv[1] + 12) / Categories * Categories;
         Nodes = 1 + Categories + Documents;

@@ -1,7 +1,13 @@
 // Logging in to a large archive: from the press of [ENTER] in the login window to the catalogue
-// window ready to be shown (its tree built), over the archive of bench_FormTree (1,000 categories,
-// 100,000 documents). The user's stored hash has the program's own Argon2id settings, so the
-// password check costs what it costs a user. Budget: 0.45 s, the password check included.
+// window painted, over the archive of bench_FormTree (1,000 categories, 100,000 documents). The
+// window is shown by its production modal loop and the figure taken once its first paint is done
+// (on the offscreen platform, or on an X server with QT_QPA_PLATFORM=xcb, where the window is
+// mapped and exposed first); the time to the window ready to be shown (its tree built) is given
+// beside it. The user's stored hash has the program's own Argon2id settings, so the password
+// check costs what it costs a user. Budget: 0.45 s to the painted window, the password check
+// included.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb bench_Login
 //
 //   bench_Login                      one login, the first of its process as a user's is
 //   bench_Login --documents=300000   an archive of 300 documents per category
@@ -19,12 +25,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "app/Startup.h"
 #include "catalogue/FrmMainData.h"
@@ -42,16 +50,41 @@ const QString Secret = QStringLiteral("Bench-Pass-2614");
 int Documents = BenchArchive::Documents;
 QString StoredHash;
 
-// Stands in for the catalogue window's modal loop: the window is ready when it is shown.
-class StopAtShow final : public Modal::Provider {
+// Runs the catalogue window's modal loop as production does and ends it once the window's first
+// paint is done: every widget of a window is painted in one pass, and what is posted during it
+// runs after the pass.
+class StopAtPaint final : public QObject, public Modal::Provider {
 public:
     QElapsedTimer* clock = nullptr;
-    double seconds = -1;
+    double ready = -1, seconds = -1;
     QString shown;
     void show(QvForm& f) override {
-        seconds = clock->nsecsElapsed() / 1e9;
+        ready = clock->nsecsElapsed() / 1e9;
         shown = f.metaObject()->className();
+        form = &f;
+        seen = false;
+        qApp->installEventFilter(this);
+        QTimer::singleShot(30000, &f, [&f] { f.hide(); });   // never painted: the run fails below
+        f.exec();
+        qApp->removeEventFilter(this);
+        form = nullptr;
     }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (form && !seen && e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == form) {
+            seen = true;
+            QTimer::singleShot(0, this, [this] {
+                seconds = clock->nsecsElapsed() / 1e9;
+                form->hide();   // ends the modal loop
+            });
+        }
+        return false;
+    }
+
+private:
+    QvForm* form = nullptr;
+    bool seen = false;
 };
 
 bool addUser(const QString& home) {
@@ -74,7 +107,7 @@ bool addUser(const QString& home) {
 }
 
 void BM_Login(benchmark::State& state) {
-    StopAtShow ready;
+    StopAtPaint ready;
     Modal::setProvider(&ready);
     Process::setHandler([](int) {});
     Startup::HandOnLogin();   // a good login opens the catalogue window, as at a user's start
@@ -89,6 +122,10 @@ void BM_Login(benchmark::State& state) {
         state.SetIterationTime(ready.seconds);
     }
     Modal::setProvider(nullptr);
+    if (ready.seconds < 0) {
+        state.SkipWithError("the catalogue window was not painted");
+        return;
+    }
     if (ready.shown != QLatin1String("FrmMainData") ||
         Form<FrmMainData>().TreeView->Nodes.Count() != 1 + BenchArchive::Categories + Documents) {
         state.SkipWithError("the catalogue window was not reached with its whole tree");
@@ -102,9 +139,11 @@ void BM_Login(benchmark::State& state) {
     if (!verified) state.SkipWithError("the stored hash does not verify");
     state.counters["password_check_s"] = checkSeconds;
     state.counters["peak_rss_MB"] = loginMB;
-    std::printf("%d documents: login to a ready catalogue window %.3f s, of which the password check alone takes "
-                "%.3f s; peak RSS %.1f MB (budget %.2f s)\n",
-                Documents, ready.seconds, checkSeconds, loginMB, BudgetSeconds);
+    state.counters["window_ready_s"] = ready.ready;
+    std::printf("%d documents (%s): login to the catalogue window painted %.3f s (ready to be shown %.3f s), of which "
+                "the password check alone takes %.3f s; peak RSS %.1f MB (budget %.2f s)\n",
+                Documents, qPrintable(QGuiApplication::platformName()), ready.seconds, ready.ready, checkSeconds, loginMB,
+                BudgetSeconds);
     if (ready.seconds > BudgetSeconds) state.SkipWithError("over budget");
 }
 BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -114,6 +153,7 @@ BENCHMARK(BM_Login)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     auto option = [&](const char* name) {
         const size_t n = std::strlen(name);
         if (argc < 2 || std::strncmp(argv[1], name, n) != 0) return QString();

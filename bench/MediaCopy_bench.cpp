@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchStart.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
 #include "platform/Wait.h"
@@ -136,6 +137,7 @@ public:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     Wait::setEnabled(true);   // the production path: modal window, timer, repaints
 
     // Unless told otherwise: seven rounds each, cp and the window in random order.

@@ -27,6 +27,7 @@
 #include <map>
 #include <vector>
 
+#include "BenchStart.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModGUID.h"
@@ -277,6 +278,7 @@ void printPlans() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     QTemporaryDir dir(QDir::currentPath() + "/mediasearch-XXXXXX");
     const auto t0 = std::chrono::steady_clock::now();
     if (!dir.isValid() || !prepare(QDir(dir.path()).absolutePath())) {

@@ -5,15 +5,20 @@
 //                 (core/LogRows) of a TabLog of 1,000,000 rows (one in 997 undated, one in 13
 //                 deleted, so rowids have gaps), on SQLite or, with QV_BENCH_PGHOST, on a server:
 //                 the log taken as it stands, the window made and its first page painted (goal
-//                 60 ms), then a page picked by number by a fresh reader and painted (goal 40 ms);
-//                 peak memory under 200 MB. FloorMiddlePage is one statement reading the middle
-//                 page by its offset, the least any reader can do for it.
+//                 60 ms; the log is counted meanwhile on the reader's worker), then a page picked
+//                 by number in a fresh preview once it shows "of N", and painted (goal 40 ms);
+//                 peak memory under 200 MB. CountLog times the reader's worker. FloorMiddlePage
+//                 is one statement reading the middle page by its offset, the least any reader
+//                 can do for it.
 // Peak memory is the process's: run one benchmark per process for its own figure,
 //   bench_Report --benchmark_filter=AccessLogPdf
-//   bench_Report --benchmark_filter=Preview
+//   bench_Report --benchmark_filter='Preview|Log|Floor'
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QImage>
+#include <QLabel>
 #include <QFileInfo>
 #include <QPainter>
 #include <QScrollArea>
@@ -22,9 +27,11 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "admin/ModReport.h"
 #include "core/LogRows.h"
@@ -138,21 +145,43 @@ void paintView(Report::Preview& w) {
     view->render(&img);
 }
 
+// The window's events until the preview shows "of N".
+void untilCounted(Report::Preview& w) {
+    while (w.LblPages->text().isEmpty()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
+// The log taken as it stands, the preview made and its first page painted; beside it, when the
+// preview showed "of N" (the log counted on the reader's worker). The reader is let go with the
+// clock stopped: its worker may still be learning the blocks' keys.
 void PreviewFirstPage(benchmark::State& state) {
     Report::DataReport& r = bound();
     r.DataSource.clear();
     int pages = 0;
+    double countedMs = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         r.Reader = openLog();
         if (!r.Reader) return state.SkipWithError("the log cannot be read");
-        Report::Preview w(r);
-        paintView(w);
-        pages = w.engine().pageCount();
+        auto w = std::make_unique<Report::Preview>(r);
+        paintView(*w);
+        state.PauseTiming();
+        untilCounted(*w);
+        countedMs += t.nsecsElapsed() / 1e6;
+        pages = w->engine().pageCount();
+        w.reset();
+        r.Reader.reset();
+        state.ResumeTiming();
     }
     state.counters["pages"] = pages;
+    state.counters["of_N_shown_ms"] = countedMs / double(state.iterations());
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
+// A page picked by number in a fresh preview, once it shows "of N", and painted.
 void PreviewPageByNumber(benchmark::State& state) {
     Report::DataReport& r = bound();
     r.DataSource.clear();
@@ -160,24 +189,34 @@ void PreviewPageByNumber(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Each jump is a first one: a reader that knows no row's key yet.
-        r.Reader = openLog();
-        if (!r.Reader) return state.SkipWithError("the log cannot be read");
-        Report::Preview w(r);
-        pages = w.engine().pageCount();
+        auto log = openLog();
+        if (!log) return state.SkipWithError("the log cannot be read");
+        r.Reader = log;
+        auto w = std::make_unique<Report::Preview>(r);
+        paintView(*w);
+        untilCounted(*w);
+        pages = w->engine().pageCount();
         const int page = std::uniform_int_distribution<int>(2, pages)(rng);
         state.ResumeTiming();
-        w.TxtPage->setValue(page);
-        paintView(w);
+        w->TxtPage->setValue(page);
+        paintView(*w);
+        state.PauseTiming();
+        w.reset();
+        r.Reader.reset();
+        log.reset();
+        state.ResumeTiming();
     }
     state.counters["pages"] = pages;
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// The log taken as it stands (last rowid, row count, undated rows), the first page's share.
-void OpenLog(benchmark::State& state) {
-    for (auto _ : state)
-        if (!openLog()) return state.SkipWithError("the log cannot be read");
+// The log taken as it stands and counted by the reader's worker, a stride's key at a time.
+void CountLog(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto log = openLog();
+        if (!log) return state.SkipWithError("the log cannot be read");
+        log->count();
+    }
 }
 
 // The middle page by its offset in one statement over the order index, the reader's floor.
@@ -200,12 +239,13 @@ BENCHMARK(AccessLogPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LongWordPdf)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreviewFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(PreviewPageByNumber)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(OpenLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(CountLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(FloorMiddlePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     benchmark::Initialize(&argc, argv);
     const int rows = std::getenv("QV_BENCH_ROWS") ? std::atoi(std::getenv("QV_BENCH_ROWS")) : 1000000;
     if (!prepareLog(rows)) {

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModCopyFolder.h"
@@ -396,6 +397,7 @@ BENCHMARK(BM_SaveSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     if (argc == 3 && qstrncmp(argv[1], "--soak-worker=", 14) == 0)
         return worker(QByteArray(argv[1] + 14).toInt(), QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "BenchStart.h"
 #include "../tests/support/SaneTestDevice.h"
 #include "platform/Scanner.h"
 
@@ -99,6 +100,7 @@ bool child(const QString& format, int n, Result& r) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     const QString one = qEnvironmentVariable("QV_SCAN_CASE");
     if (!one.isEmpty()) {
         pdfCase = one.section(':', 0, 0) == "pdf";

@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "BenchStart.h"
 #include "BenchArchive.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
@@ -127,6 +128,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     QTemporaryDir dir(QDir::currentPath() + "/search-XXXXXX");
     if (!dir.isValid() || !BenchArchive::Prepare(dir)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
+#include "BenchStart.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
@@ -57,6 +58,7 @@ BENCHMARK(BM_AnyDocument)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetit
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     QTemporaryDir dir(QDir::currentPath() + "/serialcheck-XXXXXX");
     if (!dir.isValid() || !prepare(dir)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));

@@ -37,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchStart.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
@@ -432,6 +433,7 @@ double floorSeconds(const QString& home, const char* prefix) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
     if (argc >= 4 && std::strcmp(argv[1], "--way") == 0) {
         std::vector<char*> rest{argv[0]};
         for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);

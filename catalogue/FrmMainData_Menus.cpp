@@ -65,12 +65,13 @@ struct LogView {
 };
 
 // Binds the log's report to a reader of the log as it stands now and shows it. The reader
-// holds no statement open: the report reads each page's rows when it needs them.
+// holds no statement open: the report reads each page's rows when it needs them, the first
+// before the log is counted.
 void showLog(const LogView& v) {
     if (!permitted(Rights::IsAdmin())) return;
     auto reader = std::make_shared<LogRows>(v.log, v.tag);
     if (!reader->open()) return;
-    if (reader->count() == 0) {
+    if (reader->empty()) {
         Dlg::MsgBox(v.emptyMessage, Dlg::vbInformation);
         return;
     }

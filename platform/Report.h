@@ -17,10 +17,13 @@
 namespace Report {
 
 // Rows on request: the count, and rows first .. first+count-1 (0-based) in the report's order.
+// A reader may count in the background: count() then waits for it, counted() says whether it
+// would, and rows(0, n) answers without the count (it ends early when the rows do).
 class RowReader {
 public:
     virtual ~RowReader() = default;
     virtual int count() = 0;
+    virtual bool counted() { return true; }
     virtual Db::Rows rows(int first, int count) = 0;
 };
 

@@ -100,6 +100,8 @@ struct Engine::Impl {
     int rowCount = 0;
     int firstPageRows = 0, perPage = 1, pages = 1;
     bool footerOwnPage = false;
+    // The reader is still counting its rows: page 1 is shown without them, the pages wait.
+    bool pending = false;
 
     // Otherwise: all rows in memory and the placements of every page.
     Db::Rows owned;
@@ -225,14 +227,32 @@ struct Engine::Impl {
         else paginateAll(grouped);
     }
 
-    // Rows per page from the heights alone.
+    // A label that prints the number of pages: its report is counted before its first page.
+    bool printsPageCount() const {
+        for (const Section* sec : {rh, ph, pf, det, rf}) {
+            if (!sec) continue;
+            for (const auto& c : sec->controls)
+                if (c->Type == ControlType::Label && c->Caption.contains(QLatin1String("%P"))) return true;
+        }
+        return false;
+    }
+
+    // Rows per page from the heights alone; the pages once the rows are counted.
     void paginateFixed() {
-        rowCount = r.Reader ? std::max(0, r.Reader->count()) : int(r.DataSource.size());
         const double limit = body - pfH;
         const double dh = std::max(1, det ? det->Height : 1);
         // A row that does not fit an empty page is still placed there, cut at its foot.
         firstPageRows = std::max(1, int(std::floor((limit - rhH - phH) / dh)));
         perPage = std::max(1, int(std::floor((limit - phH) / dh)));
+        pending = r.Reader && !r.Reader->counted() && !printsPageCount();
+        if (!pending) countPages(r.Reader ? std::max(0, r.Reader->count()) : int(r.DataSource.size()));
+    }
+
+    void countPages(int rows) {
+        pending = false;
+        rowCount = rows;
+        const double limit = body - pfH;
+        const double dh = std::max(1, det ? det->Height : 1);
         double yEnd;
         if (rowCount <= firstPageRows) {
             pages = 1;
@@ -310,13 +330,20 @@ struct Engine::Impl {
                 first = page == 1 ? 0 : firstPageRows + (page - 2) * perPage;
                 count = std::max(0, std::min(page == 1 ? firstPageRows : perPage, rowCount - first));
             }
-            if (r.Reader && count > 0 && pageFirst != first) {
+            if (pending) {
+                // Page 1 before the reader has counted: a row more than the page holds tells
+                // whether the rows end on it, and then how many there are.
+                pageRows = r.Reader->rows(0, firstPageRows + 1);
+                pageFirst = 0;
+                count = std::min(firstPageRows, int(pageRows.size()));
+                if (int(pageRows.size()) <= firstPageRows) countPages(count);
+            } else if (r.Reader && count > 0 && pageFirst != first) {
                 pageRows = r.Reader->rows(first, count);
                 pageFirst = first;
             }
             const double dh = std::max(1, det ? det->Height : 1);
             for (int i = 0; i < count; ++i, y += dh) out.push_back({det, first + i, y});
-            if (rf && page == pages) out.push_back({rf, -1, y});
+            if (rf && !pending && page == pages) out.push_back({rf, -1, y});
         }
         if (pf) out.push_back({pf, -1, body - pfH});
         return out;
@@ -399,12 +426,20 @@ Engine::Engine(DataReport& r) : d(std::make_unique<Impl>(r)) {
 
 Engine::~Engine() = default;
 
-int Engine::pageCount() const { return d->pages; }
+int Engine::pageCount() const {
+    if (d->pending) d->countPages(std::max(0, d->r.Reader->count()));
+    return d->pages;
+}
+
+bool Engine::pagesKnown() const {
+    if (d->pending && d->r.Reader->counted()) pageCount();
+    return !d->pending;
+}
 QSizeF Engine::paperSize() const { return {d->paperW, d->paperH}; }
 double Engine::scale() const { return d->s; }
 
 void Engine::paintPage(QPainter& p, int page) {
-    if (page < 1 || page > d->pages) return;
+    if (page < 1 || (page > 1 && page > pageCount())) return;   // page 1 is there before the count
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(d->r.Margin, d->r.Margin);

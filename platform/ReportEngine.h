@@ -8,7 +8,8 @@
 // group, the report footer after the last row; a section that does not fit what is left of a page
 // starts the next one, and a section taller than a whole page is cut at the page's foot. Without a
 // group level and without a growing detail box a page's rows follow from its number, so a reader
-// of a million rows is asked for one page's rows at a time.
+// of a million rows is asked for one page's rows at a time, and page 1 is painted before the
+// reader has counted its rows (unless a label prints the number of pages).
 #include <QDateTime>
 #include <QSizeF>
 #include <QTextLayout>
@@ -49,7 +50,9 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // Waits for the count of a reader that counts in the background (pagesKnown() tells).
     int pageCount() const;
+    bool pagesKnown() const;
     // The paper (A4 by the report's orientation) in twips.
     QSizeF paperSize() const;
     // Layout twips to paper twips: 1, or less for a layout wider than the page.

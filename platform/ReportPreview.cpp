@@ -9,8 +9,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
@@ -20,7 +22,10 @@ namespace Report {
 // The paper of the page shown, painted when Qt asks for it.
 class PageView : public QWidget {
 public:
-    PageView(Engine& e, QWidget* parent) : QWidget(parent), eng(e) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    PageView(Engine& e, QWidget* parent) : QWidget(parent), eng(e) {
+        setObjectName(QStringLiteral("PageView"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     Engine& eng;
     int page = 1;
     double zoom = 1.0;
@@ -65,10 +70,11 @@ Preview::Preview(DataReport& r, QWidget* parent) : QDialog(parent), rep(r), eng(
     BtnPrev = button("BtnPrev", QStringLiteral("<"), tr("Previous page"));
     TxtPage = new QSpinBox(this);
     TxtPage->setObjectName(QStringLiteral("TxtPage"));
-    TxtPage->setRange(1, eng->pageCount());
+    // Until the pages are counted any number may be typed; it is then held to the last page.
+    TxtPage->setRange(1, std::numeric_limits<int>::max());
     TxtPage->setKeyboardTracking(false);
     bar->addWidget(TxtPage);
-    LblPages = new QLabel(tr("of %1").arg(eng->pageCount()), this);
+    LblPages = new QLabel(this);
     LblPages->setObjectName(QStringLiteral("LblPages"));
     bar->addWidget(LblPages);
     BtnNext = button("BtnNext", QStringLiteral(">"), tr("Next page"));
@@ -108,6 +114,25 @@ Preview::Preview(DataReport& r, QWidget* parent) : QDialog(parent), rep(r), eng(
     connect(BtnPdf, &QPushButton::clicked, this, [this] { BtnPdf_Click(); });
     CboZoom->setCurrentIndex(3);   // 100%
     view->fit();
+
+    // A log counted in the background shows its first page at once and "of N" once counted.
+    if (!showPageCount()) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(15);
+        connect(poll, &QTimer::timeout, this, [this, poll] {
+            if (showPageCount()) poll->stop();
+        });
+        poll->start();
+    }
+}
+
+bool Preview::showPageCount() {
+    if (!LblPages->text().isEmpty()) return true;
+    if (!eng->pagesKnown()) return false;
+    const int pages = eng->pageCount();
+    TxtPage->setRange(1, pages);
+    LblPages->setText(tr("of %1").arg(pages));
+    return true;
 }
 
 Preview::~Preview() = default;
@@ -115,7 +140,9 @@ Preview::~Preview() = default;
 int Preview::page() const { return view->page; }
 
 void Preview::setPage(int n) {
-    n = std::clamp(n, 1, eng->pageCount());
+    n = std::max(1, n);
+    if (n > 1) n = std::min(n, eng->pageCount());   // waits for the count, then shows it
+    showPageCount();
     if (TxtPage->value() != n) {
         const QSignalBlocker b(TxtPage);
         TxtPage->setValue(n);

@@ -30,7 +30,7 @@ public:
     QToolButton* BtnNext = nullptr;
     QToolButton* BtnLast = nullptr;
     QSpinBox* TxtPage = nullptr;     // the page shown, 1-based
-    QLabel* LblPages = nullptr;      // "of N"
+    QLabel* LblPages = nullptr;      // "of N", once the pages are counted
     QComboBox* CboZoom = nullptr;
     QPushButton* BtnPrint = nullptr;
     QPushButton* BtnPdf = nullptr;
@@ -53,6 +53,8 @@ private:
     PageView* view = nullptr;
     QScrollArea* area = nullptr;
     void zoomPicked(int index);
+    // Shows "of N" and holds the page box to it once the pages are counted; whether they are.
+    bool showPageCount();
 };
 
 }  // namespace Report

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test and
 # every fuzz target; then every test again against a throwaway PostgreSQL server, so each
-# statement is proven on both engines. Every benchmark is built in the same build (not run), so
-# one that no longer compiles or links against the library is seen here.
+# statement is proven on both engines. Every benchmark is built in the same build and started
+# once with --benchmark_list_tests (it lists its cases and ends before preparing anything, so
+# this takes a few seconds): one that no longer compiles, links or starts is seen here; running
+# them stays manual.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build/test"
@@ -20,6 +22,12 @@ eval "$("$here/scripts/pg-cluster.sh" start "$cluster")"
 
 cd "$build"
 status=0
+echo "== Every benchmark starts"
+for b in "$build"/bench/bench_*; do
+  [ -f "$b" ] && [ -x "$b" ] || continue
+  ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen timeout 30 "$b" --benchmark_list_tests=true >/dev/null 2>&1 ||
+    { echo "$(basename "$b") does not start"; status=1; }
+done
 echo "== Tests on SQLite, and the fuzz targets"
 env -u QV_TEST_PGHOST ctest --output-on-failure -j "$(nproc)" "$@" || status=1
 echo "== Tests on PostgreSQL"

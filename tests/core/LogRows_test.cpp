@@ -66,6 +66,7 @@ private slots:
         QTest::newRow("37 rows, last page first") << 37 << true;
         QTest::newRow("a block, last page first") << LogRows::Block << true;
         QTest::newRow("more than two blocks") << 2 * LogRows::Block + 3 << false;
+        QTest::newRow("the whole log, before it is counted") << 1300 << false;
     }
     void pagesInAnyOrder() {
         QFETCH(int, pageSize);
@@ -75,6 +76,8 @@ private slots:
         const QStringList want = expected();
         LogRows log(LogRows::AccessLog, "MnuView: FrmMainData");
         QVERIFY(log.open());
+        // The first page is read without the count (the worker may still be counting).
+        QCOMPARE(users(log.rows(0, pageSize)), want.mid(0, pageSize));
         QCOMPARE(log.count(), 1234);
         const int pages = (log.count() + pageSize - 1) / pageSize;
         std::vector<QStringList> got(static_cast<size_t>(pages));
@@ -94,11 +97,14 @@ private slots:
 
     // A page picked by its number, by a reader that has read nothing before it, and the page
     // after it, hold the same rows as the whole log read in report order: over a log with rowid
-    // gaps and undated rows, from the top, from the bottom and from remembered keys.
+    // gaps and undated rows, from the top (page 1 before the count), from the bottom, from the
+    // keys the count left every stride and from remembered block ends.
     void pageByNumber_data() {
         QTest::addColumn<int>("page");
         QTest::newRow("first") << 0;
         QTest::newRow("one past a block's end") << LogRows::Block / PageRows;
+        QTest::newRow("one past a stride's end") << LogRows::Stride / PageRows;
+        QTest::newRow("the page before it") << LogRows::Stride / PageRows - 1;
         QTest::newRow("middle") << -2;
         QTest::newRow("across the undated rows' start") << -3;
         QTest::newRow("last") << -1;
@@ -116,8 +122,8 @@ private slots:
         if (page == -3) page = (int(want.size()) - undated) / PageRows;
         LogRows log(LogRows::AccessLog, "MnuView: FrmMainData");
         QVERIFY(log.open());
-        QCOMPARE(log.count(), int(want.size()));
         QCOMPARE(users(log.rows(page * PageRows, PageRows)), want.mid(page * PageRows, PageRows));
+        QCOMPARE(log.count(), int(want.size()));
         QCOMPARE(users(log.rows((page + 1) * PageRows, PageRows)), want.mid((page + 1) * PageRows, PageRows));
         QCOMPARE(users(log.rows((page - 1) * PageRows, PageRows)), page > 0 ? want.mid((page - 1) * PageRows, PageRows) : QStringList());
         QCOMPARE(sqlCount("TabErrLog"), 0);
@@ -155,7 +161,10 @@ private slots:
         sql("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
             "VALUES ('2007-01-05', '08:00:00', 7, 'x', 'y', 'z')");
         LogRows log(LogRows::ErrorLog, "MnuErrView: FrmMainData");
-        if (!atOpen) QVERIFY(log.open());
+        if (!atOpen) {
+            QVERIFY(log.open());
+            QCOMPARE(log.count(), 1);   // the worker is done before the fault is set
+        }
         Db::InjectFault({0, "FROM TabErrLog", 5, "database is locked"});
         if (atOpen)
             QVERIFY(!log.open());

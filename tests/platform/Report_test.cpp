@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QLabel>
 #include <QTest>
 
 #include "TestDialogs.h"
@@ -91,6 +92,38 @@ public:
         return out;
     }
 };
+
+// A reader that counts its rows in the background: counted() says no until count() is called
+// (as if the count then arrived) or the test says it has.
+class LateCountReader final : public Report::RowReader {
+public:
+    explicit LateCountReader(Db::Rows r) : all(std::move(r)) {}
+    Db::Rows all;
+    bool done = false;
+    int counts = 0;   // calls of count(): each would have waited
+    QList<QPair<int, int>> asked;
+    int count() override {
+        ++counts;
+        done = true;
+        return int(all.size());
+    }
+    bool counted() override { return done; }
+    Db::Rows rows(int first, int n) override {
+        asked << qMakePair(first, n);
+        Db::Rows out;
+        for (int i = first; i < first + n && i < int(all.size()); ++i) out.push_back(all[size_t(i)]);
+        return out;
+    }
+};
+
+QImage paintedPage(Report::Engine& e, int page) {
+    QImage img(400, 560, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.scale(img.width() / e.paperSize().width(), img.height() / e.paperSize().height());
+    e.paintPage(p, page);
+    return img;
+}
 
 }  // namespace
 
@@ -343,6 +376,81 @@ private slots:
         reader->asked.clear();
         e.paintPage(p, 5);
         QCOMPARE(reader->asked, (QList<QPair<int, int>>{{9 + 3 * 10, 10}}));
+    }
+
+    // A reader still counting: the preview paints page 1 from one row more than it holds, without
+    // waiting for the count, and looks the same as with the count; "of N" shows once counted (at
+    // once when page 1 held the last row); a page typed meanwhile waits for the count and is held
+    // to the last page. A layout printing the number of pages counts before its first page.
+    void firstPageBeforeTheCount_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("pageCountPrinted");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("endsOnPage1");
+        QTest::newRow("many pages") << 100 << false << 11 << false;
+        QTest::newRow("page 1 full") << 9 << false << 1 << true;
+        QTest::newRow("one page") << 5 << false << 1 << true;
+        QTest::newRow("no rows") << 0 << false << 1 << true;
+        QTest::newRow("number of pages printed") << 100 << true << 11 << false;
+    }
+    void firstPageBeforeTheCount() {
+        QFETCH(int, rows);
+        QFETCH(bool, pageCountPrinted);
+        QFETCH(int, pages);
+        QFETCH(bool, endsOnPage1);
+        auto r = layout(false);
+        if (!pageCountPrinted) r->Sections("Section3")->Controls("Page %")->Caption = "Page %p";
+        auto reference = layout(false);
+        reference->Sections("Section3")->Controls("Page %")->Caption = r->Sections("Section3")->Controls("Page %")->Caption;
+        reference->Reader = std::make_shared<CountingReader>(numbered(rows));
+        Report::Engine counted(*reference);
+        auto reader = std::make_shared<LateCountReader>(numbered(rows));
+        r->Reader = reader;
+
+        Report::Preview w(*r);
+        QCOMPARE(reader->counts, pageCountPrinted ? 1 : 0);
+        QCOMPARE(w.LblPages->text().isEmpty(), !pageCountPrinted);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.grab();
+        QVERIFY(!w.paintedPages().isEmpty());
+        for (int p : w.paintedPages()) QCOMPARE(p, 1);
+        if (pageCountPrinted) return;
+        QCOMPARE(reader->asked.value(0), qMakePair(0, 10));
+        QCOMPARE(paintedPage(w.engine(), 1), paintedPage(counted, 1));
+        QCOMPARE(w.engine().pagesKnown(), endsOnPage1);
+        if (endsOnPage1) {
+            QTRY_COMPARE(w.LblPages->text(), QString("of %1").arg(pages));
+            QCOMPARE(reader->counts, 0);
+            return;
+        }
+        QCOMPARE(reader->counts, 0);
+        QVERIFY(w.LblPages->text().isEmpty());
+        w.TxtPage->setValue(pages + 40);   // typed before the count: waits for it
+        QCOMPARE(reader->counts, 1);
+        QCOMPARE(w.page(), pages);
+        QCOMPARE(w.TxtPage->value(), pages);
+        QCOMPARE(w.TxtPage->maximum(), pages);
+        QCOMPARE(w.LblPages->text(), QString("of %1").arg(pages));
+        QCOMPARE(w.engine().pageCount(), counted.pageCount());
+        QCOMPARE(paintedPage(w.engine(), pages), paintedPage(counted, pages));
+    }
+
+    // "of N" shows when the count arrives, with no action of the user's.
+    void pageCountShowsWhenCounted() {
+        auto r = layout(false);
+        r->Sections("Section3")->Controls("Page %")->Caption = "Page %p";
+        auto reader = std::make_shared<LateCountReader>(numbered(100));
+        r->Reader = reader;
+        Report::Preview w(*r);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        QVERIFY(w.LblPages->text().isEmpty());
+        reader->done = true;
+        QTRY_COMPARE(w.LblPages->text(), QString("of 11"));
+        QCOMPARE(w.TxtPage->maximum(), 11);
+        QCOMPARE(w.page(), 1);
     }
 
     // A layout wider than the page between its margins is scaled to that width.
