@@ -6,6 +6,8 @@
 
 #include "admin/AdminWindow.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Clock.h"
@@ -14,7 +16,6 @@
 #include "platform/Password.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 using namespace AdminWindow;
 
@@ -210,18 +211,10 @@ void FrmLoginSetup::RetData() {
     // Nothing of the user shown before may stay in a box.
     for (QLineEdit* t : {TxtIC, TxtEmpNo, TxtDept, TxtPos, TxtDate, TxtLogin, TxtPassword}) t->clear();
     clearLevel();
-    Db::Session s;
-    const auto rows = s.query("SELECT ic, EmpNo, Dept, Position, DateReg, login, Level FROM TabLogin WHERE SysId = ?",
-                              {LstId->Text()});
-    if (!rows) {
-        ModErrLog::CheckDatabase(s, TagRetData);
-        return;
-    }
-    if (rows->empty()) {
-        NoCurrentRow::Log(TagRetData);
-        return;
-    }
-    const Db::Row& r = rows->front();
+    const auto row = LoggedRow("SELECT ic, EmpNo, Dept, Position, DateReg, login, Level FROM TabLogin WHERE SysId = ?",
+                               {LstId->Text()}, TagRetData);
+    if (!row) return;
+    const Db::Row& r = *row;
     TxtIC->setText(r.text("ic"));
     TxtEmpNo->setText(r.text("EmpNo"));
     TxtDept->setText(r.text("Dept"));

@@ -1,13 +1,14 @@
 #include "admin/FrmSource.h"
 
 #include "admin/AdminWindow.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
 #include "platform/Twips.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 using namespace AdminWindow;
 
@@ -106,17 +107,9 @@ void FrmSource::LstId_Click() { CmbType->setListIndex(LstId->ListIndex()); }
 
 void FrmSource::RetData() {
     TxtDesc->clear();
-    Db::Session s;
-    const auto rows = s.query("SELECT tDesc FROM TabSource WHERE SourceId = ?", {LstId->Text()});
-    if (!rows) {
-        ModErrLog::CheckDatabase(s, TagRetData);
-        return;
-    }
-    if (rows->empty()) {
-        NoCurrentRow::Log(TagRetData);
-        return;
-    }
-    TxtDesc->setText(rows->front().text("tDesc"));
+    const auto row = LoggedRow("SELECT tDesc FROM TabSource WHERE SourceId = ?", {LstId->Text()}, TagRetData);
+    if (!row) return;
+    TxtDesc->setText(row->text("tDesc"));
 }
 
 // ---------------------------------------------------------------- modes

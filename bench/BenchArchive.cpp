@@ -9,8 +9,8 @@
 #include "core/Conv.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
-#include "records/Schema.h"
 
 namespace BenchArchive {
 

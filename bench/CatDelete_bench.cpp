@@ -24,10 +24,10 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
 #include "records/ModCat.h"
-#include "records/Schema.h"
 
 namespace {
 

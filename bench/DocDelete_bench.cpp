@@ -20,12 +20,12 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
 
 namespace {
 

@@ -34,6 +34,7 @@
 
 #include "BenchStart.h"
 #include "BenchArchive.h"
+#include "app/Startup.h"
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
@@ -109,6 +110,7 @@ void BM_Login(benchmark::State& state) {
     StopAtPaint ready;
     Modal::setProvider(&ready);
     Process::setHandler([](int) {});
+    Startup::HandOnLogin();   // a good login opens the catalogue window, as at a user's start
     QElapsedTimer clock;
     ready.clock = &clock;
     for (auto _ : state) {

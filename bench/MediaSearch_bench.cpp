@@ -33,11 +33,11 @@
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Wait.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
 #include "search/ModSearch.h"
 
 namespace {

@@ -38,13 +38,13 @@
 #include "core/ModCopyFolder.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
 #include "entry/FrmNew.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Wait.h"
 #include "records/Keys.h"
+#include "records/PendingFiles.h"
 
 namespace {
 

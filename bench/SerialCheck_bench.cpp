@@ -14,10 +14,10 @@
 #include "BenchStart.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
 
 namespace {
 

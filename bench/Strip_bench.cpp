@@ -42,11 +42,11 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Thumbnails.h"
 #include "platform/Wait.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
 #include "tests/support/ExifJpeg.h"
 
 namespace {

@@ -1,13 +1,17 @@
 #include "catalogue/FrmDir.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <QStorageInfo>
+#include <cerrno>
+#include <cstring>
 
-#include "core/ModCopyFolder.h"
 #include "core/ModHeader.h"
 #include "platform/Dialogs.h"
 #include "platform/Twips.h"
@@ -166,3 +170,23 @@ void FrmDir::CmdSimpan_Click() {
     ModHeader::SaveAllDir = txtPath->text();
     UnloadMe();
 }
+
+namespace ModCopyFolder {
+
+void MakeFolder() {
+    FrmDir& f = Form<FrmDir>();
+    const QString path = f.txtPath->text();
+    // A NUL would end the name early and make another folder than the one shown.
+    int error = path.contains(QChar(0)) ? EINVAL : 0;
+    if (!error && ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return;
+    if (!error) error = errno;
+    if (error == EEXIST)
+        Dlg::MsgBox(QStringLiteral("Folder Existed ! Set a new name."));
+    else
+        Dlg::MsgBox(QStringLiteral("Folder Not Created !\n%1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error))),
+                    Dlg::vbCritical);
+    f.txtPath->setText(f.PathBeforeNew);
+}
+
+}  // namespace ModCopyFolder

@@ -62,3 +62,12 @@ public:
     // The volumes the drive list offers: the root path of each mounted, ready volume.
     static QStringList Volumes();
 };
+
+// The folder chooser's helper, beside it; the working folder's are in core/ModCopyFolder.h.
+namespace ModCopyFolder {
+// Creates the folder that FrmDir's txtPath names (its New Folder). One that cannot be made is
+// reported ("Folder Existed ! Set a new name." when something of that name is there, else the
+// system's reason) and txtPath goes back to FrmDir's PathBeforeNew, so Save never hands back a
+// folder that does not exist.
+void MakeFolder();
+}

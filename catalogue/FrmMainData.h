@@ -5,10 +5,10 @@
 //
 // The window's code is split by concern. FrmMainData.cpp holds the frame: the controls, menus,
 // toolbar and status bar, the life cycle, the looks and the hover rule of the command panel.
-// The strip, the navigation and the commands each keep their members and handlers in their own
-// section below and their code in FrmMainData_Strip.cpp, FrmMainData_Nav.cpp and
-// FrmMainData_Cmd.cpp; each section's Setup function runs at the end of construction and
-// connects that section's handlers.
+// The strip, the navigation, the commands, the menus and the pop-up menus each keep their
+// members and handlers in their own section below, which names the file of its code
+// (FrmMainData_Strip.cpp, FrmMainData_Nav.cpp, ...); a section's Setup function runs at the end
+// of construction and connects that section's handlers.
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
@@ -306,8 +306,7 @@ public:
     QString ArrangeDoc;
     void SetArrangeMode(bool on);
 
-    // ==== Commands: document and category commands, pop-up menus, menus and toolbar
-    // (FrmMainData_Cmd.cpp) ====
+    // ==== "Add Document" (FrmMainData_Cmd.cpp) ====
     void SetupCommands();
     // "Add Document": opens the entry window for a new document in the selected category
     // (moderator rights).

@@ -1,4 +1,5 @@
-// Commands: document and category commands, the pop-up menus, the menus and the toolbar.
+// The "Add Document" command: the entry window opened for a new document in the selected category.
+// The other commands have files of their own (FrmMainData.h names them).
 #include "catalogue/FrmMainData.h"
 
 #include "catalogue/ModTV.h"

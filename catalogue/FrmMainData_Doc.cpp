@@ -7,6 +7,7 @@
 #include "catalogue/FrmDir.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
+#include "core/ErrNo.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
@@ -16,7 +17,6 @@
 #include "platform/Dialogs.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"
-#include "records/NoCurrentRow.h"
 
 namespace {
 

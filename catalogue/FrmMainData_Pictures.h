@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QString>
 
-#include "records/ThumRec.h"
+#include "core/ModHeader.h"
 
 namespace MainPictures {
 // Toolbar pictures of ImageList1, 1-based: 1 insert document, 2 folders, 3 users,

@@ -24,7 +24,6 @@ const QString MsgExists = QStringLiteral("Media Already Exist in Selected Destin
 const QString MsgSent = QStringLiteral("Data Has Been Send !");
 const QString MsgNotSent = QStringLiteral("Data Not Send ! Nothing has been written.");
 
-constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 IndexBack = 0xA5763D;
 constexpr quint32 ValueBack = 0xD98E4A;
 constexpr quint32 CaptionFore = 0x404040;
@@ -47,7 +46,7 @@ QLabel* caption(QWidget* parent, const char* name, const char* text, int left, i
 std::pair<QLabel*, QLabel*> row(QWidget* frame, const char* captionName, const char* text, const char* valueName, int top) {
     auto* v = make<QLabel>(frame, valueName);
     Colors::SetBackColor(v, ValueBack);
-    Colors::SetForeColor(v, White);
+    Colors::SetForeColor(v, Colors::White);
     Twips::Place(v, 1700, top, 4800, 285);
     return {caption(frame, captionName, text, 150, top + 15, 1500), v};
 }
@@ -72,7 +71,7 @@ ImageInfoFrm::ImageInfoFrm() {
     LblIndex = make<QLabel>(Frame2, "LblIndex");
     LblIndex->setAlignment(Qt::AlignCenter);
     Colors::SetBackColor(LblIndex, IndexBack);
-    Colors::SetForeColor(LblIndex, White);
+    Colors::SetForeColor(LblIndex, Colors::White);
     Twips::Place(LblIndex, 150, 300, 1185, 300);
     lblName = make<QLabel>(Frame2, "lblName");
     Twips::Place(lblName, 1425, 300, 4500, 300);
@@ -117,7 +116,7 @@ ImageInfoFrm::ImageInfoFrm() {
     std::tie(Label2, LblOwner) = row(Frame1, "Label2", "Owner:", "LblOwner", 1875);
 
     Shape2 = make<QFrame>(this, "Shape2");
-    Colors::SetBackColor(Shape2, White);
+    Colors::SetBackColor(Shape2, Colors::White);
     Twips::Place(Shape2, 0, 6450, 11280, 630);
     OKBtn = make<QPushButton>(this, "OKBtn");
     OKBtn->setText(QStringLiteral("OK"));

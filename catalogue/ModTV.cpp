@@ -14,11 +14,12 @@
 
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModHeaderImgTV.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
+#include "records/CatPath.h"
 
 namespace ModTV {
 
@@ -400,22 +401,10 @@ RecKind RecTv(const QString& key) {
 bool ChkRecTv(const QString& key) { return RecTv(key) == RecKind::Document; }
 
 void StrManipulate(const QString& key) {
-    QString name;
-    {
-        Db::Session s;
-        const auto rows = s.query("SELECT tExt FROM TabTV WHERE tvid = ?", {key});
-        if (!rows) {
-            ModErrLog::CheckDatabase(s, "ModTV: StrManipulate");
-            return;
-        }
-        if (rows->empty()) {
-            NoCurrentRow::Log("ModTV: StrManipulate");
-            return;
-        }
-        name = rows->front().text("tExt");
-    }
+    const auto level = CatPath::Level(key, QStringLiteral("ModTV: StrManipulate"));
+    if (!level) return;
     QLineEdit* box = ModHeader::AddDocMode ? Form<FrmNew>().CmbType : Form<FrmMainData>().LstType;
-    box->setText(box->text() + name + QLatin1Char('\\'));
+    box->setText(CatPath::Add(box->text(), *level));
 }
 
 void SetImageTV() {

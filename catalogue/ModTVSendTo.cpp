@@ -5,16 +5,17 @@
 
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
-#include "core/SafeName.h"
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
-#include "core/FrmMediaCopy.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/SafeName.h"
 #include "platform/Cipher.h"
 #include "platform/Dialogs.h"
+#include "records/CatPath.h"
 #include "records/Keys.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModTVSendTo {
 
@@ -31,30 +32,7 @@ const QString TagSend = QStringLiteral("SendNewCut_Idx_SendTo: ModTVSendTo");
 using Failure = std::optional<Db::Error>;
 
 // The numbers the error log has always kept for these failures.
-constexpr qint64 ErrSubscript = 9;
-const QString SubscriptText = QStringLiteral("Subscript out of range");
-constexpr qint64 ErrInvalidNull = 94;
 
-Db::Error noRow() { return Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}; }
-
-// The first row of a one-row lookup on a connection of its own; nullopt (logged under tag) when
-// it failed or found nothing.
-std::optional<Db::Row> firstRow(const QString& sql, const QVariantList& params, const QString& tag) {
-    Failure failure;
-    std::optional<Db::Row> out;
-    {
-        Db::Session s;
-        auto rows = s.query(sql, params);
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = noRow();
-        else
-            out = rows->front();
-    }
-    if (failure) ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-    return out;
-}
 
 // The media sent: ThumArr(CurThumIdx); nullptr when the selection is no element of the list.
 const ThumRec* sentMedia() {
@@ -75,16 +53,16 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
         if (!rows)
             failure = s.error();
         else if (rows->empty())
-            failure = noRow();
+            failure = NoCurrentRow::Error();
         else
             bytes = rows->front().value("FileName").toByteArray();
     }
     if (failure) return failure;
-    if (bytes->isEmpty()) return Db::Error{ErrInvalidNull, QStringLiteral("Invalid use of Null")};
+    if (bytes->isEmpty()) return Db::Error{ErrNo::InvalidNull, ErrNo::InvalidNullText};
     if (!Cipher::IsSealed(*bytes))
         if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::IsSealed(*bytes) ? bytes : Cipher::Encrypt(*bytes);
-    if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
+    if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
     out = *sealed;
     return std::nullopt;
 }
@@ -94,20 +72,20 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
 // in the database stays there, with its own sealed bytes.
 Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     using namespace ModHeader;
-    if (!r) return Db::Error{ErrSubscript, SubscriptText};
+    if (!r) return Db::Error{ErrNo::Subscript, ErrNo::SubscriptText};
     if (!SafeName::IsBareName(r->FileWithExt))
-        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
+        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
     if (!r->Folder) {
         out.Folder = false;
         return ownSealedBytes(*r, out.Sealed);
     }
     const QString file = ServerMediaPath + r->FileWithExt;
-    if (!QFileInfo(file).isFile()) return Db::Error{FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + file};
+    if (!QFileInfo(file).isFile()) return Db::Error{ErrNo::FileNotFound, QStringLiteral("File not found: ") + file};
     out.Folder = DestFolder;
     if (DestFolder) return std::nullopt;
     if (const auto refused = ArchiveKey::Check()) return refused;
     const auto sealed = Cipher::EncryptFile(file);
-    if (!sealed) return Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
+    if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
     out.Sealed = *sealed;
     return std::nullopt;
 }
@@ -125,27 +103,27 @@ void AddChild2List_SendTo(const QString& SerialNo) {
     ImageInfoFrm& f = Form<ImageInfoFrm>();
     f.List1->Clear();
     f.List2->Clear();
-    const auto row = firstRow(QStringLiteral("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? "
-                                             "ORDER BY TvIdx, rowid LIMIT 1"),
-                              {SerialNo}, TagLists);
+    const auto row = LoggedRow(QStringLiteral("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? "
+                                              "ORDER BY TvIdx, rowid LIMIT 1"),
+                               {SerialNo}, TagLists);
     if (!row) return;
     f.List1->AddItem(row->text("SerialNo"));
     f.List2->AddItem(row->text("CatId"));
 }
 
 bool CatPath_SendTo(const QString& key) {
-    const auto row = firstRow(QStringLiteral("SELECT tExt FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {key}, TagPath);
-    if (!row || row->isNull("tExt")) return false;
+    const auto level = CatPath::Level(key, TagPath);
+    if (!level || level->isNull("tExt")) return false;
     QLabel* path = Form<ImageInfoFrm>().LblCategory;
-    path->setText(path->text() + row->text("tExt") + QLatin1Char('\\'));
+    path->setText(CatPath::Add(path->text(), *level));
     return true;
 }
 
 void RetDataCUT_SendTo() {
     ImageInfoFrm& f = Form<ImageInfoFrm>();
-    const auto row = firstRow(QStringLiteral("SELECT NoRuj, Title, tDesc, UserInsert FROM TabMain WHERE SerialNo = ? "
-                                             "ORDER BY rowid LIMIT 1"),
-                              {ModHeader::CurNodeText}, TagLabels);
+    const auto row = LoggedRow(QStringLiteral("SELECT NoRuj, Title, tDesc, UserInsert FROM TabMain WHERE SerialNo = ? "
+                                              "ORDER BY rowid LIMIT 1"),
+                               {ModHeader::CurNodeText}, TagLabels);
     if (!row) return;
     f.LblNoRuj->setText(row->text("NoRuj"));
     f.LblTitle->setText(row->text("Title"));
@@ -154,8 +132,8 @@ void RetDataCUT_SendTo() {
 }
 
 void RetOwner_SendTo(const QString& SysId) {
-    const auto row = firstRow(QStringLiteral("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1"), {SysId},
-                              TagLabels);
+    const auto row = LoggedRow(QStringLiteral("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1"), {SysId},
+                               TagLabels);
     if (row) Form<ImageInfoFrm>().LblOwner->setText(row->text("Name"));
 }
 
@@ -211,7 +189,7 @@ std::optional<CopyStorage> PrepareCopy_SendTo() {
 std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& SerialNo, int Count,
                                                const CopyStorage& Copy) {
     const ThumRec* r = sentMedia();
-    if (!r) return Db::Error{ErrSubscript, SubscriptText};
+    if (!r) return Db::Error{ErrNo::Subscript, ErrNo::SubscriptText};
     const QVariant bytes = Copy.Folder ? Conv::NullText() : QVariant(Copy.Sealed);
     if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder, MediaiD, Title, tDesc, "
                 "Note, COPY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -274,7 +252,7 @@ SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
         }
         if (!mustSeal) break;
         if (attempt == 3) {
-            failure = Db::Error{FrmMediaCopy::ErrFileAccess,
+            failure = Db::Error{ErrNo::FileAccess,
                                 QStringLiteral("The storage of the media of %1 kept changing").arg(SerialNo)};
             break;
         }

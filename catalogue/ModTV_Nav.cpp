@@ -1,9 +1,7 @@
 // The hidden document lists of the catalogue window.
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
-#include "core/ModErrLog.h"
-#include "platform/Db.h"
-#include "records/NoCurrentRow.h"
+#include "core/LoggedRow.h"
 
 namespace ModTV {
 
@@ -13,20 +11,11 @@ void AddChild2List(const QString& SerialNo) {
     // List1, where selecting the entry would load it again.
     f.List1->Clear();
     f.List2->Clear();
-    Db::Session s;
-    const auto rows =
-        s.query("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? ORDER BY TvIdx, rowid LIMIT 1",
-                {SerialNo});
-    if (!rows) {
-        ModErrLog::CheckDatabase(s, "ModTV: AddChild2List");
-        return;
-    }
-    if (rows->empty()) {
-        NoCurrentRow::Log("ModTV: AddChild2List");
-        return;
-    }
-    f.List1->AddItem(rows->front().text("SerialNo"));
-    f.List2->AddItem(rows->front().text("CatId"));
+    const auto row = LoggedRow("SELECT SerialNo, CatId FROM TabMain WHERE SerialNo = ? ORDER BY TvIdx, rowid LIMIT 1",
+                               {SerialNo}, QStringLiteral("ModTV: AddChild2List"));
+    if (!row) return;
+    f.List1->AddItem(row->text("SerialNo"));
+    f.List2->AddItem(row->text("CatId"));
 }
 
 }  // namespace ModTV

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr quint32 White = 0xFFFFFF;
 constexpr quint32 PanelBlue = 0xB56D2F;   // &HBBGGRR of the mark's blue
 constexpr quint32 Ink = 0x4F4137;
 constexpr quint32 Grey = 0x6B6B6B;
@@ -43,7 +42,7 @@ frmSplash::frmSplash() {
     // Only the close control: no minimize, maximize or help button.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips::toPixels(7500), Twips::toPixels(4800));
-    Colors::SetBackColor(this, White);
+    Colors::SetBackColor(this, Colors::White);
 
     auto* panel = new QFrame(this);
     panel->setObjectName("Frame1");

@@ -6,15 +6,16 @@
 #include <QString>
 #include <optional>
 
+#include "core/ErrNo.h"
 #include "platform/Db.h"
 
 namespace ArchiveKey {
 
 // The error number of a refusal: the key file is not the archive's ("Permission denied").
-inline constexpr qint64 ErrWrongKey = 70;
+inline constexpr qint64 ErrWrongKey = ErrNo::PermissionDenied;
 
 // The error number of a key file that cannot be read ("File not found").
-inline constexpr qint64 ErrKeyUnreadable = 53;
+inline constexpr qint64 ErrKeyUnreadable = ErrNo::FileNotFound;
 
 // What the user is told: the key file by its path, and that it is not this archive's key.
 QString WrongKeyText(const QString& keyFile);

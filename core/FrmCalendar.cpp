@@ -6,7 +6,6 @@
 #include "core/ModHeader.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "search/FrmSearch.h"
 
 FrmCalendar::FrmCalendar() {
     setObjectName("FrmCalendar");
@@ -70,16 +69,5 @@ void FrmCalendar::CmdProceed_Click() {
         ModHeader::CalDateText = Conv::DateText(d, Conv::DateForm::DdMmmYy);
         return;
     }
-    QString* range = nullptr;
-    QLineEdit* FrmSearch::*box = nullptr;
-    if (!ModHeader::CalForCatalog) {
-        range = ModHeader::CalDateStart ? &ModHeader::DateInsertStart : &ModHeader::DateInsertEnd;
-        box = ModHeader::CalDateStart ? &FrmSearch::TxtDateStart : &FrmSearch::TxtDateEnd;
-    } else {
-        range = ModHeader::CalCatStart ? &ModHeader::MaterialDateStart : &ModHeader::MaterialDateEnd;
-        box = ModHeader::CalCatStart ? &FrmSearch::TxtCatStart : &FrmSearch::TxtCatEnd;
-    }
-    const QString text = Conv::DateText(d, Conv::DateForm::MdYyyy);
-    *range = text;
-    (Form<FrmSearch>().*box)->setText(text);
+    if (SearchSide) SearchSide(d);
 }

@@ -6,7 +6,6 @@
 #include <future>
 #include <memory>
 
-#include "catalogue/FrmMainData.h"
 #include "core/Conv.h"
 #include "core/ModCopyFolder.h"
 #include "core/ModErrLog.h"
@@ -18,7 +17,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Password.h"
 #include "platform/Process.h"
-#include "records/ModCUT.h"
 
 namespace {
 
@@ -146,14 +144,14 @@ void FrmLogin::LblEnter_Click() {
         }
         r = rows->front();
     }
-    // The password check takes a noticeable while: the catalogue window's controls are made
-    // meanwhile. They hold nothing of the archive; it is read and shown only once the check has
-    // passed (the window's Form_Load), and a refused login discards them unseen. Without a
+    // The password check takes a noticeable while: what follows a good login (the catalogue
+    // window's controls) is made meanwhile. It holds nothing of the archive; that is read and
+    // shown only once the check has passed, and a refused login discards it unseen. Without a
     // thread to spare, the check runs here when its answer is wanted.
     std::future<bool> passed =
         std::async(std::launch::async | std::launch::deferred,
                    [hash = r.text("Password"), typedPassword] { return Password::Verify(hash, typedPassword); });
-    std::unique_ptr<FrmMainData> catalogue = IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>();
+    std::unique_ptr<Next> next = AfterLogin ? AfterLogin() : nullptr;
     if (!passed.get()) {
         DispMsg("Incorrect Password !");
         return;
@@ -171,14 +169,8 @@ void FrmLogin::LblEnter_Click() {
     LoginDate = Conv::DateText(now.date(), Conv::DateForm::DdMmmYy);
     LoginTime = Conv::TimeText(now.time());
 
-    ChkAnyDoc = true;
-    ModCUT::ChkDataCUT();
-    ChkAnyDoc = false;
-
     UnloadMe();
-    if (catalogue) Adopt(catalogue.release());
-    Modal::Show<FrmMainData>();
-    Process::End(0);
+    if (next) next->Proceed();
 }
 
 void FrmLogin::LblExit_Click() {

@@ -1,9 +1,12 @@
 #pragma once
 // The login window: the first window of the program. It reads the settings, prepares the
-// working folder, checks the user and shows the catalogue window for the rest of the session.
+// working folder and checks the user; what follows a good login is the start-up's
+// (app/Startup.cpp), which the window hands on to.
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <functional>
+#include <memory>
 
 #include "platform/Forms.h"
 #include "platform/LabelButton.h"
@@ -22,6 +25,17 @@ public:
 
     // False when start-up could not prepare the working folder; the program then stops.
     bool Ready = true;
+
+    // What follows a good login, set by the start-up. The window asks AfterLogin for it while
+    // the password is checked, so what the session shows next can make its controls meanwhile
+    // (reading nothing of the archive), and calls its Proceed once the user is known and this
+    // window is unloaded. A refused login drops it unrun.
+    class Next {
+    public:
+        virtual ~Next() = default;
+        virtual void Proceed() = 0;
+    };
+    static inline std::function<std::unique_ptr<Next>()> AfterLogin;
 
     FrmLogin();
     void Form_Load() override;

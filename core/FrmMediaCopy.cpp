@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
@@ -146,12 +147,12 @@ void FrmMediaCopy::Report(int mode) {
     // its own failure, once, under its own tag.
     if (mode == 2) return;
 
-    qint64 number = ErrFileAccess;
+    qint64 number = ErrNo::FileAccess;
     QString reason = LastError;
     switch (LastOutcome) {
-    case Outcome::TargetExists: number = ErrFileExists; reason = QStringLiteral("File Already Exists"); break;
-    case Outcome::SourceMissing: number = ErrFileNotFound; reason = QStringLiteral("File Not Found"); break;
-    case Outcome::BadName: number = ErrBadFileName; reason = QStringLiteral("Bad File Name"); break;
+    case Outcome::TargetExists: number = ErrNo::FileExists; reason = QStringLiteral("File Already Exists"); break;
+    case Outcome::SourceMissing: number = ErrNo::FileNotFound; reason = QStringLiteral("File Not Found"); break;
+    case Outcome::BadName: number = ErrNo::BadFileName; reason = QStringLiteral("Bad File Name"); break;
     case Outcome::Failed: break;
     case Outcome::None:
     case Outcome::Copied: return;

@@ -69,12 +69,6 @@ public:
     static inline Outcome LastOutcome = Outcome::None;
     static inline QString LastError;   // the system's reason for Outcome::Failed
 
-    // Error numbers written to the error log (the run-time numbers the log has always used).
-    static constexpr qint64 ErrBadFileName = 52;
-    static constexpr qint64 ErrFileNotFound = 53;
-    static constexpr qint64 ErrFileExists = 58;
-    static constexpr qint64 ErrFileAccess = 75;
-
 protected:
     void showEvent(QShowEvent* e) override;
 

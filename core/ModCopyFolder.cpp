@@ -3,15 +3,11 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
 
-#include "catalogue/FrmDir.h"
 #include "core/ModHeader.h"
-#include "platform/Dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -66,26 +62,6 @@ void DelTempFolder() {
         if (createOnce() != Made::Yes) return;
     }
     removeFolder();
-}
-
-}  // namespace ModCopyFolder
-
-namespace ModCopyFolder {
-
-void MakeFolder() {
-    FrmDir& f = Form<FrmDir>();
-    const QString path = f.txtPath->text();
-    // A NUL would end the name early and make another folder than the one shown.
-    int error = path.contains(QChar(0)) ? EINVAL : 0;
-    if (!error && ::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return;
-    if (!error) error = errno;
-    if (error == EEXIST)
-        Dlg::MsgBox(QStringLiteral("Folder Existed ! Set a new name."));
-    else
-        Dlg::MsgBox(QStringLiteral("Folder Not Created !\n%1: %2")
-                        .arg(path, QString::fromLocal8Bit(std::strerror(error))),
-                    Dlg::vbCritical);
-    f.txtPath->setText(f.PathBeforeNew);
 }
 
 }  // namespace ModCopyFolder

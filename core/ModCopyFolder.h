@@ -6,9 +6,4 @@ namespace ModCopyFolder {
 bool MakeTempFolder();
 // Deletes TempFolder with everything in it. Failures are silent: the folder then stays.
 void DelTempFolder();
-// Creates the folder that FrmDir's txtPath names (its New Folder). One that cannot be made is
-// reported ("Folder Existed ! Set a new name." when something of that name is there, else the
-// system's reason) and txtPath goes back to FrmDir's PathBeforeNew, so Save never hands back a
-// folder that does not exist.
-void MakeFolder();
 }

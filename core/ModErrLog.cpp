@@ -6,10 +6,10 @@
 
 #include "core/Conv.h"
 #include "core/ModHeader.h"
+#include "core/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "records/Schema.h"
 
 namespace ModErrLog {
 

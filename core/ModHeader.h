@@ -5,8 +5,32 @@
 #include <QtGlobal>
 #include <vector>
 
-#include "entry/NewMediaRec.h"
-#include "records/ThumRec.h"
+// The types of the shared variables below.
+
+// One media item of the shown document (or of a media-search result), as the strip shows it.
+struct ThumRec {
+    QString tIndex;
+    QString DispName;
+    QString FileWithExt;
+    QString SerialNo;
+    bool Folder = false;
+    QString MediaiD;
+    QString Title;
+    QString tDesc;
+    QString Note;
+    bool COPY = false;
+};
+
+// One media file waiting in the entry window: already copied into the working folder under the
+// name it will be stored under, not yet in the database.
+struct NewMediaRec {
+    QString FileWithExt;
+    QString TempFile;
+    QString Title;
+    QString tDesc;
+    QString Note;
+    QString MediaiD;
+};
 
 namespace ModHeader {
 

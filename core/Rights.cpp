@@ -3,10 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/ModErrLog.h"
+#include "core/LoggedRow.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace Rights {
 namespace {
@@ -14,22 +12,10 @@ namespace {
 // The stored owner and public flag of a document; nullopt (logged under tag) when its row
 // cannot be read.
 std::optional<std::pair<QString, bool>> storedRights(const QString& serialNo, const QString& tag) {
-    std::optional<Db::Error> failure;
-    std::optional<std::pair<QString, bool>> out;
-    {
-        Db::Session s;
-        const auto rows = s.query("SELECT UserInsert, Allow2Public FROM TabMain WHERE SerialNo = ? "
-                                  "ORDER BY rowid LIMIT 1",
-                                  {serialNo});
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = Db::Error{NoCurrentRow::Number, NoCurrentRow::Text};
-        else
-            out = std::make_pair(rows->front().text("UserInsert"), rows->front().value("Allow2Public").toInt() != 0);
-    }
-    if (failure) ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-    return out;
+    const auto row = LoggedRow("SELECT UserInsert, Allow2Public FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1",
+                               {serialNo}, tag);
+    if (!row) return std::nullopt;
+    return std::make_pair(row->text("UserInsert"), row->value("Allow2Public").toInt() != 0);
 }
 
 }  // namespace

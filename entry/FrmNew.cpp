@@ -13,11 +13,10 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
 #include "core/FrmCalendar.h"
-#include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "core/PendingFiles.h"
 #include "core/Rights.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
@@ -26,6 +25,7 @@
 #include "platform/Twips.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"
+#include "records/PendingFiles.h"
 
 namespace {
 
@@ -649,7 +649,7 @@ FrmNew::Landing FrmNew::settleUnknownCommit(const Db::Error& lost, const QString
     for (const QString& file : m_copiedToMediaFolder) copies << QFileInfo(file).fileName();
     PendingFiles::Hold(copies);
     if (!PendingFiles::Note({}))
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
+        ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
                                  mediaTag());
     m_copiedToMediaFolder.clear();
     m_sealed.clear();

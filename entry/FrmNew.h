@@ -26,7 +26,7 @@
 #include <functional>
 #include <vector>
 
-#include "entry/NewMediaRec.h"
+#include "core/ModHeader.h"
 #include "platform/Db.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/ErrNo.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
@@ -196,7 +197,7 @@ void FrmNew::CmdDel_Click() {
     // names never reuse it), so the media leaves the list either way.
     const QString copy = LstImejDir->List(k - 1);
     if (present(copy) && !QFile::remove(copy))
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + copy, TagDel);
+        ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Delete: ") + copy, TagDel);
 
     NewMediaList.erase(NewMediaList.begin() + k);
     LstImej->setListIndex(-1);

@@ -11,17 +11,17 @@
 
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
 #include "core/FrmLoad.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "core/PendingFiles.h"
 #include "core/SafeName.h"
 #include "entry/FrmNew.h"
 #include "platform/Cipher.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"
-#include "records/NoCurrentRow.h"
+#include "records/PendingFiles.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ const QString MsgRegistering = QStringLiteral("Registering Image in Database....
 Db::Error copyFailure(const QString& target) {
     using O = FrmMediaCopy::Outcome;
     switch (FrmMediaCopy::LastOutcome) {
-    case O::TargetExists: return {FrmMediaCopy::ErrFileExists, QStringLiteral("File Already Exists: ") + target};
-    case O::SourceMissing: return {FrmMediaCopy::ErrFileNotFound, QStringLiteral("File Not Found: ") + ModHeader::MediaPath};
-    case O::BadName: return {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + ModHeader::MediaFileName};
+    case O::TargetExists: return {ErrNo::FileExists, QStringLiteral("File Already Exists: ") + target};
+    case O::SourceMissing: return {ErrNo::FileNotFound, QStringLiteral("File Not Found: ") + ModHeader::MediaPath};
+    case O::BadName: return {ErrNo::BadFileName, QStringLiteral("Bad File Name: ") + ModHeader::MediaFileName};
     default: break;
     }
     const QString why = FrmMediaCopy::LastError.isEmpty() ? QStringLiteral("File Not Copied") : FrmMediaCopy::LastError;
-    return {FrmMediaCopy::ErrFileAccess, why + QStringLiteral(": ") + target};
+    return {ErrNo::FileAccess, why + QStringLiteral(": ") + target};
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ bool FrmNew::PrepareMediaFiles() {
             const QString copy = LstImejDir->List(i);
             auto sealed = Cipher::EncryptFile(copy);
             if (!sealed) {
-                MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
+                MediaFailure = {ErrNo::FileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
                 m_sealed.clear();
                 return false;
             }
@@ -115,7 +115,7 @@ bool FrmNew::PrepareMediaFiles() {
             return NameTry::Failed;
         });
         if (stored.isEmpty()) {
-            MediaFailure = unnoted ? Db::Error{FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") +
+            MediaFailure = unnoted ? Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Write: ") +
                                                                                   PendingFiles::ListPath()}
                                    : copyFailure(ServerMediaPath + MediaFileName);
             FinishMediaFiles(false);
@@ -138,14 +138,14 @@ void FrmNew::FinishMediaFiles(bool committed) {
     for (const QString& file : files) {
         const QFileInfo fi(file);
         if ((fi.exists() || fi.isSymLink()) && !QFile::remove(file)) {
-            ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Delete: ") + file, mediaTag());
+            ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Delete: ") + file, mediaTag());
             if (!committed) stillThere << fi.fileName();
         }
     }
     // The rows are stored or the copies gone: nothing is left for the next start to clear up,
     // but the copies that would not go.
     if (!(stillThere.isEmpty() ? PendingFiles::Clear() : PendingFiles::Note(stillThere)))
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
+        ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Write: ") + PendingFiles::ListPath(),
                                  mediaTag());
     m_copiedToMediaFolder.clear();
     m_sealed.clear();
@@ -168,7 +168,7 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
     if (n == 0) return true;
     if (LstImej->ListCount() != n || int(NewMediaList.size()) - 1 < n || (!inFolder && int(m_sealed.size()) != n) ||
         (inFolder && StoredNames.size() != n)) {
-        MediaFailure = {FrmMediaCopy::ErrFileAccess, QStringLiteral("Pending Media Out Of Step")};
+        MediaFailure = {ErrNo::FileAccess, QStringLiteral("Pending Media Out Of Step")};
         return false;
     }
 
@@ -197,7 +197,7 @@ bool FrmNew::writeMediaRows(Db::Session& s, const QString& serialNo, bool inFold
         // In the media folder, the name the file was actually made under.
         const QString name = inFolder ? StoredNames[i - 1] : LstImej->List(i - 1);
         if (!SafeName::IsBareName(name)) {
-            MediaFailure = {FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad File Name: ") + name};
+            MediaFailure = {ErrNo::BadFileName, QStringLiteral("Bad File Name: ") + name};
             return false;
         }
         const QVariant bytes = inFolder ? Conv::NullText() : QVariant(m_sealed[size_t(i - 1)]);

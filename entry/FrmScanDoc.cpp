@@ -7,7 +7,7 @@
 #include <QResizeEvent>
 #include <QTabWidget>
 
-#include "core/FrmMediaCopy.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
@@ -447,7 +447,7 @@ void FrmScanDoc::Command16_Click() {
                                                : Scanner1->SaveBufferAsTIFF(path, Check3->isChecked(), 1, progress));
     PrgScan->hide();
     if (!saved) {
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + path, TagHandOff);
+        ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Write: ") + path, TagHandOff);
         Dlg::MsgBox(MsgNotSaved, Dlg::vbExclamation);
         return;
     }

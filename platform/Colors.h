@@ -16,6 +16,7 @@ inline constexpr quint32 WindowText = 0x80000008u;
 // The windows' own colours, named once.
 inline constexpr quint32 White = 0xFFFFFF;
 inline constexpr quint32 Black = 0x000000;
+inline constexpr quint32 Red = 0x0000FF;
 inline constexpr quint32 DarkGrey = 0x404040;
 inline constexpr quint32 LightGrey = 0xE0E0E0;      // (224, 224, 224): a card, a panel
 inline constexpr quint32 HeaderBlue = 0xD98E4A;

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "platform/Db.h"
-#include "records/ThumRec.h"
 // Record operations on the shown document and its media.
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial

@@ -1,11 +1,11 @@
 // Deleting a document: its rows, the renumbering of the later documents of its category, and
 // the files of its media once the deletion is committed.
+#include "core/ErrNo.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
 #include "records/Keys.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 
@@ -16,10 +16,6 @@ const QString TagTV = QStringLiteral("ModCut: DeleteDataTV");
 const QString TagSusun = QStringLiteral("ModCut: SusunDataMain");
 const QString TagEdit = QStringLiteral("ModCut: EditDataTv");
 const QString TagRec = QStringLiteral("ModCut: DeleteDataRecCUT");
-
-// The number and text the error log has always kept for a value that is no number.
-constexpr qint64 ErrTypeMismatch = 13;
-const QString TypeMismatchText = QStringLiteral("Type mismatch");
 
 bool fail(DeleteWork& w, const Db::Error& e, const QString& tag) {
     if (!w.failure) {
@@ -48,7 +44,7 @@ bool DeleteDataMainCUT(Db::Session& s, const QString& SerialNo, DeleteWork& w) {
     const auto rows =
         s.query("SELECT rowid, CatId, TvIdx FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1", {SerialNo});
     if (!rows) return fail(w, s, TagMain);
-    if (rows->empty()) return fail(w, Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}, TagMain);
+    if (rows->empty()) return fail(w, NoCurrentRow::Error(), TagMain);
     const Db::Row& r = rows->front();
     const QString catId = r.text("CatId");
     const QString tvIdx = r.text("TvIdx");
@@ -73,7 +69,7 @@ bool EditDataTv(Db::Session& s, const QString& OldKey, const QString& NodeText, 
 
 bool SusunDataMain(Db::Session& s, const QString& CatId, const QString& DeletedIdx, DeleteWork& w) {
     const auto deleted = position(DeletedIdx);
-    if (!deleted) return fail(w, Db::Error{ErrTypeMismatch, TypeMismatchText + QStringLiteral(": ") + DeletedIdx}, TagSusun);
+    if (!deleted) return fail(w, Db::Error{ErrNo::TypeMismatch, ErrNo::TypeMismatchText + QStringLiteral(": ") + DeletedIdx}, TagSusun);
     // Read whole before anything moves; lowest position first, so each tree row moves into the
     // key freed just before it and no two rows ever hold one key.
     const auto rows = s.query("SELECT rowid, TvIdx, SerialNo FROM TabMain WHERE CatId = ? "
@@ -83,7 +79,7 @@ bool SusunDataMain(Db::Session& s, const QString& CatId, const QString& DeletedI
     for (const Db::Row& r : *rows) {
         const QString present = r.text("TvIdx");
         const auto current = position(present);
-        if (!current) return fail(w, Db::Error{ErrTypeMismatch, TypeMismatchText + QStringLiteral(": ") + present}, TagSusun);
+        if (!current) return fail(w, Db::Error{ErrNo::TypeMismatch, ErrNo::TypeMismatchText + QStringLiteral(": ") + present}, TagSusun);
         if (*current <= *deleted) continue;
         const QString moved = Keys::TvIdx(int(*current - 1));
         if (!EditDataTv(s, CatId + present, r.text("SerialNo"), CatId + moved, w)) return false;

@@ -4,18 +4,16 @@
 
 #include "catalogue/FrmMainData.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 
 namespace {
-
-constexpr quint32 Black = 0x000000;
-constexpr quint32 Red = 0x0000FF;
 
 // A stored date as the form shows it. Dates are stored as ISO text; anything else that a
 // column still holds is shown as it is rather than dropped.
@@ -49,23 +47,12 @@ bool RetDataCut() {
     ModHeader::DocOwner.clear();
     ModHeader::DocPublic = false;
 
-    Db::Row row;
-    {
-        Db::Session s;
-        const auto rows = s.query("SELECT Title, tDesc, NoRuj, Bil, Tindakan, TarikhTerima, Drpd, Kpd, "
-                                  "SourceId, DateInsert, MaterialDate, UserInsert, Allow2Public "
-                                  "FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1",
-                                  {ModHeader::CurNodeText});
-        if (!rows) {
-            ModErrLog::CheckDatabase(s, "ModCut: RetDataCut");
-            return false;
-        }
-        if (rows->empty()) {
-            NoCurrentRow::Log("ModCut: RetDataCut");
-            return false;
-        }
-        row = rows->front();
-    }
+    const auto found = LoggedRow("SELECT Title, tDesc, NoRuj, Bil, Tindakan, TarikhTerima, Drpd, Kpd, "
+                                 "SourceId, DateInsert, MaterialDate, UserInsert, Allow2Public "
+                                 "FROM TabMain WHERE SerialNo = ? ORDER BY rowid LIMIT 1",
+                                 {ModHeader::CurNodeText}, QStringLiteral("ModCut: RetDataCut"));
+    if (!found) return false;
+    const Db::Row& row = *found;
 
     FrmMainData& f = Form<FrmMainData>();
     f.TxtTitle->setText(row.text("Title"));
@@ -93,24 +80,16 @@ bool RetDataCut() {
     f.TxtUserCatalog->setText(ModHeader::RowUserInsert);
 
     const bool isPublic = row.value("Allow2Public").toInt() != 0;
-    Colors::SetForeColor(f.ChkPublic, isPublic ? Black : Red);
+    Colors::SetForeColor(f.ChkPublic, isPublic ? Colors::Black : Colors::Red);
     f.ChkPublic->setChecked(isPublic);
     ModHeader::DocPublic = isPublic;
     return true;
 }
 
 void RetDataInputer(const QString& OwnerId) {
-    Db::Session s;
-    const auto rows = s.query("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1", {OwnerId});
-    if (!rows) {
-        ModErrLog::CheckDatabase(s, "ModCut: RetDataInputer");
-        return;
-    }
-    if (rows->empty()) {
-        NoCurrentRow::Log("ModCut: RetDataInputer");
-        return;
-    }
-    ModHeader::RowUserInsert = rows->front().text("Name");
+    const auto row = LoggedRow("SELECT Name FROM TabLogin WHERE SysId = ? ORDER BY rowid LIMIT 1", {OwnerId},
+                               QStringLiteral("ModCut: RetDataInputer"));
+    if (row) ModHeader::RowUserInsert = row->text("Name");
 }
 
 bool UpdateDataMainCUT() {

@@ -7,8 +7,8 @@
 
 #include "catalogue/FrmMainData.h"
 #include "core/ArchiveKey.h"
+#include "core/ErrNo.h"
 #include "core/FrmLoad.h"
-#include "core/FrmMediaCopy.h"
 #include "core/ModErrLog.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
@@ -19,7 +19,6 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgressPace.h"
 #include "records/ModCUT.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 
@@ -27,9 +26,6 @@ namespace {
 
 const QString TagLoad = QStringLiteral("ModCut: SetPreThumCUT");
 const QString TagBlob = QStringLiteral("ModCut: DisplayBlob");
-
-// The number the error log has always kept for this failure.
-constexpr qint64 ErrInvalidNull = 94;
 
 enum class Extract { Written, Refused, Failed };
 
@@ -75,7 +71,7 @@ Extract extractRow(Db::Session& s, const QString& where, const QVariantList& par
     if (!Rights::CanViewDocument(r.text("UserInsert"), r.value("Allow2Public").toBool())) return Extract::Refused;
     const QByteArray bytes = r.value("FileName").toByteArray();
     if (bytes.isEmpty()) {
-        ModErrLog::CheckDatabase(ErrInvalidNull, QStringLiteral("Invalid use of Null"), TagBlob);
+        ModErrLog::CheckDatabase(ErrNo::InvalidNull, ErrNo::InvalidNullText, TagBlob);
         return Extract::Failed;
     }
     const QString target = TempDir + TempFileName;
@@ -88,7 +84,7 @@ Extract extractRow(Db::Session& s, const QString& where, const QVariantList& par
         return Extract::Failed;
     }
     if (!(sealed ? Cipher::DecryptToFile(bytes, target) : writePrivate(bytes, target))) {
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess,
+        ModErrLog::CheckDatabase(ErrNo::FileAccess,
                                  (sealed ? QStringLiteral("Cannot open the sealed media into ")
                                          : QStringLiteral("Path/File access error: ")) + target,
                                  TagBlob);
@@ -114,9 +110,9 @@ std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QSt
     item.Folder = r.value("Folder").toBool();
     // Every name in the list may be joined to a folder by whoever uses it.
     if (!SafeName::IsBareName(item.FileWithExt))
-        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt};
+        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt};
     if (!SafeName::IsBareName(localName))
-        return Db::Error{FrmMediaCopy::ErrBadFileName, QStringLiteral("Bad file name: ") + localName};
+        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + localName};
     item.DispName = item.Folder ? item.FileWithExt : localName;
     if (!item.Folder) {
         // The row's own bytes, whatever its position says about the others.
@@ -124,7 +120,7 @@ std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QSt
         case Extract::Refused: TempFileName.clear(); break;
         case Extract::Failed: {
             QFile::remove(TempDir + TempFileName);
-            Db::Error failure{FrmMediaCopy::ErrFileNotFound, QStringLiteral("File not found: ") + TempFileName};
+            Db::Error failure{ErrNo::FileNotFound, QStringLiteral("File not found: ") + TempFileName};
             TempFileName.clear();
             return failure;
         }
@@ -132,7 +128,7 @@ std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QSt
             if (!QFile::rename(TempDir + TempFileName, TempDir + localName)) {
                 QFile::remove(TempDir + TempFileName);
                 TempFileName.clear();
-                return Db::Error{FrmMediaCopy::ErrFileExists, QStringLiteral("File already exists: ") + localName};
+                return Db::Error{ErrNo::FileExists, QStringLiteral("File already exists: ") + localName};
             }
             TempFileName.clear();
             break;

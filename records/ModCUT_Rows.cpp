@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "catalogue/FrmMainData.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
 #include "records/LoggedTransaction.h"
 #include "records/ModCUT.h"
-#include "records/NoCurrentRow.h"
 
 namespace ModCUT {
 
@@ -22,13 +22,7 @@ const QString TagAfter = QStringLiteral("ModCut: AlterIndex_InsertAfter");
 const QString TagBefore = QStringLiteral("ModCut: AlterIndex_InsertBefore");
 const QString TagUsed = QStringLiteral("ModCut: ChkMediaUsedByOthers");
 
-// The number and text the error log has always kept for a cell that does not exist.
-constexpr qint64 ErrSubscript = 9;
-const QString SubscriptText = QStringLiteral("Subscript out of range");
-
 using Failure = std::optional<Db::Error>;
-
-Db::Error noRow() { return Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}; }
 
 // The first row (lowest rowid) of TabSerialNo that `where` selects. `where` is one of the fixed
 // conditions below; every value in it is a parameter.
@@ -45,7 +39,7 @@ Failure setPosition(Db::Session& s, const char* where, QVariantList params, int 
     params.prepend(QString::number(newPosition));
     const auto changed = s.exec(QStringLiteral("UPDATE TabSerialNo SET tIndex = ? WHERE rowid = ") + firstRow(where), params);
     if (!changed) return s.error();
-    if (*changed == 0) return noRow();
+    if (*changed == 0) return NoCurrentRow::Error();
     return std::nullopt;
 }
 
@@ -68,7 +62,7 @@ bool DelMediaCUT(int Position) {
     FrmMainData& f = Form<FrmMainData>();
     const int k = ModHeader::CurThumIdx;
     if (k < 1 || k > f.ThumCells()) {
-        ModErrLog::CheckDatabase(ErrSubscript, SubscriptText, TagDel);
+        ModErrLog::CheckDatabase(ErrNo::Subscript, ErrNo::SubscriptText, TagDel);
         return false;
     }
     const QString serialNo = f.List1->Text();
@@ -79,7 +73,7 @@ bool DelMediaCUT(int Position) {
         const auto deleted = s.exec(QStringLiteral("DELETE FROM TabSerialNo WHERE rowid = ") + firstRow(ByFileAndPosition),
                                     {serialNo, file, Position});
         if (!deleted) return s.error();
-        if (*deleted == 0) return noRow();
+        if (*deleted == 0) return NoCurrentRow::Error();
         return closeGap(s, serialNo, Position);
     });
 }
@@ -92,7 +86,7 @@ bool SusunSTBIndexCUT(int DeletedPosition) {
 bool UpdateDataThum(const QString& SerialNo, const QString& FileWithExt, int Position) {
     FrmMainData& f = Form<FrmMainData>();
     if (Position < 1 || Position > f.ThumCells()) {
-        ModErrLog::CheckDatabase(ErrSubscript, SubscriptText, TagThum);
+        ModErrLog::CheckDatabase(ErrNo::Subscript, ErrNo::SubscriptText, TagThum);
         return false;
     }
     const QVariantList values{f.LbltTitleThum[Position]->text(), f.LbltDescThum[Position]->text(),
@@ -102,7 +96,7 @@ bool UpdateDataThum(const QString& SerialNo, const QString& FileWithExt, int Pos
             QStringLiteral("UPDATE TabSerialNo SET Title = ?, tDesc = ?, Note = ? WHERE rowid = ") + firstRow(ByFileAndPosition),
             values);
         if (!changed) return s.error();
-        if (*changed == 0) return noRow();
+        if (*changed == 0) return NoCurrentRow::Error();
         return std::nullopt;
     });
 }

@@ -1,12 +1,13 @@
 #include "records/ModCat.h"
 
 #include "catalogue/FrmMainData.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "records/Keys.h"
 #include "records/LoggedTransaction.h"
 #include "records/MediaFiles.h"
-#include "records/NoCurrentRow.h"
 
 #include <QSet>
 
@@ -28,18 +29,9 @@ const QString TagDeleteDataRecTabMain = QStringLiteral("ModCat: DeleteDataRecTab
 const QString TagSusunIdTabTV = QStringLiteral("ModCat: SusunIdTabTV");
 const QString TagSusunIdTabMain = QStringLiteral("ModCat: SusunIdTabMain");
 
-// The numbers and texts the error log has always kept for these failures.
-constexpr qint64 ErrInvalidArgument = 5;
-const QString InvalidArgumentText = QStringLiteral("Invalid procedure call or argument");
-constexpr qint64 ErrDuplicateKey = 3022;
-const QString DuplicateKeyText = QStringLiteral(
-    "The changes you requested to the table were not successful because they would create duplicate values "
-    "in the index, primary key, or relationship.");
-
 constexpr int PositionLength = 8;   // a document's position after its category key
 
-Db::Error invalidArgument() { return Db::Error{ErrInvalidArgument, InvalidArgumentText}; }
-Db::Error noRow() { return Db::Error{NoCurrentRow::Number, NoCurrentRow::Text}; }
+Db::Error invalidArgument() { return Db::Error{ErrNo::InvalidCall, ErrNo::InvalidCallText}; }
 void log(const Db::Error& e, const QString& tag) { ModErrLog::CheckDatabase(e.number, e.text, tag); }
 
 // Records which step of a compound write failed, so the log names that step and not its caller.
@@ -76,7 +68,7 @@ QString lowered(const QString& key, int pos) {
 Failure storedCategory(Db::Session& s, const QString& key) {
     const auto rec = s.scalar(QStringLiteral("SELECT Rec FROM TabTV WHERE tvid = ?"), {key});
     if (!rec) return s.error();
-    if (!rec->isValid() || rec->toInt() != 0) return noRow();
+    if (!rec->isValid() || rec->toInt() != 0) return NoCurrentRow::Error();
     return std::nullopt;
 }
 
@@ -154,7 +146,7 @@ bool IsCategoryKey(const QString& key) {
 Failure AddCat(Db::Session& s, const QString& Key, const QString& Name, bool IsDocument) {
     const auto taken = s.scalar(QStringLiteral("SELECT 1 FROM TabTV WHERE tvid = ?"), {Key});
     if (!taken) return s.error();
-    if (taken->isValid()) return Db::Error{ErrDuplicateKey, DuplicateKeyText};
+    if (taken->isValid()) return Db::Error{ErrNo::DuplicateKey, ErrNo::DuplicateKeyText};
     if (!s.exec(QStringLiteral("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, ?, ?)"),
                 {Key, Name, IsDocument, ModHeader::UserSysId}))
         return s.error();
@@ -192,20 +184,9 @@ void ChkChild(int NodeKeyLength) {
 }
 
 bool ChkUserInsert(const QString& Key) {
-    Failure failure;
-    bool own = false;
-    {
-        Db::Session s;
-        const auto rows = s.query(QStringLiteral("SELECT UserInsert FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {Key});
-        if (!rows)
-            failure = s.error();
-        else if (rows->empty())
-            failure = noRow();
-        else
-            own = !ModHeader::UserSysId.isEmpty() && rows->front().text(QStringLiteral("UserInsert")) == ModHeader::UserSysId;
-    }
-    if (failure) log(*failure, TagUserInsert);
-    return own;
+    const auto row = LoggedRow(QStringLiteral("SELECT UserInsert FROM TabTV WHERE tvid = ? ORDER BY rowid LIMIT 1"), {Key},
+                               TagUserInsert);
+    return row && !ModHeader::UserSysId.isEmpty() && row->text(QStringLiteral("UserInsert")) == ModHeader::UserSysId;
 }
 
 NewCategory AddCatNext(const QString& ParentKey, const QString& Name) {
@@ -264,7 +245,7 @@ bool RenameCat(const QString& OldName, const QString& NewName, const QString& Ke
                         return false;
                     }))
             return s.error();
-        if (!target.isValid()) return noRow();
+        if (!target.isValid()) return NoCurrentRow::Error();
         if (!s.exec(QStringLiteral("UPDATE TabTV SET tExt = ? WHERE rowid = ?"), {NewName, target})) return s.error();
         return std::nullopt;
     });

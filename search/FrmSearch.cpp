@@ -22,8 +22,26 @@ namespace {
 
 constexpr int ClientWidth = 10440;
 constexpr int ClientHeight = 5040;
-constexpr quint32 FormBlue = 0xF2DDBD;   // RGB 189, 221, 242
-constexpr quint32 White = 0xFFFFFF;
+
+// A date the picker hands to the search side: into the box and the range variable that the
+// flags set before showing the picker name.
+void takeCalendarDate(const QDate& d) {
+    QString* range = nullptr;
+    QLineEdit* FrmSearch::*box = nullptr;
+    if (!ModHeader::CalForCatalog) {
+        range = ModHeader::CalDateStart ? &ModHeader::DateInsertStart : &ModHeader::DateInsertEnd;
+        box = ModHeader::CalDateStart ? &FrmSearch::TxtDateStart : &FrmSearch::TxtDateEnd;
+    } else {
+        range = ModHeader::CalCatStart ? &ModHeader::MaterialDateStart : &ModHeader::MaterialDateEnd;
+        box = ModHeader::CalCatStart ? &FrmSearch::TxtCatStart : &FrmSearch::TxtCatEnd;
+    }
+    const QString text = Conv::DateText(d, Conv::DateForm::MdYyyy);
+    *range = text;
+    (Form<FrmSearch>().*box)->setText(text);
+}
+// Set when the program starts, so every search-side date reaches this window however the
+// picker was opened.
+[[maybe_unused]] const bool calendarHandsDatesHere = (FrmCalendar::SearchSide = &takeCalendarDate, true);
 
 const QString MsgIncomplete = QStringLiteral("Data Incomplete !");
 const QString MsgNoStart = QStringLiteral("Search Engine Cannot be Operated Without Start Date !");
@@ -49,7 +67,7 @@ T* make(QWidget* parent, const char* name, const QString& caption, int left, int
 QFrame* shape(QWidget* parent, const char* name, int left, int top, int width, int height, bool filled) {
     auto* s = make<QFrame>(parent, name, left, top, width, height);
     if (filled) {
-        Colors::SetBackColor(s, White);
+        Colors::SetBackColor(s, Colors::White);
     } else {
         s->setFrameShape(QFrame::Box);
         s->setFrameShadow(QFrame::Plain);
@@ -67,7 +85,7 @@ FrmSearch::FrmSearch() {
     setObjectName("FrmSearch");
     setWindowTitle(QStringLiteral("Search Document"));
     setFixedSize(Twips::toPixels(ClientWidth), Twips::toPixels(ClientHeight));
-    Colors::SetBackColor(this, FormBlue);
+    Colors::SetBackColor(this, Colors::FormBlue);
     setFont(DesignFont("Verdana", 8.25));
     buildControls();
 

@@ -5,11 +5,13 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/Conv.h"
+#include "core/ErrNo.h"
+#include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "records/NoCurrentRow.h"
+#include "records/CatPath.h"
 #include "search/FrmSearch.h"
 
 namespace ModSearch {
@@ -17,8 +19,6 @@ namespace ModSearch {
 namespace {
 // A document's tree key is its category key followed by its eight-digit position.
 constexpr int PositionDigits = 8;
-// The number a call with an argument it cannot use is logged with ("Invalid procedure call").
-constexpr qint64 ErrInvalidCall = 5;
 
 const QString SearchRootText = QStringLiteral("  SEARCHED DOCUMENT");
 const QString MsgSearchFailed = QStringLiteral("Search Failed !");
@@ -73,7 +73,7 @@ void runDocumentSearch(bool catalogDate, bool owned, const QString& procedure) {
     QString why;
     const auto statement = DocumentStatement(in, &why);
     if (!statement) {
-        ModErrLog::CheckDatabase(ErrInvalidCall, why, tag);
+        ModErrLog::CheckDatabase(ErrNo::InvalidCall, why, tag);
         return;
     }
 
@@ -137,44 +137,21 @@ void runDocumentSearch(bool catalogDate, bool owned, const QString& procedure) {
 }  // namespace
 
 void CariParents(const QString& SerialNo) {
-    QString tvid;
-    {
-        Db::Session s;
-        // Only a document row: a category may carry the same text as a serial number.
-        const auto rows =
-            s.query("SELECT tvid FROM TabTV WHERE tExt = ? AND Rec = 1 ORDER BY rowid LIMIT 1", {SerialNo});
-        if (!rows) {
-            ModErrLog::CheckDatabase(s, "ModSearch: CariParents");
-            return;
-        }
-        if (rows->empty()) {
-            NoCurrentRow::Log("ModSearch: CariParents");
-            return;
-        }
-        tvid = rows->front().text("tvid");
-    }
+    // Only a document row: a category may carry the same text as a serial number.
+    const auto row = LoggedRow("SELECT tvid FROM TabTV WHERE tExt = ? AND Rec = 1 ORDER BY rowid LIMIT 1", {SerialNo},
+                               QStringLiteral("ModSearch: CariParents"));
+    if (!row) return;
+    const QString tvid = row->text("tvid");
     const QString category = tvid.left(qMax(0, int(tvid.size()) - PositionDigits));
     Form<FrmMainData>().LstType->clear();
     for (int k = 3; k <= category.size(); k += 2) ModTV::StrManipulate(category.left(k));
 }
 
 void StrManipulateSearch(const QString& key) {
-    QString name;
-    {
-        Db::Session s;
-        const auto rows = s.query("SELECT tExt FROM TabTV WHERE tvid = ?", {key});
-        if (!rows) {
-            ModErrLog::CheckDatabase(s, "ModSearch: StrManipulateSearch");
-            return;
-        }
-        if (rows->empty()) {
-            NoCurrentRow::Log("ModSearch: StrManipulateSearch");
-            return;
-        }
-        name = rows->front().text("tExt");
-    }
+    const auto level = CatPath::Level(key, QStringLiteral("ModSearch: StrManipulateSearch"));
+    if (!level) return;
     QLineEdit* box = Form<FrmSearch>().CmbType;
-    box->setText(box->text() + name + QLatin1Char('\\'));
+    box->setText(CatPath::Add(box->text(), *level));
 }
 
 std::optional<Statement> DocumentStatement(const DocumentSearch& in, QString* why) {

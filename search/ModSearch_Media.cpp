@@ -4,11 +4,12 @@
 #include <cmath>
 
 #include "catalogue/FrmMainData.h"
-#include "core/SafeName.h"
+#include "core/ErrNo.h"
 #include "core/FrmLoad.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/Rights.h"
+#include "core/SafeName.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressPace.h"
@@ -28,8 +29,6 @@ const QString PanelCount = QStringLiteral("Total Searched Media : ");
 
 constexpr int FirstCase = 1;
 constexpr int LastCase = 14;
-// The error log's number for a re-run that finds no media search to run.
-constexpr qint64 ErrNoSearch = 5;
 
 // The name a database-stored hit is extracted under: its stored name, unless a hit stored as a
 // file has that name (its working copy is made under it when opened) or an earlier hit's copy
@@ -100,7 +99,7 @@ void run(const QString& typeCode, bool owned) {
 
     const auto statement = MediaSearchStatement(typeCode, owned);
     if (!statement) {
-        ModErrLog::CheckDatabase(ErrNoSearch, QStringLiteral("No media search to run: case %1").arg(SearchCase), tag);
+        ModErrLog::CheckDatabase(ErrNo::InvalidCall, QStringLiteral("No media search to run: case %1").arg(SearchCase), tag);
         showNothing(f);
         return;
     }

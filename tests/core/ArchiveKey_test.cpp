@@ -6,9 +6,9 @@
 #include "../entry/EntryKit.h"
 #include "core/ArchiveKey.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
+#include "core/Schema.h"
 #include "records/ModCUT.h"
-#include "records/Schema.h"
+#include "records/PendingFiles.h"
 
 using namespace EntryKit;
 

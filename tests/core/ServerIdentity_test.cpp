@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "Fixture.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/Db.h"

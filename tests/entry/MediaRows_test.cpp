@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "EntryKit.h"
-#include "records/Keys.h"
 #include "core/FrmLoad.h"
 #include "core/ModErrLog.h"
-#include "core/PendingFiles.h"
 #include "platform/Cipher.h"
+#include "records/Keys.h"
+#include "records/PendingFiles.h"
 
 using namespace EntryKit;
 

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "EntryKit.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
 #include "platform/Cipher.h"
 #include "platform/Process.h"
 #include "records/Keys.h"
+#include "records/PendingFiles.h"
 
 using namespace EntryKit;
 

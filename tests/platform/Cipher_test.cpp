@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Fixture.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "platform/Cipher.h"
 
 namespace {

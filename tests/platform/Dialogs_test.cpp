@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QTest>
 
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "platform/Dialogs.h"
 
 namespace {

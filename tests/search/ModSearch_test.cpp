@@ -3,9 +3,9 @@
 #include "SearchKit.h"
 #include "TestDialogs.h"
 #include "catalogue/ModTV.h"
+#include "core/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Colors.h"
-#include "records/Schema.h"
 #include "search/ModSearch.h"
 
 using namespace SearchKit;

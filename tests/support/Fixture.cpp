@@ -11,16 +11,17 @@
 #include <QTest>
 #include <unistd.h>
 
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
+#include "app/Startup.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
-#include "platform/Db.h"
 #include "platform/Clock.h"
+#include "platform/Db.h"
 #include "platform/Forms.h"
 #include "platform/Password.h"
 #include "platform/Wait.h"
-#include "records/Schema.h"
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -82,6 +83,8 @@ Fixture::Fixture(bool withDatabase) {
     Clock::ClearFixed();
     Wait::setEnabled(false);
     Password::SetFastHashing(true);
+    // A good login goes on to the session, as the running program's start-up arranges.
+    Startup::HandOnLogin();
     home = QDir(dir.path()).absolutePath();
     mediaDir = home + "/media/";
     pictureDir = home + "/pictures/";

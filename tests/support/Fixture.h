@@ -1,6 +1,7 @@
 #pragma once
 // A program folder for one test: settings file, database from the real schema, media and
-// picture folders and the working folder, with the shared values reset and loaded from it.
+// picture folders and the working folder, with the shared values reset and loaded from it, and
+// a good login handed on to the session as the start-up does it.
 #include <QString>
 #include <QProcess>
 #include <QTemporaryDir>

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "Fixture.h"
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 #include "core/ModHeader.h"
-#include "core/PendingFiles.h"
 #include "platform/Db.h"
+#include "records/PendingFiles.h"
 
 namespace {
 

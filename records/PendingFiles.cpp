@@ -1,10 +1,10 @@
-#include "core/PendingFiles.h"
+#include "records/PendingFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "core/FrmMediaCopy.h"
+#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
@@ -80,7 +80,7 @@ int Recover() {
         removed = int(there.size() - kept.size());
     }
     if (!(kept.isEmpty() ? Clear() : Note(kept)))
-        ModErrLog::CheckDatabase(FrmMediaCopy::ErrFileAccess, QStringLiteral("Cannot Write: ") + ListPath(), Tag);
+        ModErrLog::CheckDatabase(ErrNo::FileAccess, QStringLiteral("Cannot Write: ") + ListPath(), Tag);
     return removed;
 }
 

@@ -1,4 +1,4 @@
-#include "records/Schema.h"
+#include "core/Schema.h"
 
 namespace Schema {
 

@@ -7,15 +7,15 @@
 #include "Records.h"
 #include "TestDialogs.h"
 #include "TestModal.h"
+#include "app/FirstRun.h"
 #include "catalogue/FrmMainData.h"
-#include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
 #include "platform/Process.h"
-#include "records/Schema.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -6,20 +6,25 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <memory>
 #include <optional>
 
+#include "app/FirstRun.h"
+#include "catalogue/FrmMainData.h"
 #include "core/ArchiveKey.h"
-#include "core/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "core/PendingFiles.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/FolderLock.h"
-#include "records/Schema.h"
+#include "platform/Forms.h"
+#include "platform/Process.h"
+#include "records/ModCUT.h"
+#include "records/PendingFiles.h"
 
 namespace Startup {
 
@@ -86,7 +91,28 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
+// The session after a good login.
+class OpenCatalogue : public FrmLogin::Next {
+public:
+    OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
+    void Proceed() override {
+        ModHeader::ChkAnyDoc = true;
+        ModCUT::ChkDataCUT();
+        ModHeader::ChkAnyDoc = false;
+        if (catalogue) Adopt(catalogue.release());
+        Modal::Show<FrmMainData>();
+        Process::End(0);
+    }
+
+private:
+    std::unique_ptr<FrmMainData> catalogue;   // its controls only, until the login has passed
+};
+
 }  // namespace
+
+void HandOnLogin() {
+    FrmLogin::AfterLogin = [] { return std::make_unique<OpenCatalogue>(); };
+}
 
 int Run(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -164,6 +190,7 @@ int Run(QApplication& app) {
     if (const QString why = Cipher::KeyFileProblem(ModHeader::KeyFile); !why.isEmpty())
         warn(err, ArchiveKey::UnreadableKeyText(ModHeader::KeyFile, why));
 
+    HandOnLogin();
     FrmLogin& login = Form<FrmLogin>();
     if (!login.Ready) {
         Unload<FrmLogin>();

@@ -1,4 +1,4 @@
-#include "core/FirstRun.h"
+#include "app/FirstRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +9,13 @@
 #include "assets/Pictures.h"
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
+#include "core/Schema.h"
 #include "platform/Cipher.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/Password.h"
 #include "platform/ProfileFile.h"
 #include "records/Keys.h"
-#include "records/Schema.h"
 
 namespace FirstRun {
 

@@ -3,8 +3,8 @@
 
 #include "Fixture.h"
 #include "core/Conv.h"
+#include "core/Schema.h"
 #include "platform/Db.h"
-#include "records/Schema.h"
 
 namespace {
 
