@@ -124,6 +124,14 @@ void setState(const Search& s) {
     ModHeader::MediaKeyword = s.keyword;
 }
 
+// The search as its window runs it.
+void search(const Search& s) {
+    if (s.owned)
+        ModSearch::SetSearchMedia_Owned(s.code);
+    else
+        ModSearch::SetSearchMedia(s.code);
+}
+
 void emptyWorkingFolder() { ModGUID::ClearFolder(ModHeader::TempDir.chopped(1)); }
 
 std::map<int, std::vector<double>> listMs, cellMs;
@@ -138,10 +146,7 @@ void BM_List(benchmark::State& state) {
         setState(s);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
-        if (s.owned)
-            ModSearch::SetSearchMedia_Owned(s.code);
-        else
-            ModSearch::SetSearchMedia(s.code);
+        search(s);
         listMs[int(state.range(0))].push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         if (ModHeader::SearchCount == 0) {
@@ -164,10 +169,7 @@ void BM_Cells(benchmark::State& state) {
     FrmMainData& f = Form<FrmMainData>();
     emptyWorkingFolder();
     setState(s);
-    if (s.owned)
-        ModSearch::SetSearchMedia_Owned(s.code);
-    else
-        ModSearch::SetSearchMedia(s.code);
+    search(s);
     for (auto _ : state) {
         state.PauseTiming();
         f.ClearThumCUT();
@@ -242,10 +244,7 @@ void BM_WithWait(benchmark::State& state) {
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         closed.at = t0;
-        if (s.owned)
-            ModSearch::SetSearchMedia_Owned(s.code);
-        else
-            ModSearch::SetSearchMedia(s.code);
+        search(s);
         const auto end = std::chrono::steady_clock::now();
         afterWaitMs[int(state.range(0))].push_back(std::chrono::duration<double, std::milli>(end - closed.at).count());
         wholeWaitMs[int(state.range(0))].push_back(std::chrono::duration<double, std::milli>(end - t0).count());

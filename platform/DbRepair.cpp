@@ -256,7 +256,6 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
 
-    const std::vector<qint64> before = countRows(s, QStringLiteral("main"), tables);
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {
         if (auto e = fileStep(QStringLiteral("remove"), tempFile, [&] { return removeIfThere(tempFile); }))
@@ -270,7 +269,10 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 
     // VACUUM INTO rebuilds every table and index when all table rows can still be read.
     bool copied = s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value() && !CheckIntegrity(tempFile);
+    // What the damaged file held, for the account of what a salvage lost; a whole copy lost nothing.
+    std::vector<qint64> before;
     if (!copied) {
+        before = countRows(s, QStringLiteral("main"), tables);
         if (auto e = clearTemp())
             return e;
         if (!createSchema(tempFile))
@@ -302,8 +304,7 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         report->backup = backup;
         report->tables.clear();
         for (size_t i = 0; i < tables.size(); ++i) {
-            // A whole copy read every row; a salvage knows its losses only from what the damaged
-            // file could still count.
+            // A salvage knows its losses only from what the damaged file could still count.
             const qint64 had = copied ? kept[i] : before[i] < 0 ? -1 : std::max(before[i], kept[i]);
             report->tables.push_back({tables[i].table, had, std::max<qint64>(kept[i], 0)});
         }
