@@ -66,12 +66,15 @@ std::optional<QString> checkArchive(QTextStream& err) {
     std::optional<Db::Error> failure = readArchive();
     if (!failure) return std::nullopt;
     if (Db::CurrentTarget().engine == Db::Engine::SQLite && Db::IsDamage(failure->number)) {
-        ModErrLog::SaveErrLog(QStringLiteral("Startup: CheckArchive"), failure->number, failure->text);
+        // The row goes into the repaired file, not the damaged one: the backup is the file as
+        // found. Another workstation starting at the same time may have repaired it first; the
+        // file is then sound and nothing is said.
         QString told;
-        if (ModErrLog::RepairDatabase(&told)) {
+        if (ModErrLog::RepairDatabase(&told, failure->number)) {
+            ModErrLog::SaveErrLog(QStringLiteral("Startup: CheckArchive"), failure->number, failure->text);
             failure = readArchive();
             if (!failure) {
-                warn(err, told);
+                if (!told.isEmpty()) warn(err, told);
                 return std::nullopt;
             }
         }

@@ -1,10 +1,13 @@
 // Tree navigation and document selection: node clicks, quick search, List1 and List2.
 #include <QLineEdit>
+#include <optional>
 
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
+#include "core/ModErrLog.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
+#include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
@@ -43,15 +46,35 @@ void emptyWorkingFolder() {
     ModGUID::ClearFolder(dir.endsWith(QLatin1Char('/')) ? dir.chopped(1) : dir);
 }
 
+// A document node whose tree row stands without its TabMain row: filing and deleting write both
+// in one transaction, so only a repair of a damaged file leaves one. The user is told, rather
+// than shown an empty form; the document's media rows and files are left for filing it again.
+void tellLostRecord(const QString& serial) {
+    std::optional<QVariant> records;
+    {
+        Db::Session s;
+        records = s.scalar(QStringLiteral("SELECT COUNT(*) FROM TabMain WHERE SerialNo = ?"), {serial});
+        if (!records) {
+            ModErrLog::CheckDatabase(s, QStringLiteral("TreeView_NodeClick: FrmMainData"));
+            return;
+        }
+    }
+    if (records->toLongLong() == 0)
+        Dlg::MsgBox(QStringLiteral("The record of the document %1 was lost in a repair of the database. Its media are kept.")
+                        .arg(serial),
+                    Dlg::vbExclamation);
+}
+
 // A document node or document-search hit: its SerialNo goes into List1, whose selection loads
 // it. A document without its TabMain row leaves List1 empty; the window is then emptied and
 // keeps no rights of the document shown before.
-void showDocument(FrmMainData& f) {
+void showDocument(FrmMainData& f, bool treeNode) {
     ModTV::AddChild2List(ModHeader::CurNodeText);
     if (f.List1->ListCount() == 0) {
         emptyDocument(f);
         ModHeader::DocOwner.clear();
         ModHeader::DocPublic = false;
+        if (treeNode) tellLostRecord(ModHeader::CurNodeText);
         return;
     }
     f.List1->setListIndex(0);
@@ -95,7 +118,7 @@ void FrmMainData::TreeView_NodeClick(QvNode Node) {
             switch (ModTV::RecTv(key)) {
             case ModTV::RecKind::Document:
                 // The pop-up's category items stay as they were.
-                showDocument(*this);
+                showDocument(*this, true);
                 setToolbar(*this, false, false);
                 break;
             case ModTV::RecKind::Category:
@@ -138,7 +161,7 @@ void FrmMainData::TreeView_NodeClick(QvNode Node) {
         } else {
             Bar->Panels(2).setText(QStringLiteral("Total Searched Document : ") + QString::number(SearchCount));
             if (key != ModTV::SearchKey)
-                showDocument(*this);
+                showDocument(*this, false);
             else
                 emptyDocument(*this);
         }

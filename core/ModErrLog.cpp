@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 
 #include "core/Conv.h"
@@ -37,8 +38,24 @@ std::optional<Db::Error> repair(Db::RepairReport* report = nullptr) {
                           Schema::Tables(), report);
 }
 
-// The user's account of a repair: that it ran, where the old file is, and what was lost.
-QString repairText(const Db::RepairReport& report) {
+// The documents a repair lost the record of: their tree rows survived it, their TabMain rows did
+// not. Filing and deleting write both rows in one transaction, so only damage parts them.
+QStringList lostDocuments() {
+    QStringList serials;
+    Db::Session s;
+    const auto rows = s.query(QStringLiteral("SELECT tExt FROM TabTV WHERE Rec = ? AND NOT EXISTS "
+                                             "(SELECT 1 FROM TabMain WHERE TabMain.SerialNo = TabTV.tExt) ORDER BY tvid"),
+                              {true});
+    for (const Db::Row& r : rows.value()) serials << r.text("tExt");
+    return serials;
+}
+
+// At most this many lost documents are named in the message; the error log names them all.
+constexpr int NamedInMessage = 20;
+
+// The account of a repair: that it ran, where the old file is, what was lost, and which
+// documents lost their record (at most `named` of them, the rest counted).
+QString repairText(const Db::RepairReport& report, const QStringList& lostDocs, int named) {
     QStringList lost;
     for (const Db::RepairReport::Table& t : report.tables) {
         if (t.before < 0)
@@ -46,10 +63,36 @@ QString repairText(const Db::RepairReport& report) {
         else if (t.before > t.kept)
             lost << QStringLiteral("%1 of %2 rows of %3").arg(t.before - t.kept).arg(t.before).arg(t.table);
     }
-    return QStringLiteral("The database %1 was damaged and has been repaired. The damaged file is kept as %2. %3")
+    QString text = QStringLiteral("The database %1 was damaged and has been repaired. The damaged file is kept as %2. %3")
         .arg(Db::CurrentTarget().describe(), report.backup,
              lost.isEmpty() ? QStringLiteral("Every row was recovered.")
                             : QStringLiteral("Could not be recovered: %1.").arg(lost.join(QStringLiteral(", "))));
+    if (!lostDocs.isEmpty()) {
+        QString docs = QStringList(lostDocs.mid(0, named)).join(QStringLiteral(", "));
+        if (lostDocs.size() > named)
+            docs += QStringLiteral(" and %1 more (the error log names them all)").arg(lostDocs.size() - named);
+        text += QStringLiteral(" The record of these documents was lost; their media are kept: %1.").arg(docs);
+    }
+    return text;
+}
+
+// Repairs the damaged file. A repair that ran is written into the repaired file's error log
+// (ErrNo: the damage that set it off) and its account handed to `told`; a file another
+// workstation had repaired meanwhile is left alone and `told` stays empty.
+std::optional<Db::Error> repairAndLog(qint64 ErrNo, QString* told) {
+    Db::RepairReport report;
+    if (auto failure = repair(&report))
+        return failure;
+    if (!report.repaired)
+        return std::nullopt;
+    // Only a repair that lost document rows can have parted a document from its record.
+    const bool docsLost = std::any_of(report.tables.begin(), report.tables.end(), [](const Db::RepairReport::Table& t) {
+        return t.table == QLatin1String("TabMain") && (t.before < 0 || t.before > t.kept);
+    });
+    const QStringList lostDocs = docsLost ? lostDocuments() : QStringList();
+    writeRow(QStringLiteral("RepairDatabase"), ErrNo, repairText(report, lostDocs, int(lostDocs.size())));
+    if (told) *told = repairText(report, lostDocs, NamedInMessage);
+    return std::nullopt;
 }
 
 // Said on the window's thread, whichever thread found the damage.
@@ -75,10 +118,8 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
     return !writeRow(SubName, ErrNo, ErrDesc);
 }
 
-bool RepairDatabase(QString* told) {
-    Db::RepairReport report;
-    const auto failure = repair(&report);
-    if (!failure && told) *told = repairText(report);
+bool RepairDatabase(QString* told, qint64 ErrNo) {
+    const auto failure = repairAndLog(ErrNo, told);
     // A server's database is not the program's to rebuild: the row says so.
     if (failure && Db::CurrentTarget().engine != Db::Engine::SQLite)
         writeRow(QStringLiteral("RepairDatabase"), failure->number, failure->text);
@@ -87,16 +128,21 @@ bool RepairDatabase(QString* told) {
 
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName) {
     try {
-        // The row goes first, so the failure is on record even when the repair cannot run.
-        std::optional<Db::Error> failure = writeRow(SubName, ErrNo, ErrDesc);
-        if (Db::IsDamage(ErrNo) || (failure && Db::IsDamage(failure->number))) {
-            Db::RepairReport report;
-            if (auto r = repair(&report)) {
-                failure = r;
-            } else {
-                if (failure) failure = writeRow(SubName, ErrNo, ErrDesc);
-                tellRepair(repairText(report));
-            }
+        // A file known to be damaged gets nothing written into it before the repair has kept
+        // its bytes: the backup is the file as found. The row then goes into the repaired file.
+        bool damaged = Db::IsDamage(ErrNo);
+        std::optional<Db::Error> failure;
+        if (!damaged) {
+            failure = writeRow(SubName, ErrNo, ErrDesc);
+            damaged = failure && Db::IsDamage(failure->number);
+        }
+        if (damaged) {
+            QString told;
+            // A repair that could not run leaves the damaged file as it was found, unwritten.
+            if (repairAndLog(failure ? failure->number : ErrNo, &told))
+                return false;
+            failure = writeRow(SubName, ErrNo, ErrDesc);
+            if (!told.isEmpty()) tellRepair(told);
         }
         if (!failure)
             return true;

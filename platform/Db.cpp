@@ -208,6 +208,12 @@ std::optional<Error> checkStep(const QString& what) {
     if (!hit)
         return std::nullopt;
     ++hook.firings;
+    if (f.run) {
+        // Copied first: the action may inject the next fault, which replaces this one.
+        const std::function<void()> run = f.run;
+        run();
+        return std::nullopt;
+    }
     return Error{f.number, f.text};
 }
 

@@ -256,8 +256,11 @@ struct TableColumns {
     QStringList columns;
 };
 // Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout (fails,
-// touching nothing, when it cannot get it within the busy timeout or `file` is missing); writes
-// the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
+// touching nothing, when it cannot get it within the busy timeout or `file` is missing); each
+// wait for that lock is a test-hook step "WAIT <file>". Once it holds the lock it checks the file
+// again (PRAGMA integrity_check): another workstation that met the same damage may have repaired
+// it meanwhile, and a file that checks sound is left as it is (report->repaired false, no
+// backup). Otherwise it writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
 // or, when that fails, row by row with whatever each table still yields into a fresh schema made
 // by createSchema; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
 // `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
@@ -273,6 +276,7 @@ struct RepairReport {
         qint64 before = -1;
         qint64 kept = 0;
     };
+    bool repaired = false;   // false: the file checked sound under the lock; nothing was done
     QString backup;
     std::vector<Table> tables;
 };
@@ -308,6 +312,9 @@ struct Fault {
     qint64 number = ErrInjected;
     QString text = QStringLiteral("injected failure");
     int times = 1;         // by text: fail this many matching steps, one after another
+    // When set, a matching step runs this on its own thread and then goes on instead of failing
+    // (another connection acting at that exact point). It may inject the next fault.
+    std::function<void()> run = nullptr;
 };
 void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once (or `times`)
 void ClearFault();

@@ -4,6 +4,7 @@
 // them, so whatever they commit lands in the one database, before the repair or after it.
 // Neither the copy nor the backup is ever readable by more users than the file: the copy is
 // owner-only, the backup gets the file's mode and group.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,7 +17,10 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <limits>
+#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Db.h"
@@ -40,6 +44,42 @@ std::optional<Error> fileStep(const QString& what, const QString& path, const st
     return std::nullopt;
 }
 
+
+// The repair's wait for the file's lock: as long as any connection's (the busy timeout), in the
+// steps SQLite's own wait takes, and each wait a step of the test hook, so that a test can make
+// another connection act while the repair waits.
+struct LockWait {
+    QString file;
+    QElapsedTimer waited;
+};
+
+int waitForLock(void* arg, int tries) {
+    static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto* w = static_cast<LockWait*>(arg);
+    if (tries == 0) w->waited.start();
+    if (detail::checkStep(QStringLiteral("WAIT ") + w->file))
+        return 0;
+    const qint64 left = BusyTimeout() - w->waited.elapsed();
+    if (left <= 0)
+        return 0;
+    const int pause = pauses[std::min<size_t>(size_t(tries), std::size(pauses) - 1)];
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause, left)));
+    return 1;
+}
+
+// Whether the file, read through the session that holds its lock, is damaged; the failure when
+// it cannot be told.
+std::optional<Error> checkDamaged(Session& s, bool& damaged) {
+    const Result found = s.query(QStringLiteral("PRAGMA main.integrity_check"));
+    if (!found) {
+        if (!IsDamage(s.errorNumber()))
+            return s.error();
+        damaged = true;
+        return std::nullopt;
+    }
+    damaged = !(found->size() == 1 && found->front().value(0).toString() == QLatin1String("ok"));
+    return std::nullopt;
+}
 
 bool removeIfThere(const QString& path) {
     return !QFileInfo::exists(path) || QFile::remove(path);
@@ -242,9 +282,12 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (!QFileInfo::exists(file))
         return Error{ErrCantOpen, QStringLiteral("the database file is missing: ") + file};
 
+    LockWait wait{file, {}};   // outlives the session that waits with it
     Session s(file);
     if (!s.ok())
         return s.error();
+    if (sqlite3* live = detail::sqliteHandle(s.connectionName()))
+        sqlite3_busy_handler(live, waitForLock, &wait);
     // Exclusive locking mode keeps the lock BEGIN EXCLUSIVE takes until this session closes,
     // so nobody writes to the file while it is copied and rewritten: another workstation's
     // commit waits for it (and is refused after its busy timeout, keeping nothing). The mode is
@@ -255,6 +298,16 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (!s.exec(QStringLiteral("BEGIN EXCLUSIVE")) || !s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) ||
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
+    if (report)
+        *report = RepairReport{};
+    // Workstations that met the same damage each come here, one after another: the first
+    // repairs, and the file the others then find is sound. It is left as it is, with no backup
+    // and nothing to tell, and the operation that met the damage can run again.
+    bool damaged = false;
+    if (auto e = checkDamaged(s, damaged))
+        return e;
+    if (!damaged)
+        return std::nullopt;
 
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {
@@ -301,6 +354,7 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (auto e = install(s, file, tempFile, backup))
         return e;
     if (report) {
+        report->repaired = true;
         report->backup = backup;
         report->tables.clear();
         for (size_t i = 0; i < tables.size(); ++i) {

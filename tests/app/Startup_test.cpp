@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Fixture.h"
+#include "Records.h"
 #include "app/FirstRun.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
@@ -158,8 +159,6 @@ private slots:
         QTemporaryDir tmp;
         const QString home = preparedHome(tmp);
         const QString db = home + "/db/quorvane.db";
-        qint64 at = 0;
-        int pageSize = 0;
         {
             Db::Session s(db);
             QVERIFY(s.transaction([&] {
@@ -170,13 +169,9 @@ private slots:
                         return false;
                 return true;
             }));
-            const auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", {object});
-            QVERIFY(leaves && leaves->size() >= 3);
-            pageSize = s.scalar("PRAGMA page_size")->toInt();
-            at = qint64((*leaves)[leaves->size() / 2].value(0).toInt() - 1) * pageSize;
         }
         Db::CloseIdleConnections();
-        damage(db, at, QByteArray(pageSize, char(0xA5)));
+        const QByteArray damaged = damageLeafPage(db, object);
 
         const ProgramRun s = runProgram(home, said);
         QVERIFY2(!s.exited, qPrintable(s.output));
@@ -187,8 +182,9 @@ private slots:
                                    backup + ". "),
                  qPrintable(s.output));
         QVERIFY2(s.output.contains(said), qPrintable(s.output));
-        // The backup is the damaged file (with the start's error-log row written before the repair).
-        QCOMPARE(readFile(backup).mid(at, pageSize), QByteArray(pageSize, char(0xA5)));
+        // The backup is the damaged file as found; the start's row went into the repaired file.
+        QVERIFY(readFile(backup) == damaged);
+        QCOMPARE(Db::Session(db).scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: CheckArchive'")->toInt(), 1);
         QVERIFY(!Db::CheckIntegrity(db));
         const int kept = Db::Session(db).scalar("SELECT COUNT(*) FROM TabMain")->toInt();
         Db::CloseIdleConnections();
@@ -251,13 +247,24 @@ private slots:
         QVERIFY2(s.output.contains(reason), qPrintable(s.output));
     }
 
-    // A sound archive starts to its login window and says nothing.
+    // A sound archive starts to its login window and says nothing. The clear-up of a killed
+    // save's copy, the start's last step, tells when it got there.
     void aSoundArchiveSaysNothing() {
         QTemporaryDir tmp;
         const QString home = preparedHome(tmp);
-        const ProgramRun s = runProgram(home, "cannot");
-        QVERIFY2(!s.exited, qPrintable(s.output));
-        QVERIFY2(!s.output.contains("Quorvane:"), qPrintable(s.output));
+        writeFile(home + "/media/earlier.png", "copy of a save that never committed");
+        writeFile(home + "/MediaPending.lst", "earlier.png\n");
+        const auto p = startProgram(home);
+        QVERIFY(p->waitForStarted());
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && p->state() == QProcess::Running && QFile::exists(home + "/media/earlier.png"))
+            QTest::qWait(20);
+        const bool running = p->state() == QProcess::Running;
+        p->kill();
+        QVERIFY(p->waitForFinished(60000));
+        const QString output = QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError());
+        QVERIFY2(running && !QFile::exists(home + "/media/earlier.png"), qPrintable(output));
+        QVERIFY2(!output.contains("Quorvane:"), qPrintable(output));
     }
 };
 

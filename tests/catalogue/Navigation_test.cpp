@@ -9,6 +9,7 @@
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
+#include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
 
@@ -352,6 +353,10 @@ private slots:
         QVERIFY(commandsOn(f) && ModHeader::DocPublic);
         QCOMPARE(ModHeader::MediaCount, 3);
 
+        // Only a repair parts a document's tree row from its record: the node says so. A search
+        // hit's record may have been deleted since the search: it shows nothing.
+        TestDialogs dlg;
+        if (!searchHit) dlg.expect("The record of the document GHOST was lost in a repair of the database. Its media are kept.");
         click(searchHit ? "SGHOST" : "C020100000001");
         QCOMPARE(ModHeader::CurNodeText, QString("GHOST"));
         QVERIFY(!commandsOn(f));
@@ -365,6 +370,67 @@ private slots:
         QCOMPARE(ModHeader::MediaCount, 0);
         QCOMPARE(toolbar(f), QString("0000"));
         QCOMPARE(errorTags(), QStringList{"ModTV: AddChild2List"});
+    }
+
+    // A repair that lost document records names them, and the tree rows that survived it say so
+    // when selected, instead of showing an empty form; their media rows and files are kept, the
+    // kept documents open as before.
+    void documentLostInARepair() {
+        SQLITE_ONLY("the file repair");
+        Fixture fx;
+        TestDialogs dlg;
+        addUser("nora", "pw", "3", "NORA BINTI ALI", Me);
+        ModHeader::UserLevel = "3";
+        ModHeader::UserSysId = Me;
+        tv("C01", "Letters");
+        {
+        Db::Session fill;
+        QVERIFY(fill.transaction([&] {
+            for (int i = 1; i <= 60; ++i) {
+                const QString serial = QString("D%1").arg(i), position = QString("%1").arg(i, 8, 10, QChar('0'));
+                writeFile(fx.mediaDir + serial + ".txt", serial.toUtf8());
+                if (!fill.exec("INSERT INTO TabMain (SerialNo, Title, CatId, TvIdx, UserInsert, Allow2Public) "
+                               "VALUES (?, ?, 'C01', ?, ?, 1)", {serial, QString(300, 'T'), position, Me}) ||
+                    !fill.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)", {"C01" + position, serial, Me}) ||
+                    !fill.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD, UserInsert) "
+                               "VALUES (?, '1', ?, 1, '04', ?)", {serial, serial + ".txt", Me}))
+                    return false;
+            }
+            return true;
+        }));
+        }
+        damageLeafPage(fx.dbFile, "TabMain");
+        {
+            // The catalogue's count meets the damage.
+            Db::Session s;
+            QVERIFY(!s.scalar("SELECT SUM(LENGTH(Title)) FROM TabMain"));
+            dlg.answer(Dlg::vbOK);
+            QVERIFY(ModErrLog::CheckDatabase(s, "ModTV: KiraKeratan"));
+        }
+        QStringList lost, kept;
+        for (int i = 1; i <= 60; ++i)
+            (sqlValue("SELECT COUNT(*) FROM TabMain WHERE SerialNo = ?", {QString("D%1").arg(i)}).toInt() ? kept : lost)
+                << QString("%1").arg(i, 8, 10, QChar('0'));
+        QVERIFY(!lost.isEmpty() && lost.size() <= 20);
+        QStringList serials;
+        for (const QString& position : lost) serials << QString("D%1").arg(position.toInt());
+        QVERIFY2(dlg.messages().value(0).endsWith("The record of these documents was lost; their media are kept: " +
+                                                  serials.join(", ") + "."),
+                 qPrintable(dlg.messages().value(0)));
+
+        FrmMainData& f = Form<FrmMainData>();
+        QCOMPARE(f.Bar->Panels(2).Text(), QString("Total Document : %1").arg(kept.size()));
+        dlg.expect("The record of the document " + serials.front() + " was lost in a repair of the database. Its media are kept.");
+        click("C01" + lost.front());
+        QVERIFY(!commandsOn(f));
+        QVERIFY(f.TxtTitle->text().isEmpty());
+        click("C01" + kept.front());
+        QVERIFY(commandsOn(f));
+        QCOMPARE(f.TxtTitle->text(), QString(300, 'T'));
+        for (const QString& serial : serials) {
+            QCOMPARE(readFile(fx.mediaDir + serial + ".txt"), serial.toUtf8());
+            QCOMPARE(sqlValue("SELECT FileWithExt FROM TabSerialNo WHERE SerialNo = ?", {serial}).toString(), serial + ".txt");
+        }
     }
 
     // The quick search: the box's text upper-cased, matched exactly against node texts in the

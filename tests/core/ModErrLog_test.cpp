@@ -1,11 +1,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 #include "Fixture.h"
+#include "Records.h"
 #include "TestDialogs.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
@@ -32,17 +38,26 @@ int count(const QString& file, const QString& table) {
     return n ? n->toInt() : -1;
 }
 
-// Fills the database with documents, users and log rows, then writes garbage over one page
-// that holds TabMain rows. Returns the damaged file's bytes.
-QByteArray damage(const Fixture& fx, int docs, int titleSize) {
-    int page = 0, pageSize = 0;
+// Fills the database with documents (each with its tree row and, when mediaDir is given, one
+// media file in it), users and log rows, then writes garbage over one page of `object` (a
+// TabMain page by default). Returns the damaged file's bytes.
+QByteArray damage(const Fixture& fx, int docs, int titleSize, const QString& object = "TabMain",
+                  const QString& mediaDir = QString()) {
     {
         Db::Session s;
         const bool filled = s.transaction([&] {
-            for (int i = 1; i <= docs; ++i)
+            for (int i = 1; i <= docs; ++i) {
+                const QString serial = QString("R%1").arg(i), position = QString("%1").arg(i, 8, 10, QChar('0'));
                 if (!s.exec("INSERT INTO TabMain (SerialNo, Title, CatId, TvIdx) VALUES (?, ?, 'C01', ?)",
-                            {QString("R%1").arg(i), QString(titleSize, QChar('A' + i % 26)), QString::number(i)}))
+                            {serial, QString(titleSize, QChar('A' + i % 26)), position}) ||
+                    !s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, ?, 1)", {"C01" + position, serial}))
                     return false;
+                if (mediaDir.isEmpty()) continue;
+                writeFile(mediaDir + serial + ".txt", serial.toUtf8());
+                if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileWithExt, Folder, MediaiD) VALUES (?, '1', ?, 1, '04')",
+                            {serial, serial + ".txt"}))
+                    return false;
+            }
             for (int i = 1; i <= 3; ++i)
                 if (!s.exec("INSERT INTO TabErrLog (ErrNo, ErrDesc, SubName, Terminal) VALUES (?, 'old', 'X', 'W')", {i}) ||
                     !s.exec("INSERT INTO TabLogin (SysId, Name, login) VALUES (?, 'N', ?)", {i, QString("u%1").arg(i)}))
@@ -51,19 +66,33 @@ QByteArray damage(const Fixture& fx, int docs, int titleSize) {
         });
         if (!filled)
             qFatal("cannot fill the database: %s", qPrintable(s.errorText()));
-        auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = 'TabMain' AND pagetype = 'leaf' ORDER BY pageno");
-        if (!leaves || leaves->size() < 3)
-            qFatal("TabMain has too few pages");
-        page = (*leaves)[leaves->size() / 2].value(0).toInt();
-        pageSize = s.scalar("PRAGMA page_size")->toInt();
     }
-    QFile f(fx.dbFile);
-    if (!f.open(QIODevice::ReadWrite) || !f.seek(qint64(page - 1) * pageSize) ||
-        f.write(QByteArray(pageSize, char(0xA5))) != pageSize)
-        qFatal("cannot damage the database");
-    f.close();
-    return readFile(fx.dbFile);
+    return damageLeafPage(fx.dbFile, object);
 }
+
+QStringList logTags() {
+    QStringList tags;
+    for (const Db::Row& r : *Db::Session().query("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
+    return tags;
+}
+
+// Message boxes a workstation of oneRepairForManyWorkstations shows, each answered OK.
+class Recorder final : public Dlg::Provider {
+public:
+    Recorder() { Dlg::setProvider(this); }
+    ~Recorder() override { Dlg::setProvider(nullptr); }
+    QStringList texts;
+    int msgBox(const QString& prompt, int, const QString&) override {
+        texts << prompt;
+        return Dlg::vbOK;
+    }
+    bool inputBox(const QString&, const QString&, const QString&, QString&) override { return false; }
+    Dlg::FileAnswer openFile(const QString&, const QString&, int, const QString&) override { return {}; }
+    Dlg::FileAnswer saveFile(const QString&, const QString&, int, const QString&) override { return {}; }
+    QString pickFolder(const QString&, const QString&) override { return {}; }
+};
+
+constexpr int Workstations = 3;
 
 }  // namespace
 
@@ -153,48 +182,123 @@ private slots:
         QVERIFY(!ModErrLog::CheckDatabase(7, "second", "ModCut: ChkDataCUT"));
     }
 
-    // A damaged page of TabMain: the row goes into the damaged file first, then the repair
-    // copies what can be read into a fresh file and keeps the damaged one as the backup. The
-    // user is told where the damaged file is and how many documents were lost.
+    // A damaged page of TabMain: the repair copies what can be read into a fresh file and keeps
+    // the damaged one, exactly as it was found, as the backup; its own row and then the
+    // failure's go into the repaired file. The user is told where the damaged file is, how many
+    // rows were lost and which documents lost their record; their media rows and files stay.
     void damagedDatabaseIsRepaired() {
         SQLITE_ONLY("the file repair");
         Fixture fx;
         TestDialogs dlg;
         Clock::SetFixed(kNow);
-        damage(fx, 300, 200);
+        const QByteArray damaged = damage(fx, 300, 200, "TabMain", fx.mediaDir);
         dlg.answer(Dlg::vbOK);
+        qint64 met = 0;
         {
             Db::Session s;
             QVERIFY(!s.query("SELECT * FROM TabMain ORDER BY rowid"));
             QVERIFY(Db::IsDamage(s.errorNumber()));
+            met = s.errorNumber();
             QVERIFY(ModErrLog::CheckDatabase(s, "ModCut: RetDataCut"));
         }
         const QStringList kept = backups(fx);
         QCOMPARE(kept, QStringList{fx.dbFile + ".bak-20070905-143015"});
-        QCOMPARE(count(kept.front(), "TabErrLog"), 4);  // the row was written before the repair
+        QVERIFY(readFile(kept.front()) == damaged);
         QVERIFY(!QFile::exists(tempFile()));
 
         QVERIFY(!Db::CheckIntegrity(fx.dbFile));
-        Db::Session s;
-        auto log = s.query("SELECT SubName, ErrNo FROM TabErrLog ORDER BY rowid");
-        QCOMPARE(log->size(), size_t(4));
-        QCOMPARE(log->back().text("SubName"), QString("ModCut: RetDataCut"));
-        QVERIFY(Db::IsDamage(log->back().value("ErrNo").toLongLong()));
         const int docs = count(fx.dbFile, "TabMain");
-        QVERIFY2(docs >= 280 && docs < 300, qPrintable(QString::number(docs)));
-        QCOMPARE(dlg.messages(), QStringList{QString("The database %1 was damaged and has been repaired. The damaged file "
-                                                     "is kept as %2. Could not be recovered: %3 of 300 rows of TabMain.")
-                                                 .arg(fx.dbFile, kept.front())
-                                                 .arg(300 - docs)});
+        QVERIFY2(docs >= 270 && docs < 300, qPrintable(QString::number(docs)));
+        QStringList lost;
+        for (int i = 1; i <= 300; ++i)
+            if (!sqlValue("SELECT COUNT(*) FROM TabMain WHERE SerialNo = ?", {QString("R%1").arg(i)}).toInt())
+                lost << QString("R%1").arg(i);
+        QCOMPARE(lost.size(), 300 - docs);
+        const QString told = QString("The database %1 was damaged and has been repaired. The damaged file is kept as %2. "
+                                     "Could not be recovered: %3 of 300 rows of TabMain. The record of these documents "
+                                     "was lost; their media are kept: ")
+                                 .arg(fx.dbFile, kept.front())
+                                 .arg(300 - docs);
+        const QString named = lost.size() <= 20 ? lost.join(", ")
+                                                : QStringList(lost.mid(0, 20)).join(", ") +
+                                                      QString(" and %1 more (the error log names them all)").arg(lost.size() - 20);
+        QCOMPARE(dlg.messages(), QStringList{told + named + "."});
         QCOMPARE(dlg.shown.front().style, int(Dlg::vbExclamation));
+        auto log = Db::Session().query("SELECT SubName, ErrNo, ErrDesc FROM TabErrLog ORDER BY rowid");
+        QCOMPARE(logTags(), (QStringList{"X", "X", "X", "RepairDatabase", "ModCut: RetDataCut"}));
+        QCOMPARE((*log)[3].text("ErrDesc"), told + lost.join(", ") + ".");
+        for (size_t i = 3; i < 5; ++i) QCOMPARE((*log)[i].value("ErrNo").toLongLong(), met);
+        for (const QString& serial : lost) {
+            QCOMPARE(sqlValue("SELECT FileWithExt FROM TabSerialNo WHERE SerialNo = ?", {serial}).toString(), serial + ".txt");
+            QCOMPARE(readFile(fx.mediaDir + serial + ".txt"), serial.toUtf8());
+        }
         QCOMPARE(count(fx.dbFile, "TabLogin"), 3);
         // The rebuilt file has the real schema with its unique keys and order of rows.
+        Db::Session s;
         QVERIFY(!s.exec("INSERT INTO TabMain (SerialNo) VALUES ('r1')"));
         QCOMPARE(s.scalar("SELECT SerialNo FROM TabMain ORDER BY rowid")->toString(), QString("R1"));
     }
 
+    // Workstations, each a process of its own, meet one damaged page together: one repairs it
+    // and tells its user; the others find the file sound once they hold its lock, repair
+    // nothing, keep no backup and tell nothing. The one backup is the file as found.
+    void oneRepairForManyWorkstations() {
+        SQLITE_ONLY("the file repair");
+        Fixture fx;
+        const QByteArray damaged = damage(fx, 300, 200);
+        std::vector<std::unique_ptr<QProcess>> workstations;
+        for (int w = 1; w <= Workstations; ++w) {
+            workstations.push_back(startThisProgram("damagedPageMet", {"QV_SHARED_DB=" + fx.dbFile,
+                                                                       QString("QV_MET=%1/met/%2").arg(fx.home).arg(w),
+                                                                       QString("QV_TOLD=%1/told-%2").arg(fx.home).arg(w)}));
+            QVERIFY(workstations.back()->waitForStarted());
+        }
+        for (auto& p : workstations) {
+            QVERIFY(p->waitForFinished(240000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(backups(fx).size(), 1);
+        QVERIFY(readFile(backups(fx).front()) == damaged);
+        QStringList told;
+        for (int w = 1; w <= Workstations; ++w) told << QString::fromUtf8(readFile(QString("%1/told-%2").arg(fx.home).arg(w)));
+        QCOMPARE(told.filter("logged\n").size(), Workstations);
+        QCOMPARE(told.filter("was damaged and has been repaired").size(), 1);
+        QCOMPARE(told.filter(QRegularExpression("^logged\n$")).size(), Workstations - 1);
+        QVERIFY(!Db::CheckIntegrity(fx.dbFile));
+        QCOMPARE(logTags().count("RepairDatabase"), 1);
+        QCOMPARE(logTags().count("ModCut: RetDataCut"), Workstations);
+    }
+    // One workstation of oneRepairForManyWorkstations: it meets the damage, waits until every
+    // other has met it too, then logs it; it writes what it was told.
+    void damagedPageMet() {
+        if (qEnvironmentVariableIsEmpty("QV_MET")) QSKIP("run by oneRepairForManyWorkstations");
+        Fixture fx(false);
+        const QFileInfo shared(qEnvironmentVariable("QV_SHARED_DB"));
+        Fixture::connectTo(shared.absoluteFilePath());
+        ModHeader::ServerDBPath = shared.absolutePath() + "/";
+        ModHeader::DBInit = shared.fileName();
+        // Another's repair is waited for, however long a loaded machine takes over it.
+        Db::SetBusyTimeout(200000);
+        Recorder shown;
+        Db::Error met;
+        {
+            Db::Session s;
+            QVERIFY(!s.query("SELECT * FROM TabMain ORDER BY rowid"));
+            met = s.error();
+        }
+        QVERIFY(Db::IsDamage(met.number));
+        const QString metFile = qEnvironmentVariable("QV_MET");
+        writeFile(metFile, "met");
+        QDeadlineTimer deadline(200000);
+        while (QDir(QFileInfo(metFile).absolutePath()).entryList(QDir::Files).size() < Workstations && !deadline.hasExpired())
+            QTest::qSleep(10);
+        const bool logged = ModErrLog::CheckDatabase(met.number, met.text, "ModCut: RetDataCut");
+        writeFile(qEnvironmentVariable("QV_TOLD"), ((logged ? "logged\n" : "failed\n") + shown.texts.join("\n")).toUtf8());
+    }
+
     // The repaired file is no more readable than the file it was: its mode and group stay,
-    // whether the copy was made whole (VACUUM INTO) or row by row from a damaged file.
+    // whether the copy was made whole (VACUUM INTO: a file the check took for damaged) or row by
+    // row from a damaged table.
     void repairKeepsModeAndGroup_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("damaged");
@@ -210,6 +314,7 @@ private slots:
         Fixture fx;
         Clock::SetFixed(kNow);
         if (damaged) damage(fx, 300, 200);
+        else Db::InjectFault({0, "PRAGMA main.integrity_check", 11, "found damaged"});
         const QByteArray file = QFile::encodeName(fx.dbFile);
         // A group of the archive's users: one the test user may give (any, for root).
         gid_t group = ::getegid();
@@ -235,28 +340,37 @@ private slots:
         QCOMPARE(st.st_gid, group);
     }
 
-    // A failure of a healthy file's operation may still report damage: the repair then keeps
-    // every row.
-    void healthyFileKeepsEverything() {
+    // A file that checks sound once the repair holds its lock (another workstation repaired it
+    // meanwhile) is left as it is: nothing rebuilt, no backup, nothing told, the failure logged.
+    // Rebuilt anyway (the check made to find damage), it keeps every row, and each rebuild keeps
+    // a backup of its own.
+    void soundFileIsLeftAlone() {
         SQLITE_ONLY("the file repair");
         Fixture fx;
+        Clock::SetFixed(kNow);
         {
             Db::Session s;
             for (int i = 1; i <= 5; ++i)
                 QVERIFY(s.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {QString("C0%1").arg(i)}));
         }
-        writeFile(tempFile(), "left over from an earlier repair");
         TestDialogs dlg;
+        QVERIFY(ModErrLog::CheckDatabase(11, "database disk image is malformed", "ModTree: FormTree"));
+        QVERIFY(backups(fx).isEmpty());
+        QCOMPARE(logTags(), QStringList{"ModTree: FormTree"});
+        QCOMPARE(count(fx.dbFile, "TabTV"), 5);
+
+        writeFile(tempFile(), "left over from an earlier repair");
+        Db::InjectFault({0, "PRAGMA main.integrity_check", 11, "found damaged", 2});
         dlg.answer(Dlg::vbOK);
         QVERIFY(ModErrLog::CheckDatabase(11, "database disk image is malformed", "ModTree: FormTree"));
         QVERIFY2(dlg.messages().value(0).endsWith("Every row was recovered."), qPrintable(dlg.messages().join('|')));
         QVERIFY(!QFile::exists(tempFile()));
         QCOMPARE(count(fx.dbFile, "TabTV"), 5);
-        QCOMPARE(count(fx.dbFile, "TabErrLog"), 1);
         QCOMPARE(backups(fx).size(), 1);
-        QVERIFY(ModErrLog::RepairDatabase());  // a second repair keeps the first backup
-        QCOMPARE(backups(fx).size(), 2);
+        QVERIFY(ModErrLog::RepairDatabase());
+        QCOMPARE(backups(fx), (QStringList{fx.dbFile + ".bak-20070905-143015", fx.dbFile + ".bak-20070905-143015-2"}));
         QCOMPARE(count(fx.dbFile, "TabTV"), 5);
+        QCOMPARE(logTags(), (QStringList{"ModTree: FormTree", "RepairDatabase", "ModTree: FormTree", "RepairDatabase"}));
     }
 
     // Nothing is ever deleted when the repair cannot work.
@@ -324,7 +438,10 @@ private slots:
                 QCOMPARE(readFile(b), damaged);
             QVERIFY2(ModErrLog::RepairDatabase(), qPrintable(QString("step %1 then again").arg(n)));
             QVERIFY(!Db::CheckIntegrity(fx.dbFile));
-            QCOMPARE(count(fx.dbFile, "TabErrLog"), 3);
+            // The old rows, and the account of the one repair that ran (unless its own write failed).
+            const QStringList tags = logTags();
+            QVERIFY2(tags.count("X") == 3 && tags.size() - 3 == tags.count("RepairDatabase") && tags.size() <= 4,
+                     qPrintable(tags.join('|')));
             QVERIFY(!QFile::exists(tempFile()));
         }
         QVERIFY2(steps > 20, qPrintable(QString::number(steps)));  // every step was reached

@@ -469,6 +469,8 @@ private slots:
                                                 "QV_OUTCOMES=" + fx.home + QString("/outcomes-%1").arg(w)}));
             QVERIFY(writers.back()->waitForStarted());
         }
+        // Every repair rebuilds the file, as it would a damaged one.
+        Db::InjectFault({0, "PRAGMA main.integrity_check", 11, "found damaged", 1 << 30});
         int repairs = 0;
         auto running = [&] {
             for (auto& p : writers)
@@ -479,6 +481,7 @@ private slots:
             if (ModErrLog::RepairDatabase()) ++repairs;
             QTest::qWait(250);
         }
+        Db::ClearFault();
         for (auto& p : writers) QCOMPARE(p->exitCode(), 0);
         QVERIFY2(repairs >= 3, qPrintable(QString::number(repairs)));
         QCOMPARE(Db::CheckIntegrity(fx.dbFile).has_value(), false);

@@ -342,6 +342,89 @@ private slots:
         QCOMPARE(sqlCount("TabTV"), writes ? 2 : 1);
     }
 
+    // A repair started while another connection holds the write lock, or waits for it too,
+    // takes no lock while it waits: the holder commits (or gives up) during the repair's wait,
+    // the writer behind it files, and both rows are in the repaired file. Once the repair holds
+    // the lock, nobody commits into the file it is rewriting. The test hook sets each step (the
+    // holder acts inside the repair's first wait, a late writer at its backup), not timing.
+    void repairWaitsWithoutHoldingALock_data() {
+        QTest::addColumn<bool>("commits");
+        QTest::addColumn<bool>("writerWaiting");
+        QTest::newRow("holder commits") << true << false;
+        QTest::newRow("holder rolls back") << false << false;
+        QTest::newRow("holder commits, a writer waits too") << true << true;
+    }
+    void repairWaitsWithoutHoldingALock() {
+        QFETCH(bool, commits);
+        QFETCH(bool, writerWaiting);
+        Fixture fx(false);
+        SQLITE_ONLY("the file repair");
+        const QString file = fx.home + "/r.db";
+        const QStringList schema{"CREATE TABLE a (rowid INTEGER PRIMARY KEY, v TEXT)",
+                                 "CREATE TABLE b (rowid INTEGER PRIMARY KEY, v TEXT)", "CREATE INDEX b_v ON b (v)"};
+        QVERIFY(!Db::CreateFile(file, schema));
+        {
+            Db::Session s(file);
+            QVERIFY(s.transaction([&] {
+                for (int i = 0; i < 600; ++i)
+                    if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
+                return true;
+            }));
+        }
+        damageLeafPage(file, "b_v");   // the repair has something to rebuild
+        Db::SetBusyTimeout(3000);
+        Db::Session holder(file);
+        QVERIFY(holder.exec("BEGIN IMMEDIATE"));
+        QVERIFY(holder.exec("INSERT INTO a (v) VALUES ('held')"));
+        std::atomic<bool> writerStarted{false}, writerWrote{false};
+        std::thread writer;
+        if (writerWaiting) {
+            writer = std::thread([&] {
+                Db::Session w(file);
+                writerStarted = true;
+                writerWrote = w.transaction([&] { return w.exec("INSERT INTO a (v) VALUES ('waited')").has_value(); });
+            });
+            while (!writerStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        bool holderEnded = false, lateRefused = false, lateTried = false;
+        Db::Fault atBackup;
+        atBackup.containing = "FILE backup";
+        atBackup.run = [&] {
+            lateTried = true;
+            Db::SetBusyTimeout(100);
+            Db::Session late(file);
+            lateRefused = !late.transaction([&] { return late.exec("INSERT INTO a (v) VALUES ('late')").has_value(); }) &&
+                          Db::IsBusy(late.errorNumber());
+            Db::SetBusyTimeout(3000);
+        };
+        Db::Fault whileWaiting;
+        whileWaiting.containing = "WAIT " + file;
+        whileWaiting.run = [&] {
+            // Set before the holder lets the waiting writer go: the hook is not for two threads.
+            Db::InjectFault(atBackup);
+            holderEnded = holder.exec(commits ? "COMMIT" : "ROLLBACK").has_value();
+        };
+        Db::InjectFault(whileWaiting);
+        Db::RepairReport report;
+        const auto failure = Db::RepairFile(file, fx.home + "/t.db", [&](const QString& f) { return !Db::CreateFile(f, schema); },
+                                            {{"a", {"v"}}, {"b", {"v"}}}, &report);
+        if (writer.joinable()) writer.join();
+        QVERIFY2(holderEnded, "the holder could not end its transaction while the repair waited");
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(report.repaired);
+        QVERIFY(lateTried);
+        QVERIFY(lateRefused);
+        QCOMPARE(writerWrote.load(), writerWaiting);
+        QVERIFY(!Db::CheckIntegrity(file));
+        QStringList rows;
+        for (const Db::Row& r : *Db::Session(file).query("SELECT v FROM a ORDER BY v")) rows << r.text("v");
+        QStringList expected;
+        if (commits) expected << "held";
+        if (writerWaiting) expected << "waited";
+        QCOMPARE(rows, expected);
+        QCOMPARE(Db::Session(file).scalar("SELECT COUNT(*) FROM b")->toInt(), 600);
+    }
+
     // Once a writer holds the write lock, a row lock held by a connection outside that order
     // (a single statement, the server's maintenance) is waited for, not taken for a busy
     // archive after the busy timeout.

@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include <QFile>
 #include <QTest>
 
 #include "platform/Password.h"
@@ -69,4 +70,24 @@ void addUser(const QString& login, const QString& password, const QString& level
     sql("INSERT INTO TabLogin (SysId, Name, login, Password, Level) VALUES (?, ?, ?, ?, ?)",
         {sysId.isEmpty() ? QString("SYS-" + login) : sysId, name, login,
          storedPassword.isNull() ? Password::Hash(password) : storedPassword, level});
+}
+
+QByteArray damageLeafPage(const QString& file, const QString& object, qint64* at) {
+    qint64 page = 0, pageSize = 0;
+    {
+        Db::Session s(file);
+        const auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", {object});
+        if (!leaves || leaves->size() < 3) qFatal("%s has too few leaf pages", qPrintable(object));
+        page = (*leaves)[leaves->size() / 2].value(0).toLongLong();
+        pageSize = s.scalar("PRAGMA page_size")->toLongLong();
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * pageSize) ||
+        f.write(QByteArray(pageSize, char(0xA5))) != pageSize)
+        qFatal("cannot damage %s", qPrintable(file));
+    f.close();
+    if (at) *at = (page - 1) * pageSize;
+    QFile back(file);
+    back.open(QIODevice::ReadOnly);
+    return back.readAll();
 }

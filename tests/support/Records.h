@@ -13,6 +13,10 @@ QVariant sqlValue(const QString& statement, const QVariantList& params = {});
 int sqlCount(const QString& table);
 Db::Rows sqlRows(const QString& statement, const QVariantList& params = {});
 
+// Writes garbage over the middle leaf page of `object` (a table or an index) in the SQLite file,
+// which needs at least three; the file's bytes afterwards. `at` gets where the page starts.
+QByteArray damageLeafPage(const QString& file, const QString& object, qint64* at = nullptr);
+
 // The names of the database's tables, lower case, sorted (either engine).
 QStringList tableNames();
 // An SQL expression giving "text" when expr's value is a text, something else otherwise.
