@@ -15,12 +15,18 @@ namespace ModErrLog {
 // number (or the row's own write) reports a damaged file, repairs the database and, if the
 // row could not be written before, writes it into the repaired file. True when the row is
 // written (and any repair succeeded). Otherwise it tries once to log its own failure under
-// "CheckDatabase", drops that result and returns false. Never throws. Shows nothing but a
+// "CheckDatabase", drops that result and returns false (a busy archive holds the row instead:
+// see WriteHeldRows). Never throws. Shows nothing but a
 // repair that ran: the user is told it ran, where the damaged file is kept and which rows
 // could not be recovered (on the window's thread).
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName);
 // The same with the session's last error.
 bool CheckDatabase(const Db::Session& s, const QString& SubName);
+
+// A row that could not be written because another workstation held the archive (busy, or
+// being repaired) is held in memory, not waited for again, and written ahead of the next row
+// logged. This writes the held rows now (the program's end calls it); any still refused stay held.
+void WriteHeldRows();
 
 // Writes one error-log row; false when it could not (the row is dropped).
 // A failure that is the database server being out of reach (down, restarting, the network) is

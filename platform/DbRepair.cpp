@@ -255,6 +255,8 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (!s.exec(QStringLiteral("BEGIN EXCLUSIVE")) || !s.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) ||
         !s.exec(QStringLiteral("COMMIT")))
         return s.error();
+    // Workstations kept waiting meanwhile are told why.
+    const RepairMarker marker(file);
 
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {
