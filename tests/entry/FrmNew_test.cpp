@@ -598,8 +598,16 @@ private slots:
         QCOMPARE(sqlCount("TabMain"), 0);
     }
 
-    // A database that may not be written refuses the save and says so, not "try again".
-    void aReadOnlyArchiveSaysSo() {
+    // A database that may not be written, or whose disk is full, refuses the save and says so,
+    // naming it, without "try again": trying again cannot help. The write's failure comes
+    // through the fault seam here; MediaRows_test fills a real disk.
+    void lastingRefusalsSayWhy_data() {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("full disk") << true;
+    }
+    void lastingRefusalsSayWhy() {
+        QFETCH(bool, full);
         Fixture fx;
         TestDialogs dlg;
         seed();
@@ -608,33 +616,19 @@ private slots:
         f.TxtTitle->setText("report");
         f.OptManual->click();
         f.TxtNoSiri->setText("RO-1");
-        Db::InjectFault({.containing = "INSERT INTO TabMain", .number = 8, .text = "attempt to write a readonly database"});
-        dlg.answer(Dlg::vbOK, NotFiled + "\nThe archive's database " + Db::CurrentTarget().describe() +
-                                  " is read-only: nothing can be saved.");
-        f.CmdSave_Click();
-        QVERIFY(Db::FaultFired());
-        QCOMPARE(sqlCount("TabMain"), 0);
-    }
-
-    // A full disk under the database refuses the save and names the folder, without "try again".
-    // The write's failure comes through the fault seam here; MediaRows_test fills a real disk.
-    void aFullDatabaseDiskNamesTheFolder() {
-        Fixture fx;
-        TestDialogs dlg;
-        seed();
-        login("2");
-        FrmNew& f = openNew();
-        f.TxtTitle->setText("report");
-        f.OptManual->click();
-        f.TxtNoSiri->setText("FULL-1");
         const bool server = Fixture::onServer();
-        Db::InjectFault({.containing = "INSERT INTO TabMain",
-                         .number = server ? Db::ServerErrorNumber("53100") : 13,
-                         .text = server ? "could not extend file: No space left on device" : "database or disk is full"});
-        dlg.answer(Dlg::vbOK, NotFiled + "\n" +
-                                  (server ? "The disk of the database server " + Db::CurrentTarget().describe()
-                                          : "The disk holding the database folder " + QFileInfo(fx.dbFile).absolutePath()) +
-                                  " is full: nothing can be saved until space is made there.");
+        const QString db = Db::CurrentTarget().describe();
+        QString told = "The archive's database " + db + " is read-only: nothing can be saved.";
+        Db::Fault fault{.containing = "INSERT INTO TabMain", .number = 8, .text = "attempt to write a readonly database"};
+        if (full) {
+            fault.number = server ? Db::ServerErrorNumber("53100") : 13;
+            fault.text = server ? "could not extend file: No space left on device" : "database or disk is full";
+            told = (server ? "The disk of the database server " + db
+                           : "The disk holding the database folder " + QFileInfo(fx.dbFile).absolutePath()) +
+                   " is full: nothing can be saved until space is made there.";
+        }
+        Db::InjectFault(fault);
+        dlg.answer(Dlg::vbOK, NotFiled + "\n" + told);
         f.CmdSave_Click();
         QVERIFY(Db::FaultFired());
         QCOMPARE(sqlCount("TabMain"), 0);
