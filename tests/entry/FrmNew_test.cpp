@@ -61,6 +61,17 @@ FrmNew& openNew(const QString& category = "C01") {
     return f;
 }
 
+// The same with the rest filled in by a moderator, on the seeded categories, ready to be saved.
+FrmNew& filledIn(const QString& serial) {
+    seed();
+    login("2");
+    FrmNew& f = openNew();
+    f.TxtTitle->setText("report");
+    f.OptManual->click();
+    f.TxtNoSiri->setText(serial);
+    return f;
+}
+
 // Document R0001 of category C01, owned by owner, shown in the catalogue window (with no media)
 // as the entry window's add-media mode expects it; the entry window is not opened yet.
 FrmMainData& showDocument(const QString& owner) {
@@ -610,12 +621,7 @@ private slots:
         QFETCH(bool, full);
         Fixture fx;
         TestDialogs dlg;
-        seed();
-        login("2");
-        FrmNew& f = openNew();
-        f.TxtTitle->setText("report");
-        f.OptManual->click();
-        f.TxtNoSiri->setText("RO-1");
+        FrmNew& f = filledIn("RO-1");
         const bool server = Fixture::onServer();
         const QString db = Db::CurrentTarget().describe();
         QString told = "The archive's database " + db + " is read-only: nothing can be saved.";
@@ -670,12 +676,7 @@ private slots:
         Fixture fx;
         if (server != Fixture::onServer()) QSKIP(server ? "a database server only" : "SQLite only: its file's locks");
         TestDialogs dlg;
-        seed();
-        login("2");
-        FrmNew& f = openNew();
-        f.TxtTitle->setText("report");
-        f.OptManual->click();
-        f.TxtNoSiri->setText("HELD-1");
+        FrmNew& f = filledIn("HELD-1");
         {
             std::optional<Db::RepairMarker> repair;
             if (marker == "held") repair.emplace(fx.dbFile);
