@@ -212,7 +212,10 @@ int Run(QApplication& app) {
     // Copies a save of this workstation made before it was killed, and no row came to name.
     PendingFiles::Recover();
     login.show();
-    return app.exec();
+    const int rc = app.exec();
+    // Failures logged while another workstation held the archive, still not on record.
+    ModErrLog::WriteHeldRows();
+    return rc;
 }
 
 }  // namespace Startup

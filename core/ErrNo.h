@@ -24,6 +24,8 @@ inline constexpr qint64 BadFileName = 52;
 inline constexpr qint64 FileNotFound = 53;
 inline constexpr qint64 FileExists = 58;
 inline constexpr qint64 PermissionDenied = 70;
+// "Disk full": a file could not be written for want of space on its disk.
+inline constexpr qint64 DiskFull = 61;
 inline constexpr qint64 FileAccess = 75;
 // "Invalid use of Null": a value the operation needs is empty.
 inline constexpr qint64 InvalidNull = 94;

@@ -180,10 +180,12 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
     ProgressValues.clear();
     sinceEvents.start();
     LastError.clear();
+    LastErrno = 0;
     failedPath.clear();
-    auto refuse = [](Outcome o, const QString& path, const QString& why = QString()) {
+    auto refuse = [](Outcome o, const QString& path, const QString& why = QString(), int error = 0) {
         LastOutcome = o;
         LastError = why;
+        LastErrno = error;
         failedPath = path;
         return false;
     };
@@ -215,7 +217,7 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
         if (e == EEXIST) return refuse(Outcome::TargetExists, Target);
         if (e == ENOENT || e == ENOTDIR)
             return refuse(Outcome::Failed, QFileInfo(Target).path(), QStringLiteral("Folder Not Found"));
-        return refuse(Outcome::Failed, Target, systemText(e));
+        return refuse(Outcome::Failed, Target, systemText(e), e);
     }
 
     const qint64 total = st.st_size;
@@ -233,6 +235,7 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
     bool kernelCopy = KernelCopy;
     std::unique_ptr<char[]> buffer;
     QString why, whyPath;
+    int whyErrno = 0;
     while (done < total) {
         const qint64 want = std::min(BlockSize, total - done);
         qint64 n = -1;
@@ -247,6 +250,7 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
                     errno != EPERM) {
                     const int e = errno;
                     why = systemText(e);
+                    whyErrno = e;
                     whyPath = e == ENOSPC || e == EDQUOT || e == EFBIG ? Target : Source;
                     break;
                 }
@@ -274,6 +278,7 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
             int e = 0;
             if (!writeAll(out.fd, buffer.get(), n, e)) {
                 why = systemText(e);
+                whyErrno = e;
                 whyPath = Target;
                 break;
             }
@@ -286,14 +291,15 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
         }
     }
     if (why.isEmpty() && ::close(out.release()) != 0) {
-        why = systemText(errno);
+        whyErrno = errno;
+        why = systemText(whyErrno);
         whyPath = Target;
     }
     SetProgress(0);
     if (!why.isEmpty()) {
         if (out.fd >= 0) ::close(out.release());
         ::unlink(dst.constData());   // ours: O_EXCL made it
-        return refuse(Outcome::Failed, whyPath, why);
+        return refuse(Outcome::Failed, whyPath, why, whyErrno);
     }
     LastOutcome = Outcome::Copied;
     return true;

@@ -68,6 +68,7 @@ public:
     static inline QList<int> ProgressValues;
     static inline Outcome LastOutcome = Outcome::None;
     static inline QString LastError;   // the system's reason for Outcome::Failed
+    static inline int LastErrno = 0;   // its errno, when the system gave one (ENOSPC: a full disk)
 
 protected:
     void showEvent(QShowEvent* e) override;

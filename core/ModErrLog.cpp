@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/Conv.h"
 #include "core/ModHeader.h"
@@ -16,16 +18,62 @@ namespace ModErrLog {
 
 namespace {
 
-std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
+// A row that could not be written because another workstation held the archive: it waits here
+// and goes in ahead of the next row written, as it was.
+struct Row {
+    QDateTime at;
+    QString SubName;
+    qint64 ErrNo = 0;
+    QString ErrDesc;
+    QString Terminal;
+};
+std::mutex heldMutex;
+std::vector<Row> held;
+constexpr std::size_t MaxHeld = 1000;   // a busy spell that never ends keeps its first rows
+
+void hold(std::vector<Row> rows) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
+    for (Row& r : rows)
+        if (held.size() < MaxHeld) held.push_back(std::move(r));
+}
+
+// Writes the held rows and then this one. `wait`: false when the failure logged is a busy
+// archive, already waited for once: its row must not keep the user waiting as long again, so it
+// is held when the archive is still busy.
+std::optional<Db::Error> writeRows(std::optional<Row> row, bool wait) {
+    std::vector<Row> rows;
+    {
+        const std::lock_guard<std::mutex> lock(heldMutex);
+        rows.swap(held);
+    }
+    if (row) rows.push_back(std::move(*row));
+    if (rows.empty()) return std::nullopt;
     Db::Session s;
-    if (!s.ok())
+    if (!s.ok()) {
+        if (row) rows.pop_back();   // as any row that cannot be written: dropped
+        hold(std::move(rows));
         return s.error();
-    const QDateTime now = Clock::Now();
-    if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"),
-                {Conv::DateParam(now.date()), Conv::TimeParam(now.time()), ErrNo, ErrDesc, SubName, ModHeader::Wks}))
-        return s.error();
+    }
+    if (!wait) s.setBusyTimeout(0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
+                                   "VALUES (?, ?, ?, ?, ?, ?)"),
+                    {Conv::DateParam(r.at.date()), Conv::TimeParam(r.at.time()), r.ErrNo, r.ErrDesc, r.SubName,
+                     r.Terminal})) {
+            // Held only while the archive is busy; any other failure drops the new row as before.
+            const bool busy = Db::IsBusy(s.errorNumber());
+            std::vector<Row> rest(rows.begin() + std::ptrdiff_t(i), rows.end());
+            if (!busy && row) rest.pop_back();
+            hold(std::move(rest));
+            return s.error();
+        }
+    }
     return std::nullopt;
+}
+
+std::optional<Db::Error> writeRow(const QString& SubName, qint64 ErrNo, const QString& ErrDesc, bool wait = true) {
+    return writeRows(Row{Clock::Now(), SubName, ErrNo, ErrDesc, ModHeader::Wks}, wait);
 }
 
 std::optional<Db::Error> repair(Db::RepairReport* report = nullptr) {
@@ -126,6 +174,13 @@ bool RepairDatabase(QString* told, qint64 ErrNo) {
     return !failure;
 }
 
+void WriteHeldRows() {
+    try {
+        writeRows(std::nullopt, true);
+    } catch (...) {
+    }
+}
+
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName) {
     try {
         // A file known to be damaged gets nothing written into it before the repair has kept
@@ -133,7 +188,11 @@ bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName)
         bool damaged = Db::IsDamage(ErrNo);
         std::optional<Db::Error> failure;
         if (!damaged) {
-            failure = writeRow(SubName, ErrNo, ErrDesc);
+            failure = writeRow(SubName, ErrNo, ErrDesc, !Db::IsBusy(ErrNo));
+            // Held until the archive is free: another wait now would only hold the user up, and
+            // a row of its own would name this log instead of the step that failed.
+            if (failure && Db::IsBusy(failure->number))
+                return false;
             damaged = failure && Db::IsDamage(failure->number);
         }
         if (damaged) {

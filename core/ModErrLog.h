@@ -20,9 +20,15 @@ namespace ModErrLog {
 // own failure under "CheckDatabase", drops that result and returns false. Never throws. Shows
 // nothing but a repair that ran: the user is told it ran, where the damaged file is kept, which
 // rows could not be recovered and which documents lost their record (on the window's thread).
+// A failure because the archive is busy holds its row instead (see WriteHeldRows).
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName);
 // The same with the session's last error.
 bool CheckDatabase(const Db::Session& s, const QString& SubName);
+
+// A row that could not be written because another workstation held the archive (busy, or
+// being repaired) is held in memory, not waited for again, and written ahead of the next row
+// logged. This writes the held rows now (the program's end calls it); any still refused stay held.
+void WriteHeldRows();
 
 // Writes one error-log row; false when it could not (the row is dropped).
 // A failure that is the database server being out of reach (down, restarting, the network) is

@@ -1,6 +1,7 @@
 #include "entry/FrmNew.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -45,7 +46,8 @@ const QString TagCategory = QStringLiteral("CategoryExists: FrmNew");
 const QString MsgSaved = QStringLiteral("Data Saved !");
 const QString MsgIncomplete = QStringLiteral("Data Incomplete !");
 const QString MsgDuplicate = QStringLiteral("Duplication on Document Reference Number ! Please Change !");
-const QString MsgNotSaved = QStringLiteral("Data Not Saved ! Nothing has been filed. Please try again.");
+const QString MsgNotFiled = QStringLiteral("Data Not Saved ! Nothing has been filed.");
+const QString MsgNotSaved = MsgNotFiled + QStringLiteral(" Please try again.");
 const QString MsgUnknownType = QStringLiteral("Unknown Type of File ! Please Select One From The List !");
 const QString MsgBadDocDate = QStringLiteral("Invalid Document Date ! Please Enter A Date Such As 05-Sep-2007 !");
 const QString MsgBadRecvDate = QStringLiteral("Invalid Received Date ! Please Enter A Date Such As 05-Sep-2007 !");
@@ -368,7 +370,7 @@ void FrmNew::LockDocFields() {
         w->setEnabled(false);
 }
 
-void FrmNew::SetComboSource() {
+bool FrmNew::SetComboSource() {
     CmbSource->Clear();
     LstSourceId->Clear();
     Db::Session s;
@@ -378,10 +380,13 @@ void FrmNew::SetComboSource() {
                                           LstSourceId->AddItem(r.text("SourceId"));
                                           return true;
                                       });
-    if (!ran) {
-        ModErrLog::CheckDatabase(s, "SetComboSource: FrmNew");
-        ModErrLog::TellUnreachable(s.errorNumber(), s.errorText());
-    }
+    if (ran) return true;
+    ModErrLog::CheckDatabase(s, "SetComboSource: FrmNew");
+    // An empty list would only be taken for a type not picked.
+    if (!ModErrLog::TellUnreachable(s.errorNumber(), s.errorText()))
+        Dlg::MsgBox(QStringLiteral("The Types of File could not be read: %1 Please try again.").arg(s.errorText().trimmed()),
+                    Dlg::vbCritical);
+    return false;
 }
 
 // ---------------------------------------------------------------- field handlers
@@ -525,7 +530,7 @@ void FrmNew::saveNewDocument() {
         return;
     }
     // A list that could not be read when the window opened (a server restarting) is read again.
-    if (LstSourceId->ListCount() == 0) SetComboSource();
+    if (LstSourceId->ListCount() == 0 && !SetComboSource()) return;
     if (!checkRequired()) return;
     QString sourceId;
     if (!SourceIdOf(sourceId)) {
@@ -660,11 +665,22 @@ FrmNew::Landing FrmNew::settleUnknownCommit(const Db::Error& lost, const QString
 void FrmNew::reportNotSaved(const Db::Error& failure, const QString& tag, bool showReason) {
     ModErrLog::CheckDatabase(failure.number, failure.text, tag);
     // A busy archive is not the user's fault nor a lasting one: they are told, and may try again.
-    // A read-only one is told as such: trying again will not help.
-    if (Db::IsReadOnly(failure.number)) {
-        Dlg::MsgBox(MsgNotSaved + QStringLiteral("\nThe archive's database %1 is read-only: nothing can be saved.")
-                                      .arg(Db::CurrentTarget().describe()),
-                    Dlg::vbCritical);
+    // A read-only archive or a full disk is told as such: trying again will not help.
+    const Db::Target& db = Db::CurrentTarget();
+    QString lasting;
+    if (Db::IsReadOnly(failure.number))
+        lasting = QStringLiteral("The archive's database %1 is read-only: nothing can be saved.").arg(db.describe());
+    else if (Db::IsDiskFull(failure.number) && db.engine == Db::Engine::SQLite)
+        lasting = QStringLiteral("The disk holding the database folder %1 is full: nothing can be saved until space "
+                                 "is made there.").arg(QFileInfo(db.file).absolutePath());
+    else if (Db::IsDiskFull(failure.number))
+        lasting = QStringLiteral("The disk of the database server %1 is full: nothing can be saved until space is "
+                                 "made there.").arg(db.describe());
+    else if (failure.number == ErrNo::DiskFull)
+        lasting = QStringLiteral("The disk holding the media folder %1 is full: nothing can be saved until space is "
+                                 "made there.").arg(QDir(ModHeader::ServerMediaPath).absolutePath());
+    if (!lasting.isEmpty()) {
+        Dlg::MsgBox(MsgNotFiled + QStringLiteral("\n") + lasting, Dlg::vbCritical);
         return;
     }
     const bool why = (showReason || Db::IsBusy(failure.number)) && !failure.text.isEmpty();

@@ -109,8 +109,9 @@ public:
     void Form_Unload(bool& cancel) override;
 
     // Fills CmbSource and LstSourceId from TabSource, entry i of one belonging to entry i of
-    // the other. A failure is logged; the lists then hold what was read before it.
-    void SetComboSource();
+    // the other. A failure is logged and the user told why (a busy archive, a lost server);
+    // the lists then hold what was read before it, and it gives false.
+    bool SetComboSource();
     // Add-media mode: the document's fields become read-only, its dates, public box, storage
     // options and "Add Document Type" unavailable.
     void LockDocFields();

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "core/ErrNo.h"
@@ -39,7 +41,9 @@ Db::Error copyFailure(const QString& target) {
     default: break;
     }
     const QString why = FrmMediaCopy::LastError.isEmpty() ? QStringLiteral("File Not Copied") : FrmMediaCopy::LastError;
-    return {ErrNo::FileAccess, why + QStringLiteral(": ") + target};
+    // A full disk is told as such: trying again cannot help.
+    const int e = FrmMediaCopy::LastErrno;
+    return {e == ENOSPC || e == EDQUOT ? ErrNo::DiskFull : ErrNo::FileAccess, why + QStringLiteral(": ") + target};
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace Db {
 namespace {
 
 int busyTimeoutMs = 5000;
+int heldLockTimeoutMs = 60000;
 Target currentTarget;   // what Session() opens, handed over at start-up
 // Sessions open on worker threads too (the tree's first build): each name must be taken once.
 std::atomic<quint64> connectionCounter{0};
@@ -245,9 +246,18 @@ bool IsReadOnly(qint64 number) {
     return number > 0 && (number & 0xFF) == SQLITE_READONLY;
 }
 
-QString BusyText() {
+bool IsDiskFull(qint64 number) {
+    if (number >= ErrServerBase) return number == ServerErrorNumber(QStringLiteral("53100"));
+    return number > 0 && (number & 0xFF) == SQLITE_FULL;
+}
+
+QString BusyText(int waitedMs, bool repairing) {
+    const double seconds = (waitedMs < 0 ? busyTimeoutMs : waitedMs) / 1000.0;
+    if (repairing)
+        return QStringLiteral("The archive is being repaired by another workstation: this one waited %1 seconds "
+                              "for the repair to finish.").arg(seconds);
     return QStringLiteral("The archive was busy: another workstation held it for longer than this one waits "
-                          "(%1 seconds).").arg(busyTimeoutMs / 1000.0);
+                          "(%1 seconds).").arg(seconds);
 }
 
 const QStringList& SslModes() {
@@ -376,6 +386,8 @@ void Session::open(const Target& target, bool create) {
     }
     name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
     const QString& file = target.file;
+    dbFile = file;
+    lockWait = busyTimeoutMs;
     if (file.isEmpty() || QFileInfo(file).fileName().isEmpty()) {
         fail(Error{ErrCantOpen, QStringLiteral("no database file is named")});
         return;
@@ -402,6 +414,7 @@ void Session::openServer(const Target& target) {
         idle.erase(std::next(it).base());
         opened = true;
         reused = true;
+        lockWait = busyTimeoutMs;
         if (timeout != busyTimeoutMs)
             run(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, busyTimeoutMs)), {}, nullptr, nullptr, false);
         return;
@@ -434,6 +447,7 @@ void Session::openServer(const Target& target) {
         return;
     }
     opened = true;
+    lockWait = busyTimeoutMs;
     // A lock held by another workstation is waited for as long as SQLite's busy timeout waits
     // (0 there fails at once; 0 here would wait for ever).
     run(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, busyTimeoutMs)), {}, nullptr, nullptr, false);
@@ -447,7 +461,7 @@ Session::~Session() {
     // Only the window's thread keeps idle connections: a worker thread's would outlive it.
     const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     if (eng == Engine::Postgres && opened && !broken && depth == 0 && mainThread) {
-        idle.push_back(IdleConnection{name, poolKey, busyTimeoutMs});
+        idle.push_back(IdleConnection{name, poolKey, lockWait});
         if (idle.size() > MaxIdle) {
             closeConnection(idle.front().name);
             idle.erase(idle.begin());
@@ -658,10 +672,32 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
             failure = onServer(sql, params, fn, affected, rowsSeen, raw);
         }
         reused = false;
-        return failure ? fail(*failure) : true;
+        return failure ? fail(toldBusy(*failure)) : true;
     }
     auto failure = onFile(sql, params, fn, affected, raw);
-    return failure ? fail(*failure) : true;
+    return failure ? fail(toldBusy(*failure)) : true;
+}
+
+Error Session::toldBusy(Error e) const {
+    if (!IsBusy(e.number))
+        return e;
+    // Inside a server transaction that holds the write lock the wait was that lock's limit.
+    const int waited = writeLockHeld ? heldLockTimeoutMs : lockWait;
+    const bool repairing = eng == Engine::SQLite && RepairRunning(dbFile);
+    e.text = BusyText(waited, repairing) + QStringLiteral(" (") + e.text + QLatin1Char(')');
+    return e;
+}
+
+void Session::setBusyTimeout(int ms) {
+    if (!opened)
+        return;
+    lockWait = std::max(0, ms);
+    if (eng == Engine::Postgres) {
+        // 0 would wait for ever there.
+        run(QStringLiteral("SET lock_timeout = %1").arg(std::max(1, lockWait)), {}, nullptr, nullptr, false);
+    } else if (sqlite3* h = detail::sqliteHandle(name)) {
+        sqlite3_busy_timeout(h, lockWait);
+    }
 }
 
 bool Session::each(const QString& sql, const QVariantList& params,
@@ -706,12 +742,6 @@ bool Session::transaction(const std::function<bool()>& body) {
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
     err = Error{};
     unknownCommit = false;
-    // A writer that waited out the busy timeout for the write lock is told so in words.
-    auto busy = [this] {
-        if (IsBusy(err.number))
-            err.text = BusyText() + QStringLiteral(" (") + err.text + QLatin1Char(')');
-        return false;
-    };
     if (eng == Engine::Postgres) {
         if (!exec(QStringLiteral("BEGIN")))
             return false;
@@ -719,34 +749,39 @@ bool Session::transaction(const std::function<bool()>& body) {
         // queued for as long as SQLite's busy handler waits for the file's (the session's
         // lock_timeout). Once it is held, no other writer of ours can be in the way: a wait
         // behind anything else (a single statement, the server's own maintenance) is not a busy
-        // archive and must not refuse the save after that time, so it runs without the limit;
-        // a real deadlock is still broken by the server.
+        // archive and must not refuse the save after the busy timeout, so it has the longer
+        // HeldLockTimeout(); a real deadlock is still broken by the server.
         if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false) ||
-            !run(QStringLiteral("SET LOCAL lock_timeout = 0"), {}, nullptr, nullptr, false)) {
+            !run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, heldLockTimeoutMs)), {}, nullptr,
+                 nullptr, false)) {
             QSqlQuery q(QSqlDatabase::database(name, false));
             q.exec(QStringLiteral("ROLLBACK"));
-            return busy();
+            return false;
         }
+        writeLockHeld = true;
     } else if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         // IMMEDIATE takes the write lock at once, so two writers wait for each other instead of
         // deadlocking halfway through.
-        return busy();
+        return false;
     }
     depth = 1;
     txFailed = false;
     const bool ok = body() && !txFailed;
     depth = 0;
     if (ok) {
-        if (exec(QStringLiteral("COMMIT")))
+        const bool committed = exec(QStringLiteral("COMMIT")).has_value();
+        writeLockHeld = false;
+        if (committed)
             return true;
         // The COMMIT was sent but its answer never came: the server may have committed.
         unknownCommit = IsConnectionLoss(err.number);
     }
+    writeLockHeld = false;
     // Not a hook step: a rollback must always run. Closing the connection would roll back too.
     QSqlQuery q(QSqlDatabase::database(name, false));
     q.exec(QStringLiteral("ROLLBACK"));
     q.finish();
-    return busy();  // SQLite's COMMIT waits for readers as BEGIN waits for writers
+    return false;
 }
 
 namespace {
@@ -893,6 +928,8 @@ void CloseIdleConnections() {
 
 void SetBusyTimeout(int ms) { busyTimeoutMs = ms; }
 int BusyTimeout() { return busyTimeoutMs; }
+void SetHeldLockTimeout(int ms) { heldLockTimeoutMs = ms; }
+int HeldLockTimeout() { return heldLockTimeoutMs; }
 
 // ---- Test hook ---------------------------------------------------------------------------
 

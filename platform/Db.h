@@ -90,8 +90,29 @@ bool IsBusy(qint64 number);
 // True for a write the database refuses because it may not be written: SQLite's read-only file
 // (SQLITE_READONLY and its extended codes), a server's read-only transaction (25006).
 bool IsReadOnly(qint64 number);
-// What a refusal for a busy archive tells the user.
-QString BusyText();
+// True for a write refused because the disk holding the database is full (SQLite's
+// SQLITE_FULL, a server's disk_full).
+bool IsDiskFull(qint64 number);
+// What a refusal for a busy archive tells the user: how long this workstation waited
+// (BusyTimeout() when not given), and whether an SQLite archive was held by a repair.
+QString BusyText(int waitedMs = -1, bool repairing = false);
+
+// While another workstation repairs an SQLite file it holds a marker beside it: the file's
+// name + ".repairing", with a kernel lock on it that ends with the repair or its process, so a
+// marker left by a crashed repair tells nothing. A workstation that waited out the busy timeout
+// looks at it to tell its user why.
+class RepairMarker {
+public:
+    explicit RepairMarker(const QString& databaseFile);  // made and locked (best effort)
+    ~RepairMarker();                                     // removed, then unlocked
+    RepairMarker(const RepairMarker&) = delete;
+    RepairMarker& operator=(const RepairMarker&) = delete;
+private:
+    QString path;
+    int fd = -1;
+};
+// True while a repair of `databaseFile` holds its marker.
+bool RepairRunning(const QString& databaseFile);
 
 // The values Target::sslMode takes (libpq's sslmode values); empty is "prefer".
 const QStringList& SslModes();
@@ -207,6 +228,10 @@ public:
     // (files the rows name) must then be kept until Landed() tells.
     bool commitUnknown() const { return unknownCommit; }
 
+    // How long this connection waits for another's lock (instead of BusyTimeout()): 0 fails at
+    // once. For a write that must not hold its caller up behind a lock already waited out.
+    void setBusyTimeout(int ms);
+
     // Registers a scalar SQL function on this connection (SQLite only); false on failure.
     bool registerFunction(const QString& name, int argCount,
                           std::function<QVariant(const QVariantList&)> fn);
@@ -219,6 +244,7 @@ private:
     void open(const Target& target, bool create);
     void openServer(const Target& target);
     bool fail(const Error& e);
+    Error toldBusy(Error e) const;  // a busy failure told in words: how long, and why
     bool run(const QString& sql, const QVariantList& params, const std::function<bool(const Row&)>* fn,
              qint64* affected, bool hooked = true, const std::function<bool(const RawRow&)>* raw = nullptr);
     std::optional<Error> onFile(const QString& sql, const QVariantList& params,
@@ -234,6 +260,9 @@ private:
     bool reused = false; // taken from the idle ones and not used yet
     Target server;       // the server reached (to connect again)
     bool opened = false;
+    QString dbFile;      // SQLite: the database file
+    int lockWait = 0;    // ms this connection waits for another's lock
+    bool writeLockHeld = false;  // server: inside a transaction that holds the write lock
     int depth = 0;
     bool txFailed = false;
     bool unknownCommit = false;
@@ -301,6 +330,11 @@ void CloseIdleConnections();
 // How long a connection waits for another's lock before it fails (default 5000 ms).
 void SetBusyTimeout(int ms);
 int BusyTimeout();
+// On a server, how long a transaction that holds the write lock waits behind a lock taken
+// outside the program's own order (a statement run by hand, maintenance) before it gives up
+// (default 60000 ms): long enough for the server's own work, not for ever.
+void SetHeldLockTimeout(int ms);
+int HeldLockTimeout();
 
 // Test hook. Every statement run through this layer, every open and every file step of the
 // repair is a "step" that calls the hook first; a matching fault makes that step fail with the

@@ -309,6 +309,9 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (!damaged)
         return std::nullopt;
 
+    // Workstations kept waiting meanwhile are told why.
+    const RepairMarker marker(file);
+
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {
         if (auto e = fileStep(QStringLiteral("remove"), tempFile, [&] { return removeIfThere(tempFile); }))

@@ -143,6 +143,35 @@ private slots:
         QVERIFY(backups(fx).isEmpty());  // no repair for numbers that are not damage
     }
 
+    // A busy archive is not waited for a second time to log that it was busy: the row is held
+    // while another connection still holds the log's table, nothing is logged under
+    // "CheckDatabase", and the held rows go in, under their own tags and times and in order,
+    // ahead of the next row logged.
+    void busyArchiveHoldsTheRow() {
+        Fixture fx;
+        const bool server = Fixture::onServer();
+        const qint64 busy = server ? Db::ServerErrorNumber("55P03") : 5;
+        Db::SetBusyTimeout(200);   // for the rows' own write below, which does wait
+        {
+            Db::Session other;
+            QVERIFY(other.exec(server ? "BEGIN" : "BEGIN IMMEDIATE"));
+            if (server) QVERIFY(other.exec("LOCK TABLE taberrlog IN EXCLUSIVE MODE"));
+            Clock::SetFixed(kNow);
+            QVERIFY(!ModErrLog::CheckDatabase(busy, "held first", "A: One"));
+            Clock::SetFixed(kNow.addSecs(1));
+            QVERIFY(!ModErrLog::CheckDatabase(busy, "held second", "B: Two"));
+            ModErrLog::WriteHeldRows();   // still busy: they stay held
+            QVERIFY(other.exec("ROLLBACK"));
+        }
+        Clock::SetFixed(kNow.addSecs(2));
+        QVERIFY(ModErrLog::CheckDatabase(3021, "next", "C: Three"));
+        Db::Session s;
+        QStringList rows;
+        for (const Db::Row& r : *s.query("SELECT \"time\", SubName, ErrDesc FROM TabErrLog ORDER BY rowid"))
+            rows << r.text("time") + " " + r.text("SubName") + " " + r.text("ErrDesc");
+        QCOMPARE(rows, QStringList({"14:30:15 A: One held first", "14:30:16 B: Two held second", "14:30:17 C: Three next"}));
+    }
+
     // A server's database is repaired by the server's own tools: the program only says so.
     void serverRepairIsTheServersOwn() {
         Fixture fx;

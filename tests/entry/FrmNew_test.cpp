@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
 
 #include "Render.h"
 #include "Fixture.h"
@@ -15,6 +16,7 @@
 #include "core/FrmCalendar.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
+#include "core/ModErrLog.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -23,7 +25,8 @@ const QString Me = "MO01-02-2409";
 const QString Other = "OT01-02-2409";
 const QString Incomplete = "Data Incomplete !";
 const QString Saved = "Data Saved !";
-const QString NotSaved = "Data Not Saved ! Nothing has been filed. Please try again.";
+const QString NotFiled = "Data Not Saved ! Nothing has been filed.";
+const QString NotSaved = NotFiled + " Please try again.";
 const QString UnknownType = "Unknown Type of File ! Please Select One From The List !";
 
 void login(const QString& level, const QString& sysId = Me) {
@@ -58,6 +61,17 @@ FrmNew& openNew(const QString& category = "C01") {
     return f;
 }
 
+// The same with the rest filled in by a moderator, on the seeded categories, ready to be saved.
+FrmNew& filledIn(const QString& serial) {
+    seed();
+    login("2");
+    FrmNew& f = openNew();
+    f.TxtTitle->setText("report");
+    f.OptManual->click();
+    f.TxtNoSiri->setText(serial);
+    return f;
+}
+
 // Document R0001 of category C01, owned by owner, shown in the catalogue window (with no media)
 // as the entry window's add-media mode expects it; the entry window is not opened yet.
 FrmMainData& showDocument(const QString& owner) {
@@ -84,6 +98,23 @@ QStringList errorTags() {
     for (const Db::Row& r : sqlRows("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
     return tags;
 }
+
+// Another connection holding the archive with `hold` (after BEGIN) until the end of the scope;
+// the waits of this one shortened meanwhile, so a test waits a fraction of a second.
+struct HeldArchive {
+    Db::Session other;
+    HeldArchive(const QString& begin, const QString& hold, int busyMs, int heldLockMs) {
+        if (!other.exec(begin) || (!hold.isEmpty() && !other.exec(hold)))
+            QTest::qFail(qPrintable("cannot hold the archive: " + other.errorText()), __FILE__, __LINE__);
+        Db::SetBusyTimeout(busyMs);
+        Db::SetHeldLockTimeout(heldLockMs);
+    }
+    ~HeldArchive() {
+        other.exec("ROLLBACK");
+        Db::SetBusyTimeout(5000);
+        Db::SetHeldLockTimeout(60000);
+    }
+};
 
 bool locked(QWidget* w) {
     if (auto* c = qobject_cast<QvComboBox*>(w)) {
@@ -578,22 +609,126 @@ private slots:
         QCOMPARE(sqlCount("TabMain"), 0);
     }
 
-    // A database that may not be written refuses the save and says so, not "try again".
-    void aReadOnlyArchiveSaysSo() {
+    // A database that may not be written, or whose disk is full, refuses the save and says so,
+    // naming it, without "try again": trying again cannot help. The write's failure comes
+    // through the fault seam here; MediaRows_test fills a real disk.
+    void lastingRefusalsSayWhy_data() {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("read-only") << false;
+        QTest::newRow("full disk") << true;
+    }
+    void lastingRefusalsSayWhy() {
+        QFETCH(bool, full);
+        Fixture fx;
+        TestDialogs dlg;
+        FrmNew& f = filledIn("RO-1");
+        const bool server = Fixture::onServer();
+        const QString db = Db::CurrentTarget().describe();
+        QString told = "The archive's database " + db + " is read-only: nothing can be saved.";
+        Db::Fault fault{.containing = "INSERT INTO TabMain", .number = 8, .text = "attempt to write a readonly database"};
+        if (full) {
+            fault.number = server ? Db::ServerErrorNumber("53100") : 13;
+            fault.text = server ? "could not extend file: No space left on device" : "database or disk is full";
+            told = (server ? "The disk of the database server " + db
+                           : "The disk holding the database folder " + QFileInfo(fx.dbFile).absolutePath()) +
+                   " is full: nothing can be saved until space is made there.";
+        }
+        Db::InjectFault(fault);
+        dlg.answer(Dlg::vbOK, NotFiled + "\n" + told);
+        f.CmdSave_Click();
+        QVERIFY(Db::FaultFired());
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QCOMPARE(errorTags(), QStringList{"SendNewCut: FrmNew"});
+    }
+
+    // Another connection holds the archive past the busy timeout: the save is refused after that
+    // one wait, says why (a busy archive, or one being repaired) and how long it waited, and the
+    // error log names the step that failed, once the archive is free, not its own failure.
+    void saveWhileTheArchiveIsHeld_data() {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("begin");
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<QString>("marker");   // a repair's marker beside the file: "held", "stale", ""
+        QTest::addColumn<QString>("told");     // the message, up to the engine's own words
+        QTest::addColumn<QString>("tag");
+        const QString notChecked = "The Document Reference Number could not be checked: ";
+        QTest::newRow("another workstation filing")
+            << false << "BEGIN IMMEDIATE" << "" << "" << NotSaved + "\n" + Db::BusyText(300) << "CmdSave: FrmNew";
+        QTest::newRow("a repair") << false << "BEGIN EXCLUSIVE" << "" << "held" << notChecked + Db::BusyText(300, true)
+                                  << "ModCut: ChkDataCUT";
+        QTest::newRow("a crashed repair's marker") << false << "BEGIN EXCLUSIVE" << "" << "stale"
+                                                   << notChecked + Db::BusyText(300) << "ModCut: ChkDataCUT";
+        QTest::newRow("the write lock on the server")
+            << true << "BEGIN" << "SELECT pg_advisory_xact_lock(1364607314)" << "" << NotSaved + "\n" + Db::BusyText(300)
+            << "CmdSave: FrmNew";
+        // Behind the write lock the wait is the longer limit, and it ends.
+        QTest::newRow("a lock taken outside the program")
+            << true << "BEGIN" << "LOCK TABLE tabmain IN EXCLUSIVE MODE" << "" << NotSaved + "\n" + Db::BusyText(400)
+            << "SendNewCut: FrmNew";
+    }
+    void saveWhileTheArchiveIsHeld() {
+        QFETCH(bool, server);
+        QFETCH(QString, begin);
+        QFETCH(QString, hold);
+        QFETCH(QString, marker);
+        QFETCH(QString, told);
+        QFETCH(QString, tag);
+        Fixture fx;
+        if (server != Fixture::onServer()) QSKIP(server ? "a database server only" : "SQLite only: its file's locks");
+        TestDialogs dlg;
+        FrmNew& f = filledIn("HELD-1");
+        {
+            std::optional<Db::RepairMarker> repair;
+            if (marker == "held") repair.emplace(fx.dbFile);
+            if (marker == "stale") writeFile(fx.dbFile + ".repairing", "");
+            HeldArchive held(begin, hold, 300, 400);
+            dlg.answer(Dlg::vbOK);
+            f.CmdSave_Click();
+            QCOMPARE(dlg.messages().size(), 1);
+            QVERIFY2(dlg.messages().front().startsWith(told), qPrintable(dlg.messages().front()));
+        }
+        ModErrLog::WriteHeldRows();
+        QCOMPARE(errorTags(), QStringList{tag});
+        QCOMPARE(sqlCount("TabMain"), 0);
+        dlg.expect(Saved);   // once the archive is free
+        f.CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), 1);
+    }
+
+    // The entry window opened while a repair holds the archive says so, and its save says so
+    // again rather than take the unread type list for a type not picked.
+    void openedDuringARepair() {
+        SQLITE_ONLY("the file repair");
         Fixture fx;
         TestDialogs dlg;
         seed();
         login("2");
-        FrmNew& f = openNew();
-        f.TxtTitle->setText("report");
-        f.OptManual->click();
-        f.TxtNoSiri->setText("RO-1");
-        Db::InjectFault({.containing = "INSERT INTO TabMain", .number = 8, .text = "attempt to write a readonly database"});
-        dlg.answer(Dlg::vbOK, "Data Not Saved ! Nothing has been filed. Please try again.\nThe archive's database " +
-                                  Db::CurrentTarget().describe() + " is read-only: nothing can be saved.");
-        f.CmdSave_Click();
-        QVERIFY(Db::FaultFired());
-        QCOMPARE(sqlCount("TabMain"), 0);
+        const QString told = "The Types of File could not be read: " + Db::BusyText(300, true) +
+                             " (database is locked) Please try again.";
+        FrmNew* f = nullptr;
+        {
+            const Db::RepairMarker repair(fx.dbFile);
+            HeldArchive held("BEGIN EXCLUSIVE", "", 300, 400);
+            dlg.expect(told);
+            f = &openNew();
+            QCOMPARE(f->LstSourceId->ListCount(), 0);
+            f->TxtTitle->setText("report");
+            f->OptManual->click();
+            f->TxtNoSiri->setText("HELD-1");
+            f->CmbSource->setText("LETTER");
+            dlg.expect(told);
+            f->CmdSave_Click();
+        }
+        QCOMPARE(dlg.messages(), QStringList({told, told}));
+        QVERIFY(!QFile::exists(fx.dbFile + ".repairing"));
+        ModErrLog::WriteHeldRows();
+        QCOMPARE(errorTags(), QStringList({"SetComboSource: FrmNew", "SetComboSource: FrmNew"}));
+        // Once the repair is over the list reads and the save files.
+        QVERIFY(f->SetComboSource());
+        f->CmbSource->setText("LETTER");
+        dlg.expect(Saved);
+        f->CmdSave_Click();
+        QCOMPARE(sqlCount("TabMain"), 1);
     }
 
     // After a save the catalogue window shows the new node and the raised count.

@@ -3,7 +3,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "EntryKit.h"
 #include "core/FrmLoad.h"
@@ -16,7 +21,32 @@ using namespace EntryKit;
 
 namespace {
 
-const QString NotSaved = QStringLiteral("Data Not Saved ! Nothing has been filed. Please try again.");
+const QString NotFiled = QStringLiteral("Data Not Saved ! Nothing has been filed.");
+const QString NotSaved = NotFiled + QStringLiteral(" Please try again.");
+
+// A small file system of its own (a tmpfs: only root may mount one), filled up by fill().
+struct SmallDisk {
+    QTemporaryDir dir;
+    bool mounted = false;
+    SmallDisk() {
+        mounted = ::geteuid() == 0 &&
+                  QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", dir.path()}) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted) QProcess::execute("umount", {"-l", dir.path()});
+    }
+    QString path() const { return dir.path(); }
+    // Writes a file until the disk refuses: nothing more fits.
+    bool fill() const {
+        const int fd = ::open(QFile::encodeName(path() + "/filler").constData(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0) return false;
+        const QByteArray block(4096, 'x');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {}
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+};
 const QString Unconfirmed = QStringLiteral(
     "Save Not Confirmed ! The connection to the database was lost while the save was being stored, and whether "
     "it was stored cannot be checked now. Please look for it before saving it again.");
@@ -410,6 +440,42 @@ private slots:
         QCOMPARE(errorTags(), QStringList{"SendNewCutFolder: FrmNew"});
         QCOMPARE(filesIn(fx.mediaDir), QStringList());
         QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+    }
+
+    // A save into a full disk is refused with the folder named, and without "try again": the
+    // database's folder or the media folder, each on a small disk filled up.
+    void fullDiskNamesTheFolder_data() {
+        QTest::addColumn<bool>("databaseThere");
+        QTest::newRow("database folder") << true;
+        QTest::newRow("media folder") << false;
+    }
+    void fullDiskNamesTheFolder() {
+        QFETCH(bool, databaseThere);
+        Fixture fx;
+        if (databaseThere && Fixture::onServer()) QSKIP("SQLite only: a server's disk is its own");
+        SmallDisk disk;
+        if (!disk.mounted) QSKIP("no small disk can be mounted here (not root); the database's full disk is also "
+                                 "shown through the fault seam in FrmNew_test");
+        TestDialogs dlg;
+        TestModal modal;
+        const QString db = disk.path() + "/archive.db";
+        if (databaseThere) {
+            QVERIFY(QFile::copy(fx.dbFile, db));
+            Db::SetDatabaseFile(db);
+        } else {
+            ModHeader::ServerMediaPath = disk.path() + "/";
+        }
+        FrmNew& f = newWithTwo(fx, dlg, modal);
+        QVERIFY(disk.fill());
+        dlg.answer(Dlg::vbOK);
+        f.CmdSave_Click();
+        QCOMPARE(dlg.messages().last(), NotFiled + "\nThe disk holding the " +
+                                            (databaseThere ? "database" : "media") + " folder " + disk.path() +
+                                            " is full: nothing can be saved until space is made there.");
+        QVERIFY(QFile::remove(disk.path() + "/filler"));
+        QCOMPARE(sqlCount("TabMain"), 0);
+        QCOMPARE(filesIn(ModHeader::ServerMediaPath), QStringList());
+        if (databaseThere) Db::SetDatabaseFile(fx.dbFile);
     }
 
     // Two workstations, each a process with its own program folder, file documents with media

@@ -1,0 +1,51 @@
+// The marker a repair of an SQLite file holds beside it (Db.h, RepairMarker). The lock is the
+// kernel's (flock, as the program folder's QV.lock): it ends with the repair's process however
+// that ends, so only a marker someone still holds says a repair is running.
+#include "platform/Db.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Db {
+
+namespace {
+QString markerOf(const QString& databaseFile) { return databaseFile + QStringLiteral(".repairing"); }
+}  // namespace
+
+RepairMarker::RepairMarker(const QString& databaseFile) : path(markerOf(databaseFile)) {
+    // Close-on-exec: a program started meanwhile must not keep the marker held after the repair.
+    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;  // only a message depends on it: the repair goes on without
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+}
+
+RepairMarker::~RepairMarker() {
+    if (fd < 0)
+        return;
+    // Removed while still held, so a workstation that looks finds a held marker or none.
+    ::unlink(QFile::encodeName(path).constData());
+    ::close(fd);
+}
+
+bool RepairRunning(const QString& databaseFile) {
+    if (databaseFile.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(markerOf(databaseFile)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int rc;
+    do rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace Db
