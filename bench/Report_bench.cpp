@@ -92,23 +92,33 @@ void AccessLogPdf(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
-// box's text takes time in proportion to what the box shows, not to the text's length.
-void LongWordPdf(benchmark::State& state) {
+// One row whose name is `name`, in the name's box as the layout has it or growing, rendered to
+// PDF once an iteration.
+void oneNamePdf(benchmark::State& state, const QString& name, bool grows) {
     auto cols = std::make_shared<const QStringList>(
         QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate", "LogOutTime", "Wks"});
     Report::DataReport& r = bound();
+    Report::Control& box = *r.Sections("Section1")->Controls("txtName");
+    const bool grew = box.CanGrow;
+    box.CanGrow = grows;
     r.Reader.reset();
     r.DataSource.clear();
     QVariantList row = logRow(0);
-    row[1] = QString(int(state.range(0)), QLatin1Char('W'));
+    row[1] = name;
     r.DataSource.emplace_back(cols, row);
     QTemporaryDir dir;
     for (auto _ : state) {
         Report::Engine e(r);
-        if (Report::WritePdf(e, dir.filePath("word.pdf"), r.Caption())) state.SkipWithError("PDF not written");
+        if (Report::WritePdf(e, dir.filePath("name.pdf"), r.Caption())) state.SkipWithError("PDF not written");
     }
+    box.CanGrow = grew;
     r.DataSource.clear();
+}
+
+// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
+// box's text takes time in proportion to what the box shows, not to the text's length.
+void LongWordPdf(benchmark::State& state) {
+    oneNamePdf(state, QString(int(state.range(0)), QLatin1Char('W')), false);
 }
 
 // Texts of 1,000,000 characters that lay out unlike words: what a box shows of them is a line or
@@ -129,29 +139,12 @@ QString oddText(int kind) {
     return QString();
 }
 
-// One row whose name is one of those texts, in the name's box as the layout has it (fixed) or
-// growing, rendered to PDF (goal: under 0.5 s each).
+// One row whose name is one of those texts, in a fixed box and a growing one (goal: under 0.5 s
+// each).
 void OddTextPdf(benchmark::State& state) {
-    auto cols = std::make_shared<const QStringList>(
-        QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate", "LogOutTime", "Wks"});
     const bool grows = state.range(1) != 0;
     state.SetLabel(QStringLiteral("%1, %2 box").arg(OddTextNames[state.range(0)], grows ? "growing" : "fixed").toStdString());
-    Report::DataReport& r = bound();
-    Report::Control& box = *r.Sections("Section1")->Controls("txtName");
-    const bool grew = box.CanGrow;
-    box.CanGrow = grows;
-    r.Reader.reset();
-    r.DataSource.clear();
-    QVariantList row = logRow(0);
-    row[1] = oddText(int(state.range(0)));
-    r.DataSource.emplace_back(cols, row);
-    QTemporaryDir dir;
-    for (auto _ : state) {
-        Report::Engine e(r);
-        if (Report::WritePdf(e, dir.filePath("odd.pdf"), r.Caption())) state.SkipWithError("PDF not written");
-    }
-    box.CanGrow = grew;
-    r.DataSource.clear();
+    oneNamePdf(state, oddText(int(state.range(0))), grows);
 }
 
 QTemporaryDir* logDir = nullptr;
