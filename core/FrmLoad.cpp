@@ -45,7 +45,7 @@ void FrmLoad::Timer2_Timer() { UnloadMe(); }
 void FrmLoad::paintEvent(QPaintEvent* e) {
     QvForm::paintEvent(e);
     // Once this paint is on the screen, not inside it: the work holds the event loop.
-    if (m_work) QTimer::singleShot(0, this, &FrmLoad::RunWork);
+    if (m_work && *m_work) QTimer::singleShot(0, this, &FrmLoad::RunWork);
 }
 
 void FrmLoad::RunWork() {
