@@ -1,6 +1,9 @@
 // The access log's report, Log_Report, as the log view binds it.
 //   AccessLogPdf: 10,000 rows read into memory, rendered to PDF through the production paint
 //                 routine (budget 5 s, peak memory under 200 MB).
+//   LongWordPdf / OddTextPdf: one row whose name is a text of many characters (one long word;
+//                 an accent tower, accented letters, zero-width spaces, "a" + spaces + "b",
+//                 short lines) in its fixed box or a growing one, rendered to PDF (goal 0.5 s).
 //   PreviewFirstPage / PreviewPageByNumber: the preview window over the program's own log reader
 //                 (core/LogRows) of a TabLog of 1,000,000 rows (one in 997 undated, one in 13
 //                 deleted, so rowids have gaps), on SQLite or, with QV_BENCH_PGHOST, on a server:
@@ -13,6 +16,7 @@
 // Peak memory is the process's: run one benchmark per process for its own figure,
 //   bench_Report --benchmark_filter=AccessLogPdf
 //   bench_Report --benchmark_filter='Preview|Log|Floor'
+// QV_BENCH_ROWS=N makes the log N rows (the PDF benchmarks do not read it).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,23 +92,59 @@ void AccessLogPdf(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
-// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
-// box's text takes time in proportion to what the box shows, not to the text's length.
-void LongWordPdf(benchmark::State& state) {
+// One row whose name is `name`, in the name's box as the layout has it or growing, rendered to
+// PDF once an iteration.
+void oneNamePdf(benchmark::State& state, const QString& name, bool grows) {
     auto cols = std::make_shared<const QStringList>(
         QStringList{"UserId", "Name", "UserType", "LogInDate", "LogInTime", "LogOutDate", "LogOutTime", "Wks"});
     Report::DataReport& r = bound();
+    Report::Control& box = *r.Sections("Section1")->Controls("txtName");
+    const bool grew = box.CanGrow;
+    box.CanGrow = grows;
     r.Reader.reset();
     r.DataSource.clear();
     QVariantList row = logRow(0);
-    row[1] = QString(int(state.range(0)), QLatin1Char('W'));
+    row[1] = name;
     r.DataSource.emplace_back(cols, row);
     QTemporaryDir dir;
     for (auto _ : state) {
         Report::Engine e(r);
-        if (Report::WritePdf(e, dir.filePath("word.pdf"), r.Caption())) state.SkipWithError("PDF not written");
+        if (Report::WritePdf(e, dir.filePath("name.pdf"), r.Caption())) state.SkipWithError("PDF not written");
     }
+    box.CanGrow = grew;
     r.DataSource.clear();
+}
+
+// One row whose name is a single word of state.range(0) characters, rendered to PDF: fitting a
+// box's text takes time in proportion to what the box shows, not to the text's length.
+void LongWordPdf(benchmark::State& state) {
+    oneNamePdf(state, QString(int(state.range(0)), QLatin1Char('W')), false);
+}
+
+// Texts of 1,000,000 characters that lay out unlike words: what a box shows of them is a line or
+// two, and fitting them must cost no more than that.
+enum OddText { LetterUnderAccents, AccentedLetters, ZeroWidthSpaces, SpacesBetweenLetters, ShortLines };
+const char* const OddTextNames[] = {"a letter under 999,999 accents", "letters each with an accent",
+                                    "zero-width spaces", "\"a\", spaces, \"b\"", "\"line\\n\" repeated"};
+QString oddText(int kind) {
+    constexpr qsizetype Length = 1000000;
+    const QChar accent(0x0301);
+    switch (OddText(kind)) {
+    case LetterUnderAccents: return QLatin1Char('a') + QString(Length - 1, accent);
+    case AccentedLetters: return QString(QLatin1Char('e') + accent).repeated(Length / 2);
+    case ZeroWidthSpaces: return QString(Length, QChar(0x200B));
+    case SpacesBetweenLetters: return QLatin1Char('a') + QString(Length - 2, QLatin1Char(' ')) + QLatin1Char('b');
+    case ShortLines: return QStringLiteral("line\n").repeated(Length / 5);
+    }
+    return QString();
+}
+
+// One row whose name is one of those texts, in a fixed box and a growing one (goal: under 0.5 s
+// each).
+void OddTextPdf(benchmark::State& state) {
+    const bool grows = state.range(1) != 0;
+    state.SetLabel(QStringLiteral("%1, %2 box").arg(OddTextNames[state.range(0)], grows ? "growing" : "fixed").toStdString());
+    oneNamePdf(state, oddText(int(state.range(0))), grows);
 }
 
 QTemporaryDir* logDir = nullptr;
@@ -237,6 +277,11 @@ void FloorMiddlePage(benchmark::State& state) {
 
 BENCHMARK(AccessLogPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LongWordPdf)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(OddTextPdf)
+    ->ArgsProduct({{LetterUnderAccents, AccentedLetters, ZeroWidthSpaces, SpacesBetweenLetters, ShortLines}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(PreviewFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(PreviewPageByNumber)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(CountLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

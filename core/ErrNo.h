@@ -4,7 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "platform/Db.h"
 

@@ -1,7 +1,9 @@
 #include "core/FrmLoad.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/Wait.h"
 
@@ -33,16 +35,39 @@ FrmLoad::FrmLoad() {
     Timer2->start();
 }
 
-void FrmLoad::Timer1_Timer() { QCoreApplication::processEvents(); }
+void FrmLoad::Timer1_Timer() {
+    RunWork();   // a window that is never painted (hidden behind another) still starts it
+    QCoreApplication::processEvents();
+}
 
 void FrmLoad::Timer2_Timer() { UnloadMe(); }
 
-void FrmLoad::Display() {
+void FrmLoad::paintEvent(QPaintEvent* e) {
+    QvForm::paintEvent(e);
+    // Once this paint is on the screen, not inside it: the work holds the event loop.
+    if (m_work && *m_work) QTimer::singleShot(0, this, &FrmLoad::RunWork);
+}
+
+void FrmLoad::RunWork() {
+    if (!m_work || !*m_work) return;
+    const std::function<void()> work = std::exchange(*m_work, nullptr);
+    m_work = nullptr;
+    work();
+}
+
+void FrmLoad::Display(const std::function<void()>& work) {
     FrmLoad& f = Form<FrmLoad>();
     shownTexts << f.Label1->text();
+    std::function<void()> pending = work;
     if (!Wait::enabled()) {
+        if (pending) pending();
         f.UnloadMe();
         return;
     }
+    f.m_work = &pending;
+    const QPointer<FrmLoad> shown(&f);
     f.exec();
+    // Unloaded, but deleted only later: no late paint may reach the work once this returns.
+    if (shown) shown->m_work = nullptr;
+    if (pending) pending();
 }

@@ -27,10 +27,12 @@ Target currentTarget;   // what Session() opens, handed over at start-up
 // Sessions open on worker threads too (the tree's first build): each name must be taken once.
 std::atomic<quint64> connectionCounter{0};
 
+// Steps are counted on every thread that runs statements (the tree's first build, the log
+// preview's count); a fault is set and cleared by the test's own thread while none runs.
 struct HookState {
     std::optional<Fault> fault;
-    int firings = 0;
-    int steps = 0;
+    std::atomic<int> firings{0};
+    std::atomic<int> steps{0};
 } hook;
 
 // A server's idle connections, kept per thread (a Qt SQL connection belongs to the thread that
@@ -200,22 +202,28 @@ sqlite3* sqliteHandle(const QString& connection) {
 }
 
 std::optional<Error> checkStep(const QString& what) {
-    ++hook.steps;
-    if (!hook.fault || hook.firings >= std::max(1, hook.fault->times))
+    const int step = ++hook.steps;
+    if (!hook.fault)
         return std::nullopt;
     const Fault& f = *hook.fault;
-    const bool hit = (f.atStep > 0 && hook.steps == f.atStep) ||
+    const int times = std::max(1, f.times);
+    const bool hit = (f.atStep > 0 && step == f.atStep) ||
                      (!f.containing.isEmpty() && what.contains(f.containing, Qt::CaseInsensitive));
     if (!hit)
         return std::nullopt;
-    ++hook.firings;
-    if (f.run) {
-        // Copied first: the action may inject the next fault, which replaces this one.
-        const std::function<void()> run = f.run;
-        run();
-        return std::nullopt;
+    // Two threads meeting matching steps at once fire the fault no more often than it allows.
+    for (int fired = hook.firings.load(); fired < times;) {
+        if (!hook.firings.compare_exchange_weak(fired, fired + 1))
+            continue;
+        if (f.run) {
+            // Copied first: the action may inject the next fault, which replaces this one.
+            const std::function<void()> run = f.run;
+            run();
+            return std::nullopt;
+        }
+        return Error{f.number, f.text};
     }
-    return Error{f.number, f.text};
+    return std::nullopt;
 }
 
 }  // namespace detail

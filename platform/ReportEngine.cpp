@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QRegularExpression>
+#include <QSet>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -29,6 +29,8 @@ constexpr double MinSqueeze = 0.6;
 // A text this long is measured and laid out whole; a longer one only as far as its box needs.
 constexpr qsizetype ExactChars = 4096;
 constexpr qsizetype PieceChars = 1024;
+// Characters that take no room kept in a row of a long text: more than anyone can tell apart.
+constexpr qsizetype MostInvisible = 16;
 
 // A section placed on a page: its rows' index (-1 for none) and its top in layout twips.
 struct Placed {
@@ -43,7 +45,50 @@ QString plainText(QString s) {
     return s;
 }
 
+// Characters that take no room of their own: marks drawn over the character before them, and
+// invisible format and control characters.
+bool takesNoRoom(QChar c) {
+    switch (c.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format: return true;
+    case QChar::Other_Control: return !c.isSpace();
+    default: return false;
+    }
+}
+
+// The white space a box's words are told apart by: the ASCII kinds.
+bool separatesWords(QChar c) {
+    return c == QLatin1Char(' ') || (c.unicode() >= 9 && c.unicode() <= 13);
+}
+
+// Whether a word cannot be wider than `width` in fm's font without measuring it: few enough
+// characters, each printable Latin-1, which the font's own widest glyph bounds.
+bool surelyNarrower(QStringView word, const QFontMetricsF& fm, double width) {
+    if (double(word.size()) * fm.maxWidth() * 1.01 > width) return false;
+    return std::all_of(word.begin(), word.end(), [](QChar c) {
+        return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
+    });
+}
+
 }  // namespace
+
+QString Printable(const QString& t) {
+    if (t.size() <= ExactChars) return t;
+    QString out;
+    qsizetype copied = 0;   // t up to here is in out, or nothing is when out is still empty
+    qsizetype run = 0;      // characters that take no room, so far in a row
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        run = takesNoRoom(t[i]) ? run + 1 : 0;
+        if (run <= MostInvisible) continue;
+        if (out.isEmpty()) out.reserve(t.size());
+        out.append(QStringView(t).mid(copied, i - copied));
+        copied = i + 1;
+    }
+    if (out.isEmpty()) return t;
+    out.append(QStringView(t).mid(copied));
+    return out;
+}
 
 double AdvanceUpTo(const QFontMetricsF& fm, const QString& t, double limit) {
     if (t.size() <= ExactChars) return fm.horizontalAdvance(t);
@@ -62,7 +107,7 @@ FittedText FitText(const QString& text, const QFont& font, const QTextOption& op
     // Each line of Qt's layout costs time in proportion to the text after it, so a text is laid
     // out from a beginning of it, longer each time, until the lines that fit are followed by one
     // that starts inside that beginning: what a longer text adds can change only that last line.
-    for (qsizetype take = std::min<qsizetype>(text.size(), ExactChars);; take = std::min(text.size(), take * 4)) {
+    for (qsizetype take = std::min<qsizetype>(text.size(), ExactChars);;) {
         if (take < text.size() && text[take - 1].isHighSurrogate()) ++take;
         FittedText out;
         out.layout = std::make_unique<QTextLayout>(take == text.size() ? text : text.left(take));
@@ -70,11 +115,13 @@ FittedText FitText(const QString& text, const QFont& font, const QTextOption& op
         out.layout->setTextOption(option);
         out.layout->beginLayout();
         double y = 0;
+        int laid = 0;
         bool past = false;   // a line below the room was laid out
         for (QTextLine line = out.layout->createLine(); line.isValid(); line = out.layout->createLine()) {
             line.setLineWidth(width);
             line.setPosition(QPointF(0, y));
             y += line.height();
+            ++laid;
             if (out.lines > 0 && line.y() + line.height() > room + 0.5) {
                 past = line.textStart() < take;
                 break;
@@ -83,6 +130,13 @@ FittedText FitText(const QString& text, const QFont& font, const QTextOption& op
         }
         out.layout->endLayout();
         if (take == text.size() || past) return out;
+        // The next beginning holds as many more lines as the room has left, at the characters a
+        // line has taken so far (lines of blanks take thousands), with some to spare; and at
+        // least twice this one, so all the layouts together cost a few times the last.
+        const double perLine = double(take) / std::max(1, laid);
+        const double lineHeight = laid > 0 ? y / laid : 1;
+        const double more = (std::max(0.0, room - y) / std::max(1.0, lineHeight) + 2) * perLine * 1.25;
+        take = std::min(text.size(), std::max(take * 2, take + qsizetype(std::min(more, double(text.size())))));
     }
 }
 
@@ -147,7 +201,7 @@ struct Engine::Impl {
         }
         if (c.Type != ControlType::TextBox || !row || c.DataField.isEmpty()) return QString();
         const QVariant v = row->value(c.DataField);
-        return c.Format ? c.Format(v) : v.toString();
+        return Printable(c.Format ? c.Format(v) : v.toString());
     }
 
     // A word wider than its box (a date, an error number) is condensed to the box's width, down
@@ -162,10 +216,20 @@ struct Engine::Impl {
         // A little to spare: a layout's lines measure a hair wider than the metrics' advance.
         const double room = c.Width / (advance * 1.01 + 1);
         if (!c.CanGrow && c.Height < 2 * fm.height() && room >= MinSqueeze) return room;
+        // Only a word wider than the box matters: words that surely are not, and words met
+        // before, are not measured (a long text of short lines repeats a few words endlessly).
         double widest = 0;
-        for (const QString& w : t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-            widest = std::max(widest, AdvanceUpTo(fm, w, most));
-            if (widest > most) break;
+        QSet<QStringView> measured;
+        const QStringView all(t);
+        for (qsizetype at = 0; at < all.size() && widest <= most;) {
+            while (at < all.size() && separatesWords(all[at])) ++at;
+            qsizetype end = at;
+            while (end < all.size() && !separatesWords(all[end])) ++end;
+            const QStringView w = all.mid(at, end - at);
+            at = end;
+            if (w.isEmpty() || surelyNarrower(w, fm, c.Width) || measured.contains(w)) continue;
+            measured.insert(w);
+            widest = std::max(widest, AdvanceUpTo(fm, w.toString(), most));
         }
         return widest <= c.Width ? 1.0 : std::max(MinSqueeze, c.Width / (widest * 1.01 + 1));
     }

@@ -32,6 +32,12 @@ QString LongTime(const QTime& t);
 // until it passes limit (what is then returned is more than limit, less than the whole).
 double AdvanceUpTo(const QFontMetricsF& fm, const QString& t, double limit);
 
+// A box's text as it is printed: a long one (more than a few thousand characters) keeps no
+// more than a few in a row of the characters that take no room (accents over one letter,
+// zero-width spaces and other invisible ones), which change nothing printed but the time to lay
+// them out. Shorter texts are printed as they are.
+QString Printable(const QString& t);
+
 // A box's text laid out in a width as far down as `room` (twips from the box's top): the lines
 // that fit, the first always, are the layout's first `lines`; a line below them may follow. The
 // lines are those of the whole text laid out, but only as much of it as they need is laid out,

@@ -78,16 +78,6 @@ void showFailed(FrmMainData& f) {
     Dlg::MsgBox(MsgFailed, Dlg::vbInformation | Dlg::vbOKOnly);
 }
 
-// Runs the statement on s; nullopt after a failure (logged under tag).
-std::optional<Db::Rows> select(Db::Session& s, const MediaStatement& statement, const QString& tag) {
-    auto rows = s.query(statement.sql, statement.params);
-    if (!rows) {
-        ModErrLog::CheckDatabase(s, tag);
-        return std::nullopt;
-    }
-    return *std::move(rows);
-}
-
 void run(const QString& typeCode, bool owned) {
     using namespace ModHeader;
     const QString& tag = owned ? TagOwned : TagAll;
@@ -105,9 +95,16 @@ void run(const QString& typeCode, bool owned) {
     }
     // One connection for the search and the hits' stored bytes: a connection of its own for
     // each stored hit cost more than reading its bytes.
-    std::optional<Db::Session> s(std::in_place);
-    const auto rows = select(*s, *statement, tag);
+    std::optional<Db::Session> s;
+    Db::Result rows;
+    // The please-wait window answers the click before the statement runs: a keyword reads
+    // every media row, which takes a noticeable moment on a large archive.
+    FrmLoad::Display([&] {
+        s.emplace();
+        rows = s->query(statement->sql, statement->params);
+    });
     if (!rows) {
+        ModErrLog::CheckDatabase(*s, tag);
         s.reset();   // no message is shown with a connection open
         return showFailed(f);
     }
@@ -120,7 +117,6 @@ void run(const QString& typeCode, bool owned) {
         return;
     }
 
-    FrmLoad::Display();
     f.ProgBar->show();
     f.ProgBar->setValue(0);
     f.List1->Clear();

@@ -85,6 +85,20 @@ private slots:
         QCOMPARE(Form<FrmLoad>().Timer2->interval(), 500);
         QCOMPARE(Form<FrmLoad>().Timer1->interval(), 100);
     }
+
+    // Work handed to the please-wait window runs once, while the window is up.
+    void pleaseWaitRunsItsWorkWhileShown() {
+        Fixture fx(false);
+        int runs = 0;
+        bool shown = false;
+        FrmLoad::Display([&] {
+            ++runs;
+            shown = IsLoaded<FrmLoad>();
+        });
+        QCOMPARE(runs, 1);
+        QVERIFY(shown);
+        QVERIFY(!IsLoaded<FrmLoad>());
+    }
 };
 
 QTEST_MAIN(ModCopyFolderTest)

@@ -246,6 +246,9 @@ private slots:
         // With a root named, libpq's "require" checks the signature as "verify-ca" does.
         QTest::newRow("require, another authority") << "localhost" << "require" << "stranger.crt" << false;
         QTest::newRow("require, no authority named") << "127.0.0.1" << "require" << "" << true;
+        // The settings file's value is read whatever its letter case, as its keys are.
+        QTest::newRow("Verify-Full, the named host") << "localhost" << "Verify-Full" << "ca.crt" << true;
+        QTest::newRow("VERIFY-FULL, another name") << "127.0.0.1" << "VERIFY-FULL" << "ca.crt" << false;
     }
     void onlyTheNamedServer() {
         QFETCH(QString, host);

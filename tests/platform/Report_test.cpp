@@ -224,41 +224,49 @@ private slots:
         }
     }
 
-    // A growing box prints all its text and moves what lies below it; any other box is cut.
+    // A growing box prints all its text and moves what lies below it; any other box is cut,
+    // after its first line even when it is lower than one.
+    void growAndCut_data() {
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<int>("height");
+        QTest::newRow("growing") << true << 240;
+        QTest::newRow("fixed") << false << 240;
+        QTest::newRow("fixed, lower than a line") << false << 100;
+    }
     void growAndCut() {
+        QFETCH(bool, grows);
+        QFETCH(int, height);
         const QString longText = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda omicron "
                                  "sigma tau upsilon finalword";
         auto cols = std::make_shared<const QStringList>(QStringList{"grp", "val", "txt"});
-        for (bool grows : {true, false}) {
-            auto r = layout(false);
-            Report::Section& det = *r->Sections("Section1");
-            Report::Control& box = det.add("TxtLong", ControlType::TextBox, 2000, 0, 1500, 240);
-            box.DataField = "txt";
-            box.CanGrow = grows;
-            label(det, "BELOW", 2000, 300, 1500);
-            r->DataSource = {Db::Row(cols, {"G1", "R001", longText}), Db::Row(cols, {"G1", "R002", "short"})};
-            const QString pdf = renderPdf(*r, dir, grows ? "grow.pdf" : "cut.pdf");
-            const QList<PdfWord> words = pdfWords(pdf);
-            auto find = [&](const QString& t, int nth = 0) -> const PdfWord* {
-                for (const PdfWord& w : words)
-                    if (w.text == t && nth-- == 0) return &w;
-                return nullptr;
-            };
-            QVERIFY(find("alpha"));
-            if (grows) {
-                const PdfWord* last = find("finalword");
-                QVERIFY(last);
-                QVERIFY(last->yMin > find("alpha")->yMax);   // wrapped onto later lines
-                const PdfWord* below = find("BELOW");
-                QVERIFY2(below->yMin > last->yMax, "the label below moved down under the grown box");
-                // The next row starts lower than the section's own height would put it.
-                const double rowGap = find("R002")->yMin - find("R001")->yMin;
-                QVERIFY(rowGap > RowH / 20.0 + 5);
-            } else {
-                QVERIFY(!find("finalword"));
-                QVERIFY(!find("epsilon"));
-                QVERIFY(qAbs(find("R002")->yMin - find("R001")->yMin - RowH / 20.0) < 0.5);
-            }
+        auto r = layout(false);
+        Report::Section& det = *r->Sections("Section1");
+        Report::Control& box = det.add("TxtLong", ControlType::TextBox, 2000, 0, 1500, height);
+        box.DataField = "txt";
+        box.CanGrow = grows;
+        label(det, "BELOW", 2000, 300, 1500);
+        r->DataSource = {Db::Row(cols, {"G1", "R001", longText}), Db::Row(cols, {"G1", "R002", "short"})};
+        const QString pdf = renderPdf(*r, dir, QStringLiteral("grow%1%2.pdf").arg(grows).arg(height));
+        const QList<PdfWord> words = pdfWords(pdf);
+        auto find = [&](const QString& t, int nth = 0) -> const PdfWord* {
+            for (const PdfWord& w : words)
+                if (w.text == t && nth-- == 0) return &w;
+            return nullptr;
+        };
+        QVERIFY(find("alpha"));
+        if (grows) {
+            const PdfWord* last = find("finalword");
+            QVERIFY(last);
+            QVERIFY(last->yMin > find("alpha")->yMax);   // wrapped onto later lines
+            const PdfWord* below = find("BELOW");
+            QVERIFY2(below->yMin > last->yMax, "the label below moved down under the grown box");
+            // The next row starts lower than the section's own height would put it.
+            const double rowGap = find("R002")->yMin - find("R001")->yMin;
+            QVERIFY(rowGap > RowH / 20.0 + 5);
+        } else {
+            QVERIFY(!find("finalword"));
+            QVERIFY(!find("epsilon"));
+            QVERIFY(qAbs(find("R002")->yMin - find("R001")->yMin - RowH / 20.0) < 0.5);
         }
     }
 
@@ -321,6 +329,30 @@ private slots:
         const QFontMetricsF fm(font);
         QVERIFY(Report::AdvanceUpTo(fm, text, width) > width);
         QCOMPARE(Report::AdvanceUpTo(fm, text.left(200), 1e9), fm.horizontalAdvance(text.left(200)));
+    }
+
+    // A long text keeps a few of each run of characters that take no room, and every other
+    // character; a short text is printed as it is.
+    void printable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString words = QString("word ").repeated(1000);
+        const QChar accent(0x0301), zeroWidth(0x200B), control(0x01);
+        const QString accented = QString(QString("e") + accent).repeated(3000);
+        QTest::newRow("short, accents over one letter") << "a" + QString(40, accent) << "a" + QString(40, accent);
+        QTest::newRow("long, no runs") << words << words;
+        QTest::newRow("long, letters each with an accent") << accented << accented;
+        QTest::newRow("long, accents over one letter")
+            << words + "a" + QString(5000, accent) + "b" << words + "a" + QString(16, accent) + "b";
+        QTest::newRow("long, zero-width spaces, twice")
+            << QString(5000, zeroWidth) + words + QString(17, zeroWidth) << QString(16, zeroWidth) + words + QString(16, zeroWidth);
+        QTest::newRow("long, control characters but not line ends")
+            << words + QString(100, control) + QString(100, '\n') << words + QString(16, control) + QString(100, '\n');
+    }
+    void printable() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Report::Printable(text), expected);
     }
 
     // The same texts through a report, in a box that grows and one that does not: the page

@@ -77,8 +77,19 @@ private slots:
         } else if (pageKind == Page::Gray) {
             QCOMPARE(qGray(img.pixel(5, 5)), qGray(FakeState::Colour(1)));
         } else {
-            QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));   // band of white, then black
-            QCOMPARE(img.pixel(36, 4), qRgb(0, 0, 0));
+            // Bands of four rows, white then black, to the last pixel of a row whose last byte is
+            // partly used: one band of each colour, so a byte lost on the way shows wrong in one
+            // of them whatever the memory behind it held.
+            QString shown, want;
+            for (int y = 0; y < 32; ++y) {
+                shown += img.pixel(36, y) == qRgb(0, 0, 0) ? '1' : img.pixel(36, y) == qRgb(255, 255, 255) ? '0' : '?';
+                want += (y / 4) % 2 ? '1' : '0';
+            }
+            QCOMPARE(shown, want);
+            QCOMPARE(img.pixel(0, 0), qRgb(255, 255, 255));
+            QTemporaryDir out;
+            QVERIFY(s.SaveBufferAsTIFF(out.filePath("p.tif"), true, 1));
+            QCOMPARE(tiffMonoColumn(out.filePath("p.tif"), 36), want);
         }
     }
 

@@ -302,6 +302,33 @@ private slots:
         QCOMPARE(QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
     }
 
+    // The please-wait window comes before the statement, whatever the statement then finds.
+    void pleaseWaitFirst_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("hits") << "clip" << false << "";
+        QTest::newRow("no hits") << "no such words" << false << NoMatch;
+        QTest::newRow("the statement fails") << "clip" << true << Failed;
+    }
+    void pleaseWaitFirst() {
+        QFETCH(QString, keyword);
+        QFETCH(bool, fails);
+        QFETCH(QString, message);
+        Fixture fx;
+        fill(fx);
+        login("1", Me);
+        TestDialogs dialogs;
+        if (!message.isEmpty()) dialogs.expect(message);
+        if (fails) Db::InjectFault({.containing = "FROM TabSerialNo s"});
+        FrmLoad::shownTexts.clear();
+        search(2, "00", keyword, false);
+        QCOMPARE(FrmLoad::shownTexts, QStringList{"Data Retrieval. Please Wait...."});
+        QCOMPARE(dialogs.pending(), 0);
+        QCOMPARE(ModHeader::SearchCount, message.isEmpty() ? 2 : 0);
+        Db::ClearFault();
+    }
+
     // A failure of the statement after a search with hits leaves none of them: the user is
     // told, the failure is logged, the strip and the counts are empty.
     void failureLeavesNoOldHits() {

@@ -45,4 +45,27 @@ inline QList<int> tiffCompressions(const QString& file) {
     return out;
 }
 
+// Column x of the first page of a one-bit TIFF file, top to bottom, as '1' (ink) and '0'
+// (paper); empty when the file is not one. Each row is read into a buffer first filled with
+// 0x5A, so a byte the file does not hold shows whatever memory held.
+inline QString tiffMonoColumn(const QString& file, int x) {
+    QString out;
+    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!t) return out;
+    uint16_t bits = 0;
+    uint32_t height = 0;
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+    if (bits == 1) {
+        QByteArray row(int(TIFFScanlineSize(t)), char(0x5A));
+        for (uint32_t y = 0; y < height; ++y) {
+            row.fill(char(0x5A));
+            if (TIFFReadScanline(t, row.data(), y, 0) < 0) return TIFFClose(t), QString();
+            out += (uchar(row[x / 8]) >> (7 - x % 8)) & 1 ? QLatin1Char('1') : QLatin1Char('0');
+        }
+    }
+    TIFFClose(t);
+    return out;
+}
+
 }  // namespace ScanKit
