@@ -308,6 +308,8 @@ struct Fault {
     qint64 number = ErrInjected;
     QString text = QStringLiteral("injected failure");
     int times = 1;         // by text: fail this many matching steps, one after another
+    bool afterStep = false;   // a statement runs first and then fails, as one whose answer was
+                              // lost after the server had done it (a COMMIT that landed)
 };
 void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once (or `times`)
 void ClearFault();
