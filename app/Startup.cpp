@@ -199,6 +199,7 @@ int Run(QApplication& app) {
         Unload<FrmLogin>();
         return 1;
     }
+    QString keyTold;
     {
         // An archive made by an earlier version gets the tables and indexes added since; it
         // works without the indexes, only slower, and without the key's table it refuses
@@ -206,9 +207,11 @@ int Run(QApplication& app) {
         Db::Session s;
         if (!Schema::EnsureTables(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureTables");
         if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
-        // An archive with no check value of its key gets this workstation's.
-        if (!ArchiveKey::Note(s, ModHeader::KeyFile)) ModErrLog::CheckDatabase(s, "Startup: ArchiveKey");
+        // An archive with no check value of its key gets this workstation's, when its sealed
+        // media agree; when they do not, or the key is not the archive's, the user hears it now.
+        if (!ArchiveKey::Note(s, ModHeader::KeyFile, &keyTold)) ModErrLog::CheckDatabase(s, "Startup: ArchiveKey");
     }
+    if (!keyTold.isEmpty()) warn(err, keyTold);
     // Copies a save of this workstation made before it was killed, and no row came to name.
     PendingFiles::Recover();
     login.show();

@@ -247,5 +247,6 @@ void ImageInfoFrm::OKBtn_Click() {
     case ModTVSendTo::SendResult::Sent: Dlg::MsgBox(MsgSent, Dlg::vbInformation); break;
     case ModTVSendTo::SendResult::Duplicate: Dlg::MsgBox(MsgExists, Dlg::vbInformation); break;
     case ModTVSendTo::SendResult::Failed: Dlg::MsgBox(MsgNotSent, Dlg::vbCritical); break;
+    case ModTVSendTo::SendResult::Refused: Dlg::MsgBox(ModTVSendTo::SealedToFilesText(target), Dlg::vbExclamation); break;
     }
 }

@@ -59,9 +59,14 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
     }
     if (failure) return failure;
     if (bytes->isEmpty()) return Db::Error{ErrNo::InvalidNull, ErrNo::InvalidNullText};
-    if (!Cipher::IsSealed(*bytes))
-        if (const auto refused = ArchiveKey::Check()) return refused;
-    const auto sealed = Cipher::IsSealed(*bytes) ? bytes : Cipher::Encrypt(*bytes);
+    if (Cipher::IsSealed(*bytes)) {
+        out = *bytes;
+        return std::nullopt;
+    }
+    // Sealed with the key the check read, not the key file read again.
+    Cipher::Key key;
+    if (const auto refused = ArchiveKey::Check(key)) return refused;
+    const auto sealed = Cipher::Encrypt(*bytes, key);
     if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Seal: ") + r.FileWithExt};
     out = *sealed;
     return std::nullopt;
@@ -83,8 +88,9 @@ Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     if (!QFileInfo(file).isFile()) return Db::Error{ErrNo::FileNotFound, QStringLiteral("File not found: ") + file};
     out.Folder = DestFolder;
     if (DestFolder) return std::nullopt;
-    if (const auto refused = ArchiveKey::Check()) return refused;
-    const auto sealed = Cipher::EncryptFile(file);
+    Cipher::Key key;
+    if (const auto refused = ArchiveKey::Check(key)) return refused;
+    const auto sealed = Cipher::EncryptFile(file, key);
     if (!sealed) return Db::Error{ErrNo::FileAccess, QStringLiteral("Cannot Read Or Seal: ") + file};
     out.Sealed = *sealed;
     return std::nullopt;
@@ -137,15 +143,17 @@ void RetOwner_SendTo(const QString& SysId) {
     if (row) Form<ImageInfoFrm>().LblOwner->setText(row->text("Name"));
 }
 
-std::optional<Db::Error> HowManyRec(Db::Session& s, const QString& SerialNo, int& Count) {
+std::optional<Db::Error> HowManyRec(Db::Session& s, const QString& SerialNo, int& Count, bool* HasMedia) {
     Count = 0;
     ModHeader::DestFolder = true;
+    if (HasMedia) *HasMedia = false;
     const auto rows = s.query("SELECT CAST(tIndex AS INTEGER) AS Pos, Folder FROM TabSerialNo WHERE SerialNo = ? "
                               "ORDER BY CAST(tIndex AS INTEGER) DESC, rowid DESC LIMIT 1",
                               {SerialNo});
     if (!rows) return s.error();
     // A document without media takes its first copy as a file reference.
     if (rows->empty()) return std::nullopt;
+    if (HasMedia) *HasMedia = true;
     Count = std::max(0, rows->front().value("Pos").toInt());
     ModHeader::DestFolder = rows->front().value("Folder").toBool();
     return std::nullopt;
@@ -199,12 +207,19 @@ std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& Se
     return std::nullopt;
 }
 
+QString SealedToFilesText(const QString& SerialNo) {
+    return QStringLiteral("Confidential media cannot be sent to %1: its media are files in the media folder, where "
+                          "the copy would not be sealed. Nothing has been written.")
+        .arg(SerialNo);
+}
+
 SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
     const ThumRec* r = sentMedia();
     CopyStorage copy = Copy;
     Failure failure;
     QString tag = TagSend;
     bool duplicate = false;
+    bool refused = false;
     // The destination's media may change between the preparation and the transaction (another
     // workstation adds or removes one): the storage is decided inside, from its rows as they are
     // then. A file's copy that must now be sealed is sealed outside the transaction and tried
@@ -218,8 +233,13 @@ SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
             } else {
                 const bool committed = s.transaction([&] {
                     int count = 0;
-                    if ((failure = HowManyRec(s, SerialNo, count))) {
+                    bool hasMedia = false;
+                    if ((failure = HowManyRec(s, SerialNo, count, &hasMedia))) {
                         tag = TagCount;
+                        return false;
+                    }
+                    if (r && !r->Folder && hasMedia && ModHeader::DestFolder) {
+                        refused = true;
                         return false;
                     }
                     if (r && r->Folder) {
@@ -247,7 +267,7 @@ SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
                     return !failure;
                 });
                 // A commit that failed after every step went through.
-                if (!committed && !failure && !duplicate && !mustSeal) failure = s.error();
+                if (!committed && !failure && !duplicate && !refused && !mustSeal) failure = s.error();
             }
         }
         if (!mustSeal) break;
@@ -259,6 +279,7 @@ SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy) {
         if ((failure = prepareCopy(r, copy))) break;
     }
     if (duplicate) return SendResult::Duplicate;
+    if (refused) return SendResult::Refused;
     if (!failure) return SendResult::Sent;
     ModErrLog::CheckDatabase(failure->number, failure->text, tag);
     return SendResult::Failed;

@@ -34,7 +34,8 @@ void RetOwner_SendTo(const QString& SysId);
 // as "HowManyRec: ModTVSendTo".
 int HowManyRec(const QString& SerialNo);
 // The same inside the caller's transaction; the failure is returned for the caller to log.
-std::optional<Db::Error> HowManyRec(Db::Session& s, const QString& SerialNo, int& Count);
+// HasMedia, when given, says whether the document has any media row.
+std::optional<Db::Error> HowManyRec(Db::Session& s, const QString& SerialNo, int& Count, bool* HasMedia = nullptr);
 
 // Whether the document has a media row whose stored name is FileName exactly (letter case
 // included). nullopt when the check could not run.
@@ -57,13 +58,19 @@ std::optional<CopyStorage> PrepareCopy_SendTo();
 std::optional<Db::Error> SendNewCut_Idx_SendTo(Db::Session& s, const QString& SerialNo, int Count,
                                                const CopyStorage& Copy);
 
-enum class SendResult { Sent, Duplicate, Failed };
+// What the user is told when a media sealed in the database is sent to document SerialNo,
+// whose media are files: its copy would lie in the media folder unsealed, so none is made.
+QString SealedToFilesText(const QString& SerialNo);
+
+enum class SendResult { Sent, Duplicate, Failed, Refused };
 // A whole send of ThumArr(CurThumIdx) to SerialNo in one transaction: count, duplicate check on
-// the media's stored name, copy row. How a file's copy is stored is decided inside the
-// transaction, from the destination's media as they are then, whatever Copy was prepared for:
-// a copy prepared sealed becomes a reference to the file, and one prepared as a reference is
-// sealed outside the transaction and the send runs again. A failure is logged under the tag of
-// its step and nothing is written.
+// the media's stored name, copy row. The copy is stored as the destination's media are, decided
+// inside the transaction from its media as they are then, whatever Copy was prepared for: a
+// file's copy prepared sealed becomes a reference to the file, and one prepared as a reference
+// is sealed outside the transaction and the send runs again. A media sealed in the database is
+// copied sealed into a document without media or whose media are sealed too; to a document
+// whose media are files nothing is written (Refused, nothing logged): one document never mixes
+// the two storages. A failure is logged under the tag of its step and nothing is written.
 SendResult Send_SendTo(const QString& SerialNo, const CopyStorage& Copy);
 
 }  // namespace ModTVSendTo

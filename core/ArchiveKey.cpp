@@ -1,6 +1,6 @@
 #include "core/ArchiveKey.h"
 
-#include "platform/Cipher.h"
+#include <QSet>
 
 namespace ArchiveKey {
 namespace {
@@ -8,13 +8,20 @@ namespace {
 const QString Name = QStringLiteral("KeyCheck");
 
 // Media already sealed that are tried before a key's check value is noted in an archive that
-// has none (an archive older than the check): the smallest few, so the look costs little.
-constexpr int SealedTried = 8;
+// has none (an archive older than the check): the smallest few and the latest few, so that a
+// look at a large archive costs little and the media sealed under another key by one
+// workstation are unlikely to be missed whether they are small or recent. Only the start of each
+// is read: its first chunk tells the key.
+constexpr int SmallestTried = 8;
+constexpr int LatestTried = 8;
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
 QString known;
 QString knownFor;
+
+std::function<void()> beforeNote;
+std::function<void()> afterCheck;
 
 QString hexOf(const QByteArray& check) { return QString::fromLatin1(check.toHex()); }
 
@@ -25,34 +32,59 @@ std::optional<QString> stored(Db::Session& s) {
     return v->isValid() ? v->toString() : QString();
 }
 
-// Whether the media already sealed in the archive open with the key in keyFile: true when one
-// of the smallest does, or none is sealed. A workstation with another key must not make its
-// key the archive's.
-std::optional<bool> opensSealedMedia(Db::Session& s, const QString& keyFile) {
-    const auto rows = s.query(QStringLiteral("SELECT FileName FROM TabSerialNo WHERE Folder = 0 AND FileName IS NOT NULL "
-                                             "ORDER BY length(FileName), rowid LIMIT ?"),
-                              {SealedTried});
-    if (!rows) return std::nullopt;
-    bool anySealed = false;
-    for (const Db::Row& r : *rows) {
-        const QByteArray bytes = r.value(0).toByteArray();
-        if (!Cipher::IsSealed(bytes)) continue;   // stored by an older program in the clear
-        anySealed = true;
-        if (Cipher::Opens(bytes, keyFile)) return true;
-    }
-    return !anySealed;
+// Of the sealed media tried, how many there are and how many open with the key.
+struct Tried {
+    int sealed = 0;
+    int opens = 0;
+};
+
+std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
+    const QString head = QStringLiteral("SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo "
+                                        "WHERE Folder = 0 AND FileName IS NOT NULL ");
+    const QVariantList bounds{Cipher::KeyProbeLength()};
+    const auto smallest = s.query(head + QStringLiteral("ORDER BY length(FileName), rowid LIMIT ?"),
+                                  bounds + QVariantList{SmallestTried});
+    if (!smallest) return std::nullopt;
+    const auto latest = s.query(head + QStringLiteral("ORDER BY rowid DESC LIMIT ?"), bounds + QVariantList{LatestTried});
+    if (!latest) return std::nullopt;
+    Tried t;
+    QSet<qint64> seen;
+    for (const auto* rows : {&*smallest, &*latest})
+        for (const Db::Row& r : *rows) {
+            if (seen.contains(r.value(0).toLongLong())) continue;
+            seen.insert(r.value(0).toLongLong());
+            const QByteArray bytes = r.value(1).toByteArray();
+            if (!Cipher::IsSealed(bytes)) continue;   // stored by an older program in the clear
+            ++t.sealed;
+            if (Cipher::SealedUnder(bytes, key)) ++t.opens;
+        }
+    return t;
 }
 
-// The archive's check value, noting `mine` first when it has none and its sealed media open
-// with the key; "" when it still has none. nullopt on failure (s.error()).
-std::optional<QString> settle(Db::Session& s, const QString& keyFile, const QString& mine) {
+struct Settled {
+    QString noted;   // the archive's check value; "" when it has none
+    Tried tried;     // what the sealed media said, when they were tried
+};
+
+// The archive's check value, noting `mine` first when it has none and every sealed media tried
+// opens with the key. nullopt on failure (s.error()).
+std::optional<Settled> settle(Db::Session& s, const Cipher::Key& key, const QString& mine) {
+    Settled out;
     auto there = stored(s);
-    if (!there || !there->isEmpty()) return there;
-    const auto opens = opensSealedMedia(s, keyFile);
-    if (!opens) return std::nullopt;
-    if (!*opens) return QString();
-    // Inside a write transaction: two workstations noting at once note one value, and the
-    // second reads the first's.
+    if (!there) return std::nullopt;
+    if (!there->isEmpty()) {
+        out.noted = *there;
+        return out;
+    }
+    const auto tried = trySealedMedia(s, key);
+    if (!tried) return std::nullopt;
+    out.tried = *tried;
+    // A key that some sealed media do not open with is no one's to note: a workstation holding
+    // a minority's key would lock every other out of the majority's media.
+    if (tried->opens < tried->sealed) return out;
+    if (const auto fn = beforeNote) fn();   // a copy: the test's fn may remove itself
+    // Inside a write transaction, read again: two workstations noting at once note one value,
+    // and the second reads the first's.
     const bool ok = s.transaction([&] {
         there = stored(s);
         if (!there) return false;
@@ -61,7 +93,13 @@ std::optional<QString> settle(Db::Session& s, const QString& keyFile, const QStr
         return !there->isEmpty();
     });
     if (!ok) return std::nullopt;
-    return there;
+    out.noted = *there;
+    return out;
+}
+
+std::optional<Db::Error> unreadable(const QString& keyFile) {
+    const QString why = Cipher::KeyFileProblem(keyFile);
+    return Db::Error{ErrKeyUnreadable, UnreadableKeyText(keyFile, why.isEmpty() ? QStringLiteral("unreadable") : why)};
 }
 
 }  // namespace
@@ -77,37 +115,69 @@ QString UnreadableKeyText(const QString& keyFile, const QString& reason) {
         .arg(keyFile, reason);
 }
 
+QString MixedKeysText(const QString& keyFile, int opens, int tried) {
+    return QStringLiteral("The archive's confidential media are sealed under more than one key: of %1 sealed media "
+                          "tried, %2 open with the key file %3 and %4 do not.")
+        .arg(tried)
+        .arg(opens)
+        .arg(keyFile)
+        .arg(tried - opens);
+}
+
 std::optional<Db::Error> Check() {
+    Cipher::Key key;
+    return Check(key);
+}
+
+std::optional<Db::Error> Check(Cipher::Key& key) {
     const QString keyFile = Cipher::KeyFile();
-    const auto check = Cipher::KeyCheck(keyFile);
-    if (!check) {
-        const QString why = Cipher::KeyFileProblem(keyFile);
-        return Db::Error{ErrKeyUnreadable, UnreadableKeyText(keyFile, why.isEmpty() ? QStringLiteral("unreadable") : why)};
-    }
+    if (!key.read(keyFile)) return unreadable(keyFile);
+    const auto check = Cipher::KeyCheck(key);
+    if (!check) return unreadable(keyFile);
     const QString mine = hexOf(*check);
     const QString archive = Db::CurrentTarget().describe();
+    Tried tried;
     if (known.isEmpty() || knownFor != archive) {
         Db::Session s;
-        const auto there = s.ok() ? settle(s, keyFile, mine) : std::nullopt;
-        if (!there) return s.error();
-        known = *there;
+        const auto settled = s.ok() ? settle(s, key, mine) : std::nullopt;
+        if (!settled) return s.error();
+        known = settled->noted;
         knownFor = archive;
+        tried = settled->tried;
     }
-    if (known == mine) return std::nullopt;
-    // None noted (its sealed media did not open with this key): the archive is asked again next
-    // time, as the workstation with the right key may have noted it meanwhile.
+    // None noted: the archive is asked again next time, as its media may agree by then.
     if (known.isEmpty()) Forget();
+    // With none noted, a key that opens some of the media tried seals and opens: refusing it
+    // would lock its holder out of media that are theirs.
+    if (known == mine || (known.isEmpty() && tried.opens > 0)) {
+        if (const auto fn = afterCheck) fn();
+        return std::nullopt;
+    }
     return Db::Error{ErrWrongKey, WrongKeyText(keyFile)};
 }
 
-bool Note(Db::Session& s, const QString& keyFile) {
-    const auto check = Cipher::KeyCheck(keyFile);
-    return !check || settle(s, keyFile, hexOf(*check)).has_value();
+bool Note(Db::Session& s, const QString& keyFile, QString* told) {
+    if (told) told->clear();
+    Cipher::Key key;
+    if (!key.read(keyFile)) return true;
+    const auto check = Cipher::KeyCheck(key);
+    if (!check) return true;
+    const QString mine = hexOf(*check);
+    const auto settled = settle(s, key, mine);
+    if (!settled) return false;
+    if (told && settled->noted != mine)
+        *told = settled->noted.isEmpty() && settled->tried.opens > 0
+                    ? MixedKeysText(keyFile, settled->tried.opens, settled->tried.sealed)
+                    : WrongKeyText(keyFile);
+    return true;
 }
 
 void Forget() {
     known.clear();
     knownFor.clear();
 }
+
+void SetBeforeNote(std::function<void()> fn) { beforeNote = std::move(fn); }
+void SetAfterCheck(std::function<void()> fn) { afterCheck = std::move(fn); }
 
 }  // namespace ArchiveKey

@@ -75,7 +75,9 @@ bool FrmNew::PrepareMediaFiles() {
     if (n == 0) return true;
     if (!OptFolder->isChecked()) {
         // Sealed only with the archive's key: under another, no other workstation could open them.
-        if (const auto refused = ArchiveKey::Check()) {
+        // The key is read once, by the check: every media is sealed with the bytes it checked.
+        Cipher::Key key;
+        if (const auto refused = ArchiveKey::Check(key)) {
             MediaFailure = *refused;
             return false;
         }
@@ -85,7 +87,7 @@ bool FrmNew::PrepareMediaFiles() {
         // slow part, so it is done here, while no transaction holds the database.
         for (int i = 0; i < n; ++i) {
             const QString copy = LstImejDir->List(i);
-            auto sealed = Cipher::EncryptFile(copy);
+            auto sealed = Cipher::EncryptFile(copy, key);
             if (!sealed) {
                 MediaFailure = {ErrNo::FileAccess, QStringLiteral("Cannot Read Or Seal: ") + copy};
                 m_sealed.clear();

@@ -30,25 +30,19 @@ bool ready() {
     return ok;
 }
 
-// Key bytes and stream state are wiped as soon as they go out of scope.
-struct Key {
-    unsigned char bytes[KeyLen];
-    ~Key() { sodium_memzero(bytes, sizeof bytes); }
-};
+static_assert(Key::Length == KeyLen);
+
+// Stream state is wiped as soon as it goes out of scope.
 struct State {
     crypto_secretstream_xchacha20poly1305_state st;
     ~State() { sodium_memzero(&st, sizeof st); }
 };
 
-// The key in file (the one the settings name, unless told). Unbuffered, so no copy of it stays
-// in Qt's buffers; a file that is not exactly one key long is refused rather than cut or padded
-// into one.
-bool loadKey(Key& key, const QString& file = keyFile) {
-    if (!ready() || file.isEmpty()) return false;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
-    char extra;
-    return f.read(reinterpret_cast<char*>(key.bytes), KeyLen) == KeyLen && f.read(&extra, 1) == 0;
+// The key in file (the one the settings name, unless told).
+std::optional<Key> loadKey(const QString& file = keyFile) {
+    Key key;
+    if (!key.read(file)) return std::nullopt;
+    return key;
 }
 
 // The next chunk of plain bytes: exactly ChunkLen of them unless the input ends, an empty one
@@ -57,16 +51,15 @@ using Source = std::function<std::optional<QByteArray>()>;
 // Takes the plain bytes of one chunk; false stops the opening.
 using Sink = std::function<bool(const char* data, qsizetype len)>;
 
-std::optional<QByteArray> seal(qsizetype plainSize, const Source& next) {
-    Key key;
-    if (!loadKey(key)) return std::nullopt;
+std::optional<QByteArray> seal(const Key& key, qsizetype plainSize, const Source& next) {
+    if (!ready() || !key.held()) return std::nullopt;
     QByteArray out;
     out.reserve(MagicLen + HeaderLen + plainSize + (plainSize / ChunkLen + 1) * TagLen);
     out.append(Magic, MagicLen);
     out.resize(MagicLen + HeaderLen);
     State s;
     if (crypto_secretstream_xchacha20poly1305_init_push(
-            &s.st, reinterpret_cast<unsigned char*>(out.data() + MagicLen), key.bytes) != 0)
+            &s.st, reinterpret_cast<unsigned char*>(out.data() + MagicLen), key.bytes()) != 0)
         return std::nullopt;
 
     // One chunk is read ahead, so the last one is known when it is sealed and gets the final
@@ -92,14 +85,13 @@ std::optional<QByteArray> seal(qsizetype plainSize, const Source& next) {
 }
 
 // Hands the plain bytes of sealed to sink chunk by chunk. The caller must discard what it got
-// unless this returns true: a fault may show only at a later chunk.
-bool open(const QByteArray& sealed, const Sink& sink, const QString& file = keyFile) {
-    if (!IsSealed(sealed) || sealed.size() < MagicLen + HeaderLen) return false;
-    Key key;
-    if (!loadKey(key, file)) return false;
+// unless this returns true: a fault may show only at a later chunk. With `firstOnly`, the first
+// chunk opening is enough (sealed may be only the start of a blob).
+bool openUnder(const QByteArray& sealed, const Sink& sink, const Key& key, bool firstOnly = false) {
+    if (!IsSealed(sealed) || sealed.size() < MagicLen + HeaderLen || !ready() || !key.held()) return false;
     State s;
     if (crypto_secretstream_xchacha20poly1305_init_pull(
-            &s.st, reinterpret_cast<const unsigned char*>(sealed.constData() + MagicLen), key.bytes) != 0)
+            &s.st, reinterpret_cast<const unsigned char*>(sealed.constData() + MagicLen), key.bytes()) != 0)
         return false;
     QByteArray plain(ChunkLen, Qt::Uninitialized);
     qsizetype pos = MagicLen + HeaderLen;
@@ -115,6 +107,10 @@ bool open(const QByteArray& sealed, const Sink& sink, const QString& file = keyF
             break;
         pos += len;
         if (!sink(plain.constData(), static_cast<qsizetype>(plainLen))) break;
+        if (firstOnly) {
+            ok = true;
+            break;
+        }
         if (tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL) {
             ok = pos == sealed.size();   // bytes after the final chunk were added by someone else
             break;
@@ -123,6 +119,11 @@ bool open(const QByteArray& sealed, const Sink& sink, const QString& file = keyF
     }
     sodium_memzero(plain.data(), size_t(plain.size()));
     return ok;
+}
+
+bool open(const QByteArray& sealed, const Sink& sink, const QString& file = keyFile) {
+    const auto key = loadKey(file);
+    return key && openUnder(sealed, sink, *key);
 }
 
 bool syncFolderOf(const QString& path) {
@@ -135,12 +136,30 @@ bool syncFolderOf(const QString& path) {
 
 }  // namespace
 
+Key::~Key() { sodium_memzero(raw.data(), raw.size()); }
+
+bool Key::read(const QString& file) {
+    // Unbuffered, so no copy of the key stays in Qt's buffers; a file that is not exactly one
+    // key long is refused rather than cut or padded into one.
+    isHeld = false;
+    if (!ready() || file.isEmpty()) return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    char extra;
+    isHeld = f.read(reinterpret_cast<char*>(raw.data()), KeyLen) == KeyLen && f.read(&extra, 1) == 0;
+    if (!isHeld) sodium_memzero(raw.data(), raw.size());
+    return isHeld;
+}
+
 void SetKeyFile(const QString& path) { keyFile = path; }
 QString KeyFile() { return keyFile; }
 
 bool CreateKeyFile(const QString& path) {
     if (!ready() || path.isEmpty()) return false;
-    Key key;
+    struct Fresh {
+        unsigned char bytes[KeyLen];
+        ~Fresh() { sodium_memzero(bytes, sizeof bytes); }
+    } key;
     crypto_secretstream_xchacha20poly1305_keygen(key.bytes);
     // Written whole under a temporary name, then linked to its name: link() refuses an existing
     // name (even a dangling link) atomically, and no one ever sees a short key file.
@@ -164,17 +183,21 @@ QString KeyFileProblem(const QString& file) {
     return QString();
 }
 
-std::optional<QByteArray> KeyCheck(const QString& file) {
+std::optional<QByteArray> KeyCheck(const Key& key) {
     // The text only makes the value this check's own: no other use of the key hashes it.
     static constexpr char Context[] = "Quorvane archive key check 1";
-    Key key;
-    if (!loadKey(key, file)) return std::nullopt;
+    if (!ready() || !key.held()) return std::nullopt;
     QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
     if (crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
-                           reinterpret_cast<const unsigned char*>(Context), sizeof(Context) - 1, key.bytes,
+                           reinterpret_cast<const unsigned char*>(Context), sizeof(Context) - 1, key.bytes(),
                            size_t(KeyLen)) != 0)
         return std::nullopt;
     return out;
+}
+
+std::optional<QByteArray> KeyCheck(const QString& file) {
+    const auto key = loadKey(file);
+    return key ? KeyCheck(*key) : std::nullopt;
 }
 
 bool Opens(const QByteArray& sealed, const QString& file) {
@@ -183,13 +206,24 @@ bool Opens(const QByteArray& sealed, const QString& file) {
 
 bool IsSealed(const QByteArray& blob) { return blob.startsWith(QByteArrayView(Magic, MagicLen)); }
 
-std::optional<QByteArray> Encrypt(const QByteArray& plain) {
+qsizetype KeyProbeLength() { return MagicLen + HeaderLen + ChunkLen + TagLen; }
+
+bool SealedUnder(const QByteArray& start, const Key& key) {
+    return openUnder(start, [](const char*, qsizetype) { return true; }, key, true);
+}
+
+std::optional<QByteArray> Encrypt(const QByteArray& plain, const Key& key) {
     qsizetype pos = 0;
-    return seal(plain.size(), [&]() -> std::optional<QByteArray> {
+    return seal(key, plain.size(), [&]() -> std::optional<QByteArray> {
         const QByteArray chunk = plain.mid(pos, ChunkLen);
         pos += chunk.size();
         return chunk;
     });
+}
+
+std::optional<QByteArray> Encrypt(const QByteArray& plain) {
+    const auto key = loadKey();
+    return key ? Encrypt(plain, *key) : std::nullopt;
 }
 
 std::optional<QByteArray> Decrypt(const QByteArray& sealed) {
@@ -203,11 +237,11 @@ std::optional<QByteArray> Decrypt(const QByteArray& sealed) {
     return out;
 }
 
-std::optional<QByteArray> EncryptFile(const QString& path) {
+std::optional<QByteArray> EncryptFile(const QString& path, const Key& key) {
     QFile f(path);
     // A device or a pipe could feed bytes without end.
-    if (!f.open(QIODevice::ReadOnly) || f.isSequential()) return std::nullopt;
-    return seal(f.size(), [&]() -> std::optional<QByteArray> {
+    if (!key.held() || !f.open(QIODevice::ReadOnly) || f.isSequential()) return std::nullopt;
+    return seal(key, f.size(), [&]() -> std::optional<QByteArray> {
         QByteArray chunk(ChunkLen, Qt::Uninitialized);
         qsizetype got = 0;
         while (got < ChunkLen) {

@@ -226,6 +226,8 @@ std::optional<Error> checkStep(const QString& what) {
     return std::nullopt;
 }
 
+bool faultAfterStep() { return hook.fault && hook.fault->afterStep; }
+
 }  // namespace detail
 
 bool IsDamage(qint64 number) {
@@ -662,9 +664,18 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
                   qint64* affected, bool hooked, const std::function<bool(const RawRow&)>* raw) {
     if (!opened)
         return fail(err.number ? err : Error{ErrCantOpen, QStringLiteral("the database is not open")});
+    std::optional<Error> lost;   // a fault that lets its statement run first
     if (hooked) {
-        if (auto f = detail::checkStep(sql))
-            return fail(*f);
+        if (auto f = detail::checkStep(sql)) {
+            if (!detail::faultAfterStep())
+                return fail(*f);
+            lost = f;
+        }
+    }
+    if (lost) {
+        if (!run(sql, params, fn, affected, false, raw))
+            return false;
+        return fail(*lost);
     }
     if (eng == Engine::Postgres) {
         int rowsSeen = 0;

@@ -349,6 +349,8 @@ struct Fault {
     // When set, a matching step runs this on its own thread and then goes on instead of failing
     // (another connection acting at that exact point). It may inject the next fault.
     std::function<void()> run = nullptr;
+    bool afterStep = false;   // a statement runs first and then fails, as one whose answer was
+                              // lost after the server had done it (a COMMIT that landed)
 };
 void InjectFault(const Fault& f);  // replaces any earlier fault; it fires once (or `times`)
 void ClearFault();

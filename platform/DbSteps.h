@@ -14,4 +14,6 @@ sqlite3* sqliteHandle(const QString& connection);
 
 // Every statement, open and file step passes here first, so a test can make any one fail.
 std::optional<Error> checkStep(const QString& what);
+// Whether the fault that fired last lets its statement run before failing.
+bool faultAfterStep();
 }  // namespace Db::detail

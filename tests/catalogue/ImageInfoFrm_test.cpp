@@ -4,6 +4,8 @@
 #include "SendKit.h"
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
+#include "catalogue/ModTVSendTo.h"
+#include "search/FrmSearch.h"
 
 using namespace SendKit;
 
@@ -123,6 +125,50 @@ private slots:
             QCOMPARE(after.size(), before.size() + 1);
             QVERIFY(storedMedia(target).last().endsWith(":a2.png*"));
         }
+    }
+
+    // Copy To.. from document-search results, where a media sealed in the database may be sent
+    // too: the copy is stored as the destination's media are, and a sealed media is never copied
+    // into a document whose media are files (it would lie there unsealed): the user is told and
+    // nothing is written.
+    void copyFromSearchResults_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("row");   // the copy as stored; "" when refused
+        QTest::newRow("database to files") << "R400" << 2 << "R200" << "";
+        QTest::newRow("files to database") << "R100" << 4 << "R400" << "3:a1.png*#";
+        QTest::newRow("database to an empty document") << "R400" << 3 << "R300" << "1:s1.txt*#";
+    }
+    void copyFromSearchResults() {
+        QFETCH(QString, source);
+        QFETCH(int, to);
+        QFETCH(QString, target);
+        QFETCH(QString, row);
+        Archive a("1", Ada);
+        FrmSearch& w = Form<FrmSearch>();
+        w.OptAll->click();   // every document, not only the administrator's own
+        w.TxtKey->setText("TITLE " + source);
+        w.CmdSearch->click();
+        QvNode results = a.f->TreeView->Node(ModTV::SearchKey);
+        QVERIFY(results);
+        QCOMPARE(results.Children(), 1);
+        a.f->TreeView_NodeClick(results.Child(1));
+        QVERIFY(!ModHeader::DocViewFlag && !ModHeader::MediaSearchMode);
+        a.f->ImageThum_MouseDown(1, 2);
+        QVERIFY(a.f->MnuInfo->isEnabled());
+        ImageInfoFrm& d = Form<ImageInfoFrm>();
+        click(d, docKey(to));
+        const QStringList before = storedMedia(target);
+        const int files = int(QDir(ModHeader::ServerMediaPath).entryList(QDir::Files).size());
+
+        a.dialogs.expect(row.isEmpty() ? ModTVSendTo::SealedToFilesText(target) : Sent);
+        d.OKBtn_Click();
+        QCOMPARE(a.dialogs.pending(), 0);
+        QCOMPARE(storedMedia(target), row.isEmpty() ? before : before + QStringList{row});
+        QCOMPARE(int(QDir(ModHeader::ServerMediaPath).entryList(QDir::Files).size()), files);
+        if (row.isEmpty()) QCOMPARE(a.dialogs.shown.last().style, int(Dlg::vbExclamation));
+        QVERIFY(errorTags().isEmpty());
     }
 
     // A clicked document fills "Send File To" from its stored row and its owner's name.

@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "SendKit.h"
+#include "core/ArchiveKey.h"
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
 #include "catalogue/ModTVSendTo.h"
@@ -116,7 +118,7 @@ private slots:
         QTest::newRow("file to file") << 1 << 2 << "R200" << 2 << "4:a2.png*";
         QTest::newRow("file to an empty document") << 1 << 2 << "R300" << 3 << "1:a2.png*";
         QTest::newRow("file to database") << 1 << 2 << "R400" << 4 << "3:a2.png*#";
-        QTest::newRow("database to file") << 4 << 1 << "R200" << 2 << "4:s1.txt*#";
+        QTest::newRow("database to an empty document") << 4 << 1 << "R300" << 3 << "1:s1.txt*#";
         QTest::newRow("database to database") << 4 << 2 << "R300" << 3 << "2:s2.txt*#";
     }
     void storage() {
@@ -126,7 +128,7 @@ private slots:
         QFETCH(int, toNode);
         QFETCH(QString, row);
         Archive a("1", Ada);
-        if (to == "R300" && from == 4) addSealedMedia("R300", 1, "z1.txt");
+        if (QByteArray(QTest::currentDataTag()) == "database to database") addSealedMedia("R300", 1, "z1.txt");
         const int files = filesIn(ModHeader::ServerMediaPath);
         const QString name = row.section(':', 1).remove('*').remove('#');
         a.show(from);
@@ -207,6 +209,45 @@ private slots:
         }
         QCOMPARE(filesIn(ModHeader::ServerMediaPath), files);
         QVERIFY(errorTags().isEmpty());
+    }
+
+    // A media sealed in the database is not copied into a document whose media are files, where
+    // it would lie unsealed: nothing is written or logged. Also when the destination had no media
+    // as the dialog looked and another workstation has added a file since.
+    void sealedMediaStaysOutOfFiles() {
+        Archive a("1", Ada);
+        const QStringList before = storedMedia("R200");
+        QCOMPARE(send(a, 4, 1, "R200"), ModTVSendTo::SendResult::Refused);
+        QCOMPARE(storedMedia("R200"), before);
+
+        a.show(4);
+        ModHeader::CurThumIdx = 1;
+        ModTVSendTo::HowManyRec("R300");
+        const auto copy = ModTVSendTo::PrepareCopy_SendTo();
+        QVERIFY(copy && !copy->Folder);
+        addRow("R300", 1, "other.png", true, "01");
+        QCOMPARE(ModTVSendTo::Send_SendTo("R300", *copy), ModTVSendTo::SendResult::Refused);
+        QCOMPARE(storedMedia("R300"), QStringList{"1:other.png"});
+        QVERIFY(errorTags().isEmpty());
+        QVERIFY(ModTVSendTo::SealedToFilesText("R300").contains("R300"));
+    }
+
+    // A key file replaced once the send has checked it: the copy is sealed with the key checked.
+    void sealsWithTheKeyChecked() {
+        Archive a("1", Ada);
+        const QString checkedKey = a.fx.home + "/checked.key";
+        QVERIFY(QFile::copy(ModHeader::KeyFile, checkedKey));
+        ArchiveKey::SetAfterCheck([] {
+            ArchiveKey::SetAfterCheck({});
+            QVERIFY(QFile::remove(ModHeader::KeyFile));
+            QVERIFY(Cipher::CreateKeyFile(ModHeader::KeyFile));
+        });
+        const auto unhook = qScopeGuard([] { ArchiveKey::SetAfterCheck({}); });
+        QCOMPARE(send(a, 1, 2, "R400"), ModTVSendTo::SendResult::Sent);
+        QVERIFY(readFile(checkedKey) != readFile(ModHeader::KeyFile));
+        Cipher::SetKeyFile(checkedKey);
+        QCOMPARE(Cipher::Decrypt(storedBytes("R400", "a2.png")).value_or("not opened"),
+                 readFile(ModHeader::ServerMediaPath + "a2.png"));
     }
 
     // A send that finds the name there already writes nothing; one whose write fails leaves no

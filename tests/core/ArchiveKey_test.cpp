@@ -122,39 +122,108 @@ private slots:
         QCOMPARE(ModHeader::MediaRecCount, 2);
     }
 
-    // An archive without a check value (made by an earlier version) takes the first key used
-    // on it, unless media already sealed there do not open with that key.
-    void archiveWithoutCheckTakesTheFirstKey_data() {
-        QTest::addColumn<bool>("sealedBefore");   // media sealed under the archive's key before
-        QTest::newRow("no sealed media: the first key is the archive's") << false;
-        QTest::newRow("sealed media: only their key is noted") << true;
+    // An archive without a check value (made by an earlier version) notes a key only when every
+    // sealed media tried opens with it. When they disagree nothing is noted, the start says how
+    // many open and how many do not, and each key still seals and opens its own media: no
+    // workstation is locked out of media that open with its key. The workstation with the other
+    // key starts first.
+    void archiveWithoutCheck_data() {
+        QTest::addColumn<int>("right");        // media sealed under the archive's key, the later ones
+        QTest::addColumn<int>("other");        // sealed under the other key, the first and smaller ones
+        QTest::addColumn<QString>("takes");    // the key noted: "other", "right" or "" (none)
+        QTest::addColumn<QString>("otherTold");
+        QTest::addColumn<QString>("rightTold");
+        // Tried: the 8 smallest and the 8 latest, each once; the smallest is a row in the clear.
+        QTest::newRow("no sealed media: the first key") << 0 << 0 << "other" << "" << "wrong";
+        QTest::newRow("all one key") << 20 << 0 << "right" << "wrong" << "";
+        QTest::newRow("minority other key") << 20 << 2 << "" << "2 of 15" << "13 of 15";
+        QTest::newRow("majority other key") << 2 << 20 << "" << "13 of 15" << "2 of 15";
     }
-    void archiveWithoutCheckTakesTheFirstKey() {
-        QFETCH(bool, sealedBefore);
+    void archiveWithoutCheck() {
+        QFETCH(int, right);
+        QFETCH(int, other);
+        QFETCH(QString, takes);
+        QFETCH(QString, otherTold);
+        QFETCH(QString, rightTold);
         Fixture fx;
+        TestDialogs dlg;
+        login("1");
         const QString archiveKey = ModHeader::KeyFile;
-        if (sealedBefore)
-            for (int k = 1; k <= 2; ++k)
-                sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', ?, ?, ?, 0)",
-                    {QString::number(k), Cipher::Encrypt(QByteArray(k * 100, 'x')).value(), QString("m%1.txt").arg(k)});
-        // A row stored in the clear by an older program says nothing about any key.
-        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', '9', 'clear', 'c.txt', 0)");
         const QString wrong = otherKey(fx);
-
-        useKey(wrong);
-        const auto first = ArchiveKey::Check();
-        QCOMPARE(first.has_value(), sealedBefore);
-        if (sealedBefore) {
-            QCOMPARE(first->number, ArchiveKey::ErrWrongKey);
-            QVERIFY(!noted().isValid());
+        // The minority's media are the older and smaller ones, whichever key they are under.
+        const bool otherFirst = other <= right;
+        int position = 0;
+        const auto add = [&](const QString& key, int count, int size) {
+            Cipher::Key k;
+            QVERIFY(k.read(key));
+            for (int i = 1; i <= count; ++i, ++position)
+                sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', ?, ?, ?, 0)",
+                    {QString::number(position + 1), Cipher::Encrypt(QByteArray(size + i, 'x'), k).value(),
+                     QString("%1-%2.txt").arg(key == wrong ? "other" : "right").arg(i)});
+        };
+        // A row stored in the clear by an older program says nothing about any key.
+        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', '99', 'clear', 'c.txt', 0)");
+        if (otherFirst) {
+            add(wrong, other, 10);
+            add(archiveKey, right, 1000);
         } else {
-            QCOMPARE(noted().toString(), checkOf(wrong));
+            add(archiveKey, right, 10);
+            add(wrong, other, 1000);
         }
-        useKey(archiveKey);
-        const auto second = ArchiveKey::Check();
-        QCOMPARE(second.has_value(), !sealedBefore);
-        QCOMPARE(noted().toString(), checkOf(sealedBefore ? archiveKey : wrong));
+
+        // Each workstation's start, the other one first: what it is told, and what it notes.
+        const auto start = [&](const QString& key, const QString& expected) {
+            useKey(key);
+            Db::Session s;
+            QString told;
+            QVERIFY2(ArchiveKey::Note(s, key, &told), qPrintable(s.errorText()));
+            if (expected.isEmpty()) {
+                QVERIFY2(told.isEmpty(), qPrintable(told));
+            } else if (expected == "wrong") {
+                QCOMPARE(told, ArchiveKey::WrongKeyText(key));
+            } else {
+                const int opens = expected.section(' ', 0, 0).toInt(), tried = expected.section(' ', 2).toInt();
+                QCOMPARE(told, ArchiveKey::MixedKeysText(key, opens, tried));
+                QVERIFY(told.contains(key) && told.contains(QString("%1 do not").arg(tried - opens)));
+            }
+        };
+        start(wrong, otherTold);
+        start(archiveKey, rightTold);
+        QCOMPARE(sqlCount("TabSetting"), takes.isEmpty() ? 0 : 1);
+        if (!takes.isEmpty()) QCOMPARE(noted().toString(), checkOf(takes == "other" ? wrong : archiveKey));
+
+        // Every media opens for the workstation whose key it opens with, and each key that
+        // opens some of them may seal.
+        for (const QString& key : {wrong, archiveKey}) {
+            useKey(key);
+            const int own = key == wrong ? other : right;
+            const bool refused = takes.isEmpty() ? own == 0 : (takes == "other") != (key == wrong);
+            QCOMPARE(ArchiveKey::Check().has_value(), refused);
+            if (refused) continue;
+            for (const Db::Row& r : sqlRows("SELECT tIndex, FileWithExt FROM TabSerialNo WHERE FileWithExt LIKE ?",
+                                            {QString(key == wrong ? "other-%" : "right-%")}))
+                QVERIFY2(ModCUT::DisplayBlob("OLD", r.text("tIndex")), qPrintable(r.text("FileWithExt")));
+        }
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = ?", {ArchiveKey::ErrWrongKey}).toInt(), 0);
+    }
+
+    // Two workstations noting different keys at the same moment: one value is noted, and the
+    // one that comes second reads it and is refused.
+    void twoWorkstationsNoteAtOnce() {
+        Fixture fx;
+        const QString wrong = otherKey(fx);
+        ArchiveKey::SetBeforeNote([&] {
+            ArchiveKey::SetBeforeNote({});
+            // The other workstation, on its own connection, notes its key first.
+            Db::Session other;
+            QVERIFY(ArchiveKey::Note(other, wrong));
+        });
+        const auto refused = ArchiveKey::Check();
+        ArchiveKey::SetBeforeNote({});
+        QVERIFY(refused.has_value());
+        QCOMPARE(refused->number, ArchiveKey::ErrWrongKey);
         QCOMPARE(sqlCount("TabSetting"), 1);
+        QCOMPARE(noted().toString(), checkOf(wrong));
     }
 
     // An archive made before the check gets its table at start-up, once; until then a check

@@ -2,6 +2,7 @@
 // save that fails part-way.
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "EntryKit.h"
+#include "core/ArchiveKey.h"
 #include "core/FrmLoad.h"
 #include "core/ModErrLog.h"
 #include "platform/Cipher.h"
@@ -160,16 +162,30 @@ void fileWhateverHappens(const Fixture& fx, const QString& prefix, const QString
 class MediaRowsTest : public QObject {
     Q_OBJECT
 private slots:
+    // A key file replaced once the save has checked it changes nothing of the save: every media
+    // is sealed with the key checked.
     void newDocumentRows_data() {
         QTest::addColumn<bool>("inFolder");
-        QTest::newRow("media folder") << true;
-        QTest::newRow("database, sealed") << false;
+        QTest::addColumn<bool>("keyReplaced");
+        QTest::newRow("media folder") << true << false;
+        QTest::newRow("database, sealed") << false << false;
+        QTest::newRow("database, key file replaced after its check") << false << true;
     }
     void newDocumentRows() {
         QFETCH(bool, inFolder);
+        QFETCH(bool, keyReplaced);
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
+        const QString checkedKey = fx.home + "/checked.key";
+        QVERIFY(QFile::copy(ModHeader::KeyFile, checkedKey));
+        if (keyReplaced)
+            ArchiveKey::SetAfterCheck([] {
+                ArchiveKey::SetAfterCheck({});
+                QVERIFY(QFile::remove(ModHeader::KeyFile));
+                QVERIFY(Cipher::CreateKeyFile(ModHeader::KeyFile));
+            });
+        const auto unhook = qScopeGuard([] { ArchiveKey::SetAfterCheck({}); });
         ready();
         Form<FrmMainData>();
         FrmNew& f = openNew();
@@ -208,6 +224,7 @@ private slots:
                 const QByteArray stored = r.value("FileName").toByteArray();
                 QVERIFY(Cipher::IsSealed(stored));
                 QVERIFY(!stored.contains(plain));
+                Cipher::SetKeyFile(checkedKey);
                 QCOMPARE(Cipher::Decrypt(stored).value_or(QByteArray("not opened")), plain);
             }
         }
@@ -666,17 +683,55 @@ private slots:
     // The connection lost at COMMIT, before the server saw it: a new connection finds no rows, so
     // the user is told nothing was filed and the copies go. When that cannot be asked either,
     // the user is told the save is not confirmed, and the copies stay, listed for the next start,
-    // through a later save; that start removes them, as no row names them.
+    // through a later save; that start removes them, as no row names them. Lost after the
+    // server committed: the new connection finds this save's rows, so the user is told it was
+    // filed and every file a row names stays, through the next start.
     void commitWithoutAnswer_data() {
         QTest::addColumn<int>("failures");   // the save's COMMIT, then the check's
-        QTest::newRow("checked: not filed") << 1;
-        QTest::newRow("cannot be checked") << 2;
+        QTest::addColumn<QString>("landed");  // "": not committed; else what the committed save filed
+        QTest::newRow("checked: not filed") << 1 << "";
+        QTest::newRow("cannot be checked") << 2 << "";
+        QTest::newRow("landed: a new document") << 1 << "new";
+        QTest::newRow("landed: files added to a document") << 1 << "added files";
+        QTest::newRow("landed: sealed media added to a document") << 1 << "added sealed";
     }
     void commitWithoutAnswer() {
         QFETCH(int, failures);
+        QFETCH(QString, landed);
         Fixture fx;
         TestDialogs dlg;
         TestModal modal;
+        if (!landed.isEmpty()) {
+            const bool added = landed.startsWith("added"), inFolder = landed != "added sealed";
+            ready();
+            Form<FrmMainData>();
+            FrmNew& f = added ? openAddMedia("R0001", 2, inFolder, 2, 0) : openNew();
+            pick(f, dlg, modal, sourceFile(fx, "a.png"));
+            pick(f, dlg, modal, sourceFile(fx, "b.png"));
+            const QStringList names = pendingNames(f);
+            QVERIFY(!ArchiveKey::Check());   // the key's check value is noted before, by its own commit
+            Db::Fault lost{0, "COMMIT", Db::ServerErrorNumber("08006"), "server closed the connection unexpectedly"};
+            lost.afterStep = true;
+            Db::InjectFault(lost);
+            dlg.expect(Saved);
+            f.CmdSave_Click();
+            QVERIFY(Db::FaultFired());
+            Db::ClearFault();
+            QVERIFY(!IsLoaded<FrmNew>());
+            // The lost connection, for the administrator (the document shown again after the
+            // save may log what this fixture's document lacks).
+            QCOMPARE(errorTags().first(), QString("CmdSave: FrmNew"));
+            QCOMPARE(errorTags().count("CmdSave: FrmNew"), 1);
+            const QString serial = added ? QString("R0001") : sqlValue("SELECT SerialNo FROM TabMain").toString();
+            QCOMPARE(positions(serial).mid(added ? 2 : 0),
+                     (QStringList{QString("%1:%2").arg(added ? 3 : 1).arg(names[0]),
+                                  QString("%1:%2").arg(added ? 4 : 2).arg(names[1])}));
+            Forms::unloadAll();
+            PendingFiles::Recover();   // the next start
+            QCOMPARE(filesIn(fx.mediaDir), inFolder ? names : QStringList());
+            QVERIFY(!QFile::exists(PendingFiles::ListPath()));
+            return;
+        }
         FrmNew& f = newWithTwo(fx, dlg, modal);
         const QStringList working{f.LstImejDir->List(0), f.LstImejDir->List(1)};
         Db::Fault lost{0, "COMMIT", Db::ServerErrorNumber("08006"), "server closed the connection unexpectedly"};

@@ -35,6 +35,12 @@ QByteArray flip(QByteArray b, qsizetype at) {
     return b;
 }
 
+Cipher::Key keyOf(const QString& file) {
+    Cipher::Key k;
+    if (!k.read(file)) QTest::qFail(qPrintable("cannot read the key " + file), __FILE__, __LINE__);
+    return k;
+}
+
 }  // namespace
 
 class CipherTest : public QObject {
@@ -75,7 +81,7 @@ private slots:
 
         QTemporaryDir dir;
         writeFile(dir.filePath("in.bin"), plain);
-        const std::optional<QByteArray> fromFile = Cipher::EncryptFile(dir.filePath("in.bin"));
+        const std::optional<QByteArray> fromFile = Cipher::EncryptFile(dir.filePath("in.bin"), keyOf(key));
         QVERIFY(fromFile);
         QCOMPARE(fromFile->size(), sealed->size());
         QCOMPARE(Cipher::Decrypt(*fromFile), plain);
@@ -212,6 +218,33 @@ private slots:
         QVERIFY(!Cipher::DecryptToFile(sealed, dir.filePath("missing/minutes.txt")));
     }
 
+    // What seals is the key as read, whatever the key file holds later; a blob's start tells
+    // its key (damage further on does not hide it), and another key's blob is not taken as its.
+    void aKeyReadOnceSealsAndTells() {
+        QTemporaryDir dir;
+        const QString otherFile = dir.filePath("other.key");
+        QVERIFY(Cipher::CreateKeyFile(otherFile));
+        const Cipher::Key mine = keyOf(key), other = keyOf(otherFile);
+        const QByteArray plain = randomBytes(2 * Chunk + 10, 3);
+        Cipher::SetKeyFile(otherFile);   // the key file the settings name now holds another key
+        const QByteArray sealed = *Cipher::Encrypt(plain, mine);
+        QVERIFY(!Cipher::Decrypt(sealed));
+        Cipher::SetKeyFile(key);
+        QCOMPARE(Cipher::Decrypt(sealed), plain);
+
+        QCOMPARE(Cipher::KeyProbeLength(), Prefix + Chunk + TagLen);
+        const QByteArray start = sealed.left(Cipher::KeyProbeLength());
+        QVERIFY(Cipher::SealedUnder(start, mine));
+        QVERIFY(Cipher::SealedUnder(flip(sealed, sealed.size() - 1), mine));
+        QVERIFY(!Cipher::SealedUnder(start, other));
+        QVERIFY(!Cipher::SealedUnder(flip(start, Prefix + 3), mine));
+        QVERIFY(Cipher::SealedUnder(*Cipher::Encrypt("", other), other));
+        QVERIFY(!Cipher::SealedUnder(start, Cipher::Key()));
+        QVERIFY(!Cipher::Encrypt(plain, Cipher::Key()));
+        QVERIFY(!Cipher::KeyCheck(Cipher::Key()));
+        QCOMPARE(Cipher::KeyCheck(mine), Cipher::KeyCheck(key));
+    }
+
     void encryptFileTakesOnlyRegularFiles_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("missing") << QString("/nonexistent/file.pdf");
@@ -220,7 +253,7 @@ private slots:
     }
     void encryptFileTakesOnlyRegularFiles() {
         QFETCH(QString, path);
-        QVERIFY(!Cipher::EncryptFile(path));
+        QVERIFY(!Cipher::EncryptFile(path, keyOf(key)));
     }
 
     // A key left by an interrupted set-up may already seal media: the first run keeps it.
