@@ -9,6 +9,8 @@
 //                                                    times and the peak memory of the process
 //   bench_FormTree --documents=300000 ...            an archive of 300 documents per category
 //
+// The options go in any order, among Google Benchmark's flags; any other argument is refused.
+//
 // The window start-up is the tree's first build, the one a user waits for at login (the
 // counting of the documents and the loading of five icons are all it adds): it must take under
 // a second, with the process under 200 MB after it, at 300,000 documents too.
@@ -21,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
@@ -119,18 +120,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (BenchStart::ListOnly(argc, argv)) return 0;
-    if (argc > 1 && std::strncmp(argv[1], "--documents=", 12) == 0) {
-        Documents = std::atoi(argv[1] + 12) / Categories * Categories;
-        Nodes = 1 + Categories + Documents;
-        std::copy(argv + 2, argv + argc, argv + 1);
-        --argc;
-    }
+    const BenchStart::Options options(argc, argv, {"--documents=", "--once"});
+    if (!options.ok() || !BenchStart::Initialize(argc, argv)) return 2;
+    if (!options.number("--documents=", Documents, Categories, 100000000)) return 2;
+    Documents = Documents / Categories * Categories;
+    Nodes = 1 + Categories + Documents;
     QTemporaryDir dir(QDir::currentPath() + "/formtree-XXXXXX");
     if (Documents <= 0 || !dir.isValid() || !BenchArchive::Prepare(dir, Documents / Categories)) {
         std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(dir.path()));
         return 2;
     }
-    const bool once = argc > 1 && std::strcmp(argv[1], "--once") == 0;
+    const bool once = options.has("--once");
     QElapsedTimer t;
     t.start();
     Form<FrmMainData>();   // its start-up counts the documents and builds the tree
@@ -151,7 +151,6 @@ int main(int argc, char** argv) {
         Form<ImageInfoFrm>();
         dialogSeconds = t.nsecsElapsed() / 1e9;
     } else {
-        benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }

@@ -30,7 +30,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "BenchStart.h"
 #include "BenchArchive.h"
@@ -154,17 +153,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (BenchStart::ListOnly(argc, argv)) return 0;
-    auto option = [&](const char* name) {
-        const size_t n = std::strlen(name);
-        if (argc < 2 || std::strncmp(argv[1], name, n) != 0) return QString();
-        const QString value = QString::fromLocal8Bit(argv[1] + n);
-        std::copy(argv + 2, argv + argc, argv + 1);
-        --argc;
-        return value;
-    };
-    if (const QString documents = option("--documents="); !documents.isEmpty())
-        Documents = documents.toInt() / BenchArchive::Categories * BenchArchive::Categories;
-    const QString home = option("--archive=");
+    const BenchStart::Options options(argc, argv, {"--documents=", "--archive="});
+    if (!options.ok() || !options.number("--documents=", Documents, BenchArchive::Categories, 100000000)) return 2;
+    Documents = Documents / BenchArchive::Categories * BenchArchive::Categories;
+    const QString home = QString::fromStdString(options.value("--archive=").value_or(std::string()));
     if (home.isEmpty()) {
         QTemporaryDir dir(QDir::currentPath() + "/login-XXXXXX");
         // Kept for profiling the login alone: bench_Login --archive=DIR.
@@ -185,7 +177,7 @@ int main(int argc, char** argv) {
     if (!stored.open(QIODevice::ReadOnly)) return 2;
     StoredHash = QString::fromLatin1(stored.readAll());
     ModHeader::AppPath = home;
-    benchmark::Initialize(&argc, argv);
+    if (!BenchStart::Initialize(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Forms::unloadAll();

@@ -279,7 +279,7 @@ Figures judge(const QString& shared) {
 std::unique_ptr<QProcess> startWorker(int w, const QString& shared) {
     auto p = std::make_unique<QProcess>();
     p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--soak-worker=%1").arg(w), shared});
+    p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--soak-worker=%1").arg(w), "--shared=" + shared});
     p->waitForStarted();
     return p;
 }
@@ -398,9 +398,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (BenchStart::ListOnly(argc, argv)) return 0;
-    if (argc == 3 && qstrncmp(argv[1], "--soak-worker=", 14) == 0)
-        return worker(QByteArray(argv[1] + 14).toInt(), QString::fromLocal8Bit(argv[2]));
-    benchmark::Initialize(&argc, argv);
+    const BenchStart::Options options(argc, argv, {"--soak-worker=", "--shared="});
+    if (!options.ok()) return 2;
+    if (options.has("--soak-worker=")) {
+        int w = 0;
+        const QString shared = QString::fromStdString(options.value("--shared=").value_or(std::string()));
+        if (!options.number("--soak-worker=", w, 0, 1000) || shared.isEmpty()) return 2;
+        return worker(w, shared);
+    }
+    if (!BenchStart::Initialize(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

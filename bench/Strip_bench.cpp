@@ -16,7 +16,8 @@
 //
 //   bench_Strip [--benchmark_* ...]     prepares the folder, runs the ways, each in a process of
 //                                       its own (so each has its own peak memory), prints them
-//   bench_Strip --way cell|full|async DIR   one way over a prepared folder (what the driver runs)
+//   bench_Strip --way=cell|full|async --home=DIR   one way over a prepared folder (what the
+//                                                   driver runs)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -341,7 +341,7 @@ int runAsync(int argc, char** argv, const QString& home) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
-    benchmark::Initialize(&argc, argv);
+    if (!BenchStart::Initialize(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const bool ok = complete(f);
@@ -367,7 +367,7 @@ int runWay(int argc, char** argv, const QString& way, const QString& home) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
-    benchmark::Initialize(&argc, argv);
+    if (!BenchStart::Initialize(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const bool ok = complete(Form<FrmMainData>());
@@ -386,7 +386,7 @@ struct WayResult {
 QList<QByteArray> runWayProcess(const QString& way, const QString& home, const QStringList& extra, int fields) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), QStringList{"--way", way, home} + extra);
+    p.start(QCoreApplication::applicationFilePath(), QStringList{"--way=" + way, "--home=" + home} + extra);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
     for (const QByteArray& l : lines.mid(0, lines.size() - 1)) std::printf("%s\n", l.constData());
@@ -434,13 +434,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (BenchStart::ListOnly(argc, argv)) return 0;
-    if (argc >= 4 && std::strcmp(argv[1], "--way") == 0) {
-        std::vector<char*> rest{argv[0]};
-        for (int i = 4; i < argc; ++i) rest.push_back(argv[i]);
-        int n = int(rest.size());
-        const QString way = QString::fromLocal8Bit(argv[2]);
-        const QString home = QString::fromLocal8Bit(argv[3]);
-        return way == QLatin1String("async") ? runAsync(n, rest.data(), home) : runWay(n, rest.data(), way, home);
+    const BenchStart::Options options(argc, argv, {"--way=", "--home="});
+    if (!options.ok()) return 2;
+    if (const auto given = options.value("--way=")) {
+        const QString way = QString::fromStdString(*given);
+        const QString home = QString::fromStdString(options.value("--home=").value_or(std::string()));
+        if (!QStringList{"cell", "full", "async"}.contains(way) || home.isEmpty()) {
+            std::fprintf(stderr, "--way= takes cell, full or async, with --home=DIR\n");
+            return 2;
+        }
+        return way == QLatin1String("async") ? runAsync(argc, argv, home) : runWay(argc, argv, way, home);
     }
 
     QTemporaryDir dir(QDir::currentPath() + "/strip-XXXXXX");

@@ -129,9 +129,9 @@ public:
     bool takeMade(std::vector<TvRow>& block) {
         std::unique_lock lock(m);
         if (block.capacity()) spareMade.push_back(std::move(block));
-        changed.wait(lock, [&] { return madeBlocks.count(taken) || (readClosed && taken == given); });
+        changed.wait(lock, [&] { return stopped || madeBlocks.count(taken) || (readClosed && taken == given); });
         auto it = madeBlocks.find(taken);
-        if (it == madeBlocks.end()) return false;
+        if (stopped || it == madeBlocks.end()) return false;
         block = std::move(it->second);
         madeBlocks.erase(it);
         ++taken;
@@ -139,7 +139,7 @@ public:
         changed.notify_all();
         return true;
     }
-    // No more is wanted: the reader and the makers stop at their next step.
+    // No more is wanted: the reader, the makers and the caller stop at their next step.
     void stop() {
         std::unique_lock lock(m);
         stopped = true;
@@ -234,17 +234,25 @@ private:
     std::vector<std::pair<QByteArray, QString>> owners;   // the last few owners met
 };
 
+struct TreeRead {
+    std::optional<Db::Error> failure;   // the rows could not all be read
+    bool changed = false;               // another connection committed meanwhile: read again
+};
+
 // Reads TabTV in key order and makes each row's node (see Maker), while take() puts the nodes
 // already made into the tree on the calling thread; take() returns false to stop. Each row is
 // handed to ahead() a few rows before take() has it. The reading
 // thread opens, uses and closes its own connection; every thread is done before this returns.
-// The database failure when the rows could not all be read, else nullopt.
-std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(TvRow&)>& take,
-                                   const std::function<void(const TvRow&)>& ahead) {
+// The rows read are one state of the archive (Db::OneState, try_ being this read's try): when
+// another connection committed between two blocks, the read stops and says so, and what was
+// put into the tree may mix two states.
+TreeRead readTree(bool namesAsStored, int try_, const std::function<bool(TvRow&)>& take,
+                  const std::function<void(const TvRow&)>& ahead) {
     const QString me = ModHeader::UserSysId;
     const size_t makers = std::clamp<size_t>(std::thread::hardware_concurrency(), 3, 5) - 2;
     Stages stages(makers);
     std::optional<Db::Error> failure;
+    bool changed = false;
 
     std::thread reader([&] {
         ReadBlock block;
@@ -253,10 +261,12 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
             // One short statement per block, each starting after the last key read, so that no
             // statement stays open while the other stages work (an open one would make every other
             // workstation's commit wait). tvid is unique, so its index gives the order and the place
-            // to start without a sort of the statement's own. A row changed between two blocks is
-            // shown as its own block found it.
+            // to start without a sort of the statement's own. The blocks together are one state
+            // of the archive: a category deleted between two of them renumbers its later
+            // siblings, whose rows would otherwise show under another category's name.
+            Db::OneState state(s, try_);
             std::optional<QString> lastKey;
-            bool more = s.ok();
+            bool more = state.ok();
             if (!more) failure = s.error();
             while (more) {
                 QVariantList params;
@@ -280,8 +290,16 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
                                                block.rows.push_back(row);
                                                return true;
                                            });
-                if (!ran) {
+                const std::optional<bool> moved = ran ? state.changed() : std::nullopt;
+                if (!moved) {
                     failure = s.error();
+                    if (ran) block.rows.clear();   // read, but not known to be of one state
+                    break;
+                }
+                if (*moved) {
+                    changed = true;
+                    block.rows.clear();
+                    stages.stop();
                     break;
                 }
                 more = block.rows.size() == Stages::BlockRows;
@@ -322,38 +340,23 @@ std::optional<Db::Error> readTree(bool namesAsStored, const std::function<bool(T
     stages.stop();
     for (std::thread& t : making) t.join();
     reader.join();
-    return failure;
+    return {failure, changed};
 }
 
-QvTreeError addSearchHit(const QString& text, const QString& key, int image, bool bringIntoView = true) {
-    QvTreeView* tv = Form<FrmMainData>().TreeView;
-    QvNode node = tv->Nodes.Add(SearchKey, key, text, image);
-    if (!node) return tv->Nodes.LastError();
-    if (bringIntoView) node.EnsureVisible();
-    return {};
-}
-
-}  // namespace
-
-void SetBetweenBlocks(std::function<void()> fn) { betweenBlocks() = std::move(fn); }
-
-void FormTree() { FormTree(Form<FrmMainData>().TreeView, false, QStringLiteral("ModTV: FormTree")); }
-
-void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
-    QTreeWidget* view = tv->widget();
-    // The whole tree is laid out once, at the end, instead of after every node; the nodes are
-    // made apart from the view and joined to it in one step. Room for the documents and about
-    // one category in sixteen is taken at once rather than grown row by row.
-    view->setUpdatesEnabled(false);
+// One try of a build into the emptied tree tv: the root, then a node for every row read, on the
+// caller's thread. The nodes are made apart from the view and joined to it in one step at the
+// batch's end (the caller's); room for the documents and about one category in sixteen is
+// taken at once rather than grown row by row. failed: the row that could not be added; owner:
+// the UserInsert of the row last put.
+TreeRead putTree(QvTreeView* tv, bool namesAsStored, int try_, QvTreeError& failed, std::optional<QString>& owner) {
     tv->Nodes.BeginBatch(qsizetype(ModHeader::TotalDocs) + ModHeader::TotalDocs / 16 + 64);
-    QvNode root = tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
-
+    tv->Nodes.Add(QString(), RootKey, RootText, ImgCategory);
+    failed = {};
+    owner.reset();
     QString lastLevelOne;
-    std::optional<QString> owner;   // the UserInsert of the row last put
-    QvTreeError failed;
     // The rows are read, and their nodes made, on threads of their own while the nodes are put
     // into the tree here.
-    const std::optional<Db::Error> readFailure = readTree(namesAsStored, [&](TvRow& r) {
+    return readTree(namesAsStored, try_, [&](TvRow& r) {
         owner = r.owner;
         const QString* parent = &r.parent;
         if (r.where == Under::Root) {
@@ -373,15 +376,43 @@ void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
         }
         return true;
     }, [&](const TvRow& r) { tv->Nodes.Prefetch(r.node); });
+}
+
+QvTreeError addSearchHit(const QString& text, const QString& key, int image, bool bringIntoView = true) {
+    QvTreeView* tv = Form<FrmMainData>().TreeView;
+    QvNode node = tv->Nodes.Add(SearchKey, key, text, image);
+    if (!node) return tv->Nodes.LastError();
+    if (bringIntoView) node.EnsureVisible();
+    return {};
+}
+
+}  // namespace
+
+void SetBetweenBlocks(std::function<void()> fn) { betweenBlocks() = std::move(fn); }
+
+void FormTree() { FormTree(Form<FrmMainData>().TreeView, false, QStringLiteral("ModTV: FormTree")); }
+
+void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag) {
+    QTreeWidget* view = tv->widget();
+    // The whole tree is laid out once, at the end, instead of after every node.
+    view->setUpdatesEnabled(false);
+    QvTreeError failed;
+    std::optional<QString> owner;   // the UserInsert of the row last put
+    TreeRead read;
+    // Another workstation committed while the rows were read: the tree, and a row that could not
+    // be added to it, may mix two states of the archive, so it is built again from the root.
+    // The tries are bounded (Db::OneState::HeldTry): the last one is never told of a change.
+    for (int try_ = 1; (read = putTree(tv, namesAsStored, try_, failed, owner)).changed; ++try_)
+        tv->Nodes.Clear();
     if (owner) ModHeader::RowUserInsert = *owner;
     tv->Nodes.EndBatch();
-    root.setExpanded(true);
+    tv->Nodes(RootKey).setExpanded(true);
     view->setUpdatesEnabled(true);
     // A row that could not be added stopped the reading before any later failure of it.
     if (failed.number)
         ModErrLog::CheckDatabase(failed.number, failed.description, tag);
-    else if (readFailure)
-        ModErrLog::CheckDatabase(readFailure->number, readFailure->text, tag);
+    else if (read.failure)
+        ModErrLog::CheckDatabase(read.failure->number, read.failure->text, tag);
 }
 
 RecKind RecTv(const QString& key) {

@@ -24,12 +24,15 @@ enum Image { ImgCategory = 1, ImgOwnDocument = 2, ImgSearchRoot = 3, ImgOtherDoc
 // keeping the nodes before it; a database failure leaves the root alone. Failures go to the
 // error log as "ModTV: FormTree". The rows are read, and their nodes made, on two threads of its
 // own (the reading one with its own connection); only the caller's thread touches the tree.
+// The tree shows one state of the archive, although the rows are read in several statements
+// and other workstations commit meanwhile (Db::OneState): on SQLite a commit noticed during the
+// read empties the tree and reads again.
 void FormTree();
 // The same rule for any tree (the send-media dialog builds its own): names as stored at every
 // level when namesAsStored, else below level 1 upper-cased; failures logged under tag.
 void FormTree(QvTreeView* tv, bool namesAsStored, const QString& tag);
 // Tests: fn runs on the reading thread after each block of rows has been read, when no statement
-// of the build is open (another connection then writes). An empty fn removes it.
+// of the build is open (another connection then writes), at every try. An empty fn removes it.
 void SetBetweenBlocks(std::function<void()> fn);
 // What the TabTV row of key is. A key without a row, such as the root "R", counts as a
 // category (after logging "ModTV: ChkRecTv"); Unknown when the check could not run (logged too),

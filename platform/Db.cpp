@@ -869,6 +869,53 @@ bool Session::registerFunction(const QString& fname, int argCount, SqlFunction f
     return true;
 }
 
+OneState::OneState(Session& session, int try_) : s(session) {
+    if (!s.ok())
+        return;
+    // Not hook steps: like a transaction's beginning, they are part of the read's frame.
+    if (s.engine() == Engine::Postgres || try_ >= HeldTry) {
+        const QString begin = s.engine() == Engine::Postgres
+            ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")
+            : QStringLiteral("BEGIN");
+        began = inTransaction = s.run(begin, {}, nullptr, nullptr, false);
+        return;
+    }
+    const auto v = dataVersion();
+    began = v.has_value();
+    version = v.value_or(0);
+}
+
+OneState::~OneState() {
+    if (!inTransaction)
+        return;
+    const Error kept = s.err;
+    s.run(QStringLiteral("COMMIT"), {}, nullptr, nullptr, false);
+    s.err = kept;
+}
+
+std::optional<bool> OneState::changed() {
+    if (!began)
+        return std::nullopt;
+    if (inTransaction)
+        return false;
+    const auto v = dataVersion();
+    if (!v)
+        return std::nullopt;
+    return *v != version;
+}
+
+// Changes whenever another connection has committed to the file (this connection never writes).
+std::optional<qint64> OneState::dataVersion() {
+    qint64 v = 0;
+    const std::function<bool(const Row&)> read = [&](const Row& r) {
+        v = r.value(0).toLongLong();
+        return false;
+    };
+    if (!s.run(QStringLiteral("PRAGMA data_version"), {}, &read, nullptr, false))
+        return std::nullopt;
+    return v;
+}
+
 std::optional<bool> Landed(const QString& countSql, const QVariantList& params, Error* error) {
     Session s;
     std::optional<bool> there;

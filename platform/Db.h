@@ -240,6 +240,7 @@ public:
 
 private:
     friend std::optional<Error> CreateFile(const QString&, const QStringList&);
+    friend class OneState;
     Session(const QString& file, bool create);
     void open(const Target& target, bool create);
     void openServer(const Target& target);
@@ -267,6 +268,39 @@ private:
     bool txFailed = false;
     bool unknownCommit = false;
     Error err;
+};
+
+// A read in several statements through one session (a whole table in blocks, each statement
+// short so that none stays open between them) that must see one state of the database while
+// other connections go on committing. Only reads may run inside it.
+//   On a server the statements run in one REPEATABLE READ transaction: they share one snapshot,
+// which no writer waits for; changed() is always false.
+//   On SQLite the file keeps a rollback journal, where a read transaction held across the
+// statements would make every writer's commit wait until the whole read ends. Instead the state
+// is noted when the read begins, and changed() tells whether another connection has committed
+// since: the caller then gives up what it read and reads again with the next try. Writes that
+// never stop cannot starve the reader: try HeldTry holds one read transaction after all, so that
+// it sees one state for sure, and writers wait for it as for any reader (a writer whose busy
+// timeout runs out first is refused as busy).
+class OneState {
+public:
+    static constexpr int HeldTry = 4;
+    // try_ counts from 1. ok() is false when the read could not begin (s.error() says why).
+    OneState(Session& s, int try_);
+    ~OneState();   // ends the transaction it began; s.error() stays as it was
+    OneState(const OneState&) = delete;
+    OneState& operator=(const OneState&) = delete;
+    bool ok() const { return began; }
+    // Whether another connection committed since the read began; nullopt when that cannot be
+    // asked (s.error() says why).
+    std::optional<bool> changed();
+
+private:
+    std::optional<qint64> dataVersion();
+    Session& s;
+    bool began = false;
+    bool inTransaction = false;
+    qint64 version = 0;
 };
 
 // After a commit whose outcome is unknown (Session::commitUnknown): asks a new connection

@@ -10,6 +10,7 @@
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
+#include "records/ModCat.h"
 
 namespace {
 
@@ -354,58 +355,95 @@ private slots:
         QCOMPARE(shape(), expected);
     }
 
-    // Another workstation files while the tree is being built: no statement of the build stays
-    // open between its blocks, so a writer that will not wait for a lock (busy timeout 0) commits
-    // at once. Each block shows the rows as it found them: a row filed after the last key read
-    // is in the tree, one filed before it is not.
+    // Another workstation commits between two of the blocks the tree's first build reads: a
+    // filing (a row before the last key read and one after it), a category deletion (its later
+    // sibling is renumbered into its place), or a filing after every block. No statement of the
+    // build makes the writer wait (busy timeout 0), and the tree is one state of the archive,
+    // node for node what a build of that state alone makes, every document under its own
+    // category's name: on a server the state the build began with; on SQLite, which notices the
+    // commit and reads again, the state after it. Writes that never stop are read again a
+    // bounded number of times; the last try holds the file, so the writer meeting it is refused
+    // as busy.
+    void writerCommitsBetweenBlocks_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("everyBlock");
+        QTest::newRow("filing") << "file" << false;
+        QTest::newRow("category deletion") << "delete" << false;
+        QTest::newRow("filings that never stop") << "file" << true;
+    }
     void writerCommitsBetweenBlocks() {
+        QFETCH(QString, change);
+        QFETCH(bool, everyBlock);
         Fixture fx;
         ModHeader::UserSysId = Me;
         constexpr int perCategory = 3000;   // three blocks of 4,096 rows
-        QStringList expected{"R<|  DOCUMENT CATEGORY|1"};
         {
             Db::Session s;
             QVERIFY(s.transaction([&] {
                 for (int c = 1; c <= 3; ++c) {
                     const QString cat = QString("C0%1").arg(c);
-                    if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)", {cat, cat, Me}))
+                    if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 0, ?)",
+                                {cat, QString("Category %1").arg(c), Me}))
                         return false;
-                    expected << cat + "<R|" + cat + "|1";
-                    for (int d = 1; d <= perCategory; ++d) {
-                        const QString key = cat + QString("%1").arg(d, 8, 10, QChar('0'));
-                        if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)", {key, key, Me}))
+                    for (int d = 1; d <= perCategory; ++d)
+                        if (!s.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+                                    {cat + QString("%1").arg(d, 8, 10, QChar('0')), QString("sn-%1/%2").arg(c).arg(d), Me}))
                             return false;
-                        expected << key + "<" + cat + "|" + key + "|2";
-                    }
                 }
                 return true;
             }));
         }
+        Form<FrmMainData>();
+        const QStringList before = shape();
+        QVERIFY(Unload<FrmMainData>());
+
         const auto restore = qScopeGuard([] {
             ModTV::SetBetweenBlocks({});
             Db::SetBusyTimeout(5000);
         });
         Db::SetBusyTimeout(0);
-        int blocks = 0;
+        int filed = 0;
         QStringList refused;
         ModTV::SetBetweenBlocks([&] {
-            if (++blocks > 1) return;
+            if (!everyBlock && filed + refused.size() > 0) return;
             Db::Session other;   // another workstation's connection
-            const bool filed = other.transaction([&] {
+            const bool committed = other.transaction([&] {
+                if (change == "delete") {
+                    ModCat::Deleted done;
+                    return !ModCat::SelCatRoot(other, "C02", done) && !ModCat::SusunIdTabTV(other, "C03", true);
+                }
+                const int n = 9001 + filed;
                 return other.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
-                                  {"C0300009001", "late", Other}) &&
+                                  {QString("C03%1").arg(n, 8, 10, QChar('0')), QString("sn-3/%1").arg(n), Other})
+                           .has_value() &&
                        other.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
-                                  {"C0100009001", "early", Other});
+                                  {QString("C01%1").arg(n, 8, 10, QChar('0')), QString("sn-1/%1").arg(n), Other})
+                           .has_value();
             });
-            if (!filed) refused << other.errorText();
+            if (committed)
+                ++filed;
+            else
+                refused << other.errorText();
         });
         Form<FrmMainData>();   // its start-up builds the tree
-        QCOMPARE(refused, QStringList());
-        QCOMPARE(blocks, 3);
-        expected << "C0300009001<C03|LATE|4";
-        QCOMPARE(shape(), expected);
+        const QStringList during = shape();
+        // Every document under its own category's name ("SN-3/…" under "Category 3").
+        for (int i = 1; i <= tree()->Nodes.Count(); ++i) {
+            const QvNode n = tree()->Nodes(i);
+            if (n.Image() != ModTV::ImgCategory) QCOMPARE(n.Parent().Text().mid(9), n.Text().mid(3, 1));
+        }
+        ModTV::SetBetweenBlocks({});
+        rebuild();
+        const QStringList after = shape();
+
+        // One commit after each of the three blocks read; on SQLite the last try holds the file.
+        const bool held = everyBlock && !Fixture::onServer();
+        QCOMPARE(filed, everyBlock ? 3 : 1);
+        QCOMPARE(refused.size(), held ? 3 : 0);
+        for (const QString& text : refused) QVERIFY2(text.startsWith(Db::BusyText()), qPrintable(text));
+        QVERIFY(before != after);
+        QCOMPARE(during, Fixture::onServer() ? before : after);
         QVERIFY(errorTags().isEmpty());
-        QCOMPARE(sqlRows("SELECT tvid FROM TabTV WHERE tExt = ?", {"early"}).size(), size_t(1));
     }
 
     void imageListAndDisplaySettings() {

@@ -210,6 +210,41 @@ private slots:
         QCOMPARE(count->toInt(), 6);
     }
 
+    // A read of several statements while another connection commits between them without
+    // waiting (busy timeout 0): on a server they share one snapshot; on SQLite the commit is
+    // seen and changed() tells of it, except in the held try, where the reader holds the file
+    // until it ends and the writer is refused as busy.
+    void oneStateAcrossStatements_data() {
+        QTest::addColumn<int>("tryNumber");
+        QTest::newRow("first try") << 1;
+        QTest::newRow("held try") << Db::OneState::HeldTry;
+    }
+    void oneStateAcrossStatements() {
+        QFETCH(int, tryNumber);
+        Fixture fx;
+        Db::SetBusyTimeout(0);
+        sql("INSERT INTO TabTV (tvid, tExt, Rec) VALUES ('C01', 'x', 0)");
+        const bool held = tryNumber == Db::OneState::HeldTry && !Fixture::onServer();
+        Db::Session r;
+        Db::Session w;
+        auto write = [&](const QString& key) {
+            return w.transaction([&] { return w.exec("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'x', 0)", {key}).has_value(); });
+        };
+        {
+            Db::OneState state(r, tryNumber);
+            QVERIFY(state.ok());
+            QCOMPARE(r.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), 1);
+            QCOMPARE(state.changed(), std::optional<bool>(false));
+            QCOMPARE(write("C02"), !held);
+            if (held) QVERIFY2(w.errorText().startsWith(Db::BusyText()), qPrintable(w.errorText()));
+            QCOMPARE(r.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), Fixture::onServer() || held ? 1 : 2);
+            QCOMPARE(state.changed(), std::optional<bool>(!Fixture::onServer() && !held));
+        }
+        // Once it ends, nothing of it is held and the reader sees the commits.
+        QVERIFY2(write("C03"), qPrintable(w.errorText()));
+        QCOMPARE(r.scalar("SELECT COUNT(*) FROM TabTV")->toInt(), held ? 2 : 3);
+    }
+
     void connectionIsRemovedWithTheSession() {
         Fixture fx;
         SQLITE_ONLY("an SQLite file or connection");
