@@ -187,7 +187,11 @@ int main(int argc, char** argv) {
             return ExitBadRequest;
         QByteArray path(qsizetype(r.pathBytes), Qt::Uninitialized);
         if (!readAll(path.data(), size_t(path.size()))) return ExitBadRequest;
-        const QString file = QFile::decodeName(path);
+        const qsizetype nul = path.indexOf('\0');
+        if (nul >= 0 && !(r.flags & Cache)) return ExitBadRequest;
+        // The desktop's cache is where the program has it.
+        if (nul >= 0) qputenv("XDG_CACHE_HOME", path.mid(nul + 1));
+        const QString file = QFile::decodeName(nul >= 0 ? path.left(nul) : path);
         budgetRequest();
         faultFor(file);
         serve(r, file);

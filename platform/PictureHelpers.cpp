@@ -1,5 +1,7 @@
 #include "platform/PictureHelpers.h"
 
+#include "platform/ThumbCache.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <thread>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -186,8 +189,17 @@ public:
             m_brokenTold = false;
             m_failures.clear();
         }
-        // A helper whose standard input ends, ends.
-        for (Helper& h : idle) end(h, false);
+        // A helper whose standard input ends, ends; one that has not within a moment is killed.
+        for (Helper& h : idle) {
+            ::close(h.fd);
+            h.fd = -1;
+        }
+        const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(StopMs);
+        for (Helper& h : idle) {
+            while (Clock::now() < grace && waitpid(h.pid, nullptr, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (waitpid(h.pid, nullptr, WNOHANG) == 0) end(h, true);
+        }
     }
 
     // The failure remembered for file, if any.
@@ -264,8 +276,11 @@ void Stop() { pool().stop(); }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
-    const QByteArray path = QFile::encodeName(file);
-    if (path.isEmpty() || path.size() > qsizetype(MaxPathBytes) || box.width() > MaxBoxSide ||
+    QByteArray path = QFile::encodeName(file);
+    if (path.isEmpty() || path.contains('\0')) return reply;
+    // The helper reads the cache the program writes, whatever environment the helper started with.
+    if (flags & Cache) path += '\0' + QFile::encodeName(Thumbnails::CacheHome());
+    if (path.size() > qsizetype(MaxPathBytes) || box.width() > MaxBoxSide ||
         box.height() > MaxBoxSide)
         return reply;
     Pool& p = pool();

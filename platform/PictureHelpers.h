@@ -20,6 +20,8 @@ inline constexpr qint64 PixelsPerMs = 40'000;
 inline constexpr int CapMs = 600;
 // How long a new helper may take to set itself up (outside any request's deadline).
 inline constexpr int StartMs = 5000;
+// How long the helpers may take to end when they are let go before they are killed.
+inline constexpr int StopMs = 200;
 
 enum class Failure {
     Limit,      // the helper passed its memory or processor limit

@@ -4,7 +4,8 @@
 // with hard limits; the program sends it small fixed requests over the helper's standard input
 // and reads back the picture already fitted to the size it asked for.
 //
-// Request: Request as laid out below, then pathBytes bytes of the file's path (local 8-bit).
+// Request: Request as laid out below, then pathBytes bytes of the file's path (local 8-bit); with
+//          Cache, a NUL and the folder the desktop's cache is in follow the path, within pathBytes.
 // Answer:  a Stage once the helper knows the picture's stored size (0 x 0 when it never learns
 //          it), then an Answer, then reasonBytes bytes of text, then bytesPerLine * height bytes
 //          of pixels.

@@ -13,11 +13,6 @@ namespace Thumbnails {
 
 namespace {
 
-QString cacheHome() {
-    const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
-    return QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.cache");
-}
-
 // Makes folder and those of its parents that are missing, each open to its owner only.
 bool makeFolder(const QString& folder) {
     QStringList missing;
@@ -34,6 +29,11 @@ bool makeFolder(const QString& folder) {
 }
 
 }  // namespace
+
+QString CacheHome() {
+    const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
+    return QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.cache");
+}
 
 QString UriOf(const QString& file) {
     return QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded());
@@ -58,7 +58,7 @@ QImage FitTo(const QImage& image, const QSize& size) {
 }
 
 QString CacheFolder(int size) {
-    return cacheHome() + (size > NormalSize ? QStringLiteral("/thumbnails/large") : QStringLiteral("/thumbnails/normal"));
+    return CacheHome() + (size > NormalSize ? QStringLiteral("/thumbnails/large") : QStringLiteral("/thumbnails/normal"));
 }
 
 QString CacheName(const QString& file) {

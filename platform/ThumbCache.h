@@ -25,6 +25,8 @@ inline constexpr qint64 MaxExifThumbnailPixels = 1024 * 1024;
 inline const QString KeyUri = QStringLiteral("Thumb::URI");
 inline const QString KeyMTime = QStringLiteral("Thumb::MTime");
 
+// The folder the cache is in: $XDG_CACHE_HOME, ~/.cache when that is unset or not absolute.
+QString CacheHome();
 // The folder of the cache's thumbnails of size (NormalSize or LargeSize): "thumbnails/normal" or
 // "thumbnails/large" in $XDG_CACHE_HOME, ~/.cache when that is unset or not absolute.
 QString CacheFolder(int size);
