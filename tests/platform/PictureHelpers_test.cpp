@@ -163,6 +163,8 @@ private slots:
         const QImage img = read();
         const qint64 ms = clock.elapsed();
         const qint64 growth = ProcessPeak::Growth();
+        // The figures of each row, for the record of a Release run.
+        qInfo("%s / %s: %lld ms, peak +%lld KB", qPrintable(name), qPrintable(path), ms, growth / 1024);
         QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
         QVERIFY2(growth < HostileFiles::BudgetBytes, qPrintable(QString("%1 bytes").arg(growth)));
         if (!refusedOnly && !img.isNull())
