@@ -58,13 +58,25 @@ quint32 cpuMs() {
 }
 
 // Loads every image format's plugin now, while files may still be opened and mapped: a decode
-// under the limits finds its decoder already there.
+// under the limits finds its decoder already there. A small JPEG and PNG are decoded too, so the
+// first cells of a strip do not pay for the decoders' first use.
 void loadPlugins() {
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
         QImageReader reader(&empty, format);
         reader.canRead();
+    }
+    QImage sample(64, 48, QImage::Format_RGB32);
+    sample.fill(Qt::gray);
+    for (const char* format : {"jpeg", "png"}) {
+        QBuffer encoded;
+        encoded.open(QIODevice::ReadWrite);
+        sample.save(&encoded, format);
+        encoded.seek(0);
+        QImageReader reader(&encoded, format);
+        reader.setScaledSize(QSize(16, 12));
+        reader.read();
     }
 }
 

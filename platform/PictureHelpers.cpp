@@ -143,6 +143,11 @@ public:
             m_idle.pop_back();
         }
         l.unlock();
+        // One that ended while it waited (killed from outside) is no one's fault: another takes its place.
+        if (h.pid > 0 && waitpid(h.pid, nullptr, WNOHANG) != 0) {
+            ::close(h.fd);
+            h = Helper{};
+        }
         if (h.pid < 0) h = spawn(Program());
         if (h.pid > 0 && !h.ready) {
             quint32 magic = 0;
@@ -164,7 +169,12 @@ public:
 
     // A helper that was ended: another takes its place at once, starting while the program goes on.
     void replace() {
-        Helper fresh = m_broken ? Helper{} : spawn(Program());
+        bool broken;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            broken = m_broken;
+        }
+        Helper fresh = broken ? Helper{} : spawn(Program());
         std::lock_guard<std::mutex> l(m_lock);
         --m_busy;
         if (fresh.pid > 0) m_idle.push_back(fresh);
