@@ -26,6 +26,7 @@ void logPicture(const QString& file, PictureHelpers::Failure why) {
             break;
         case Failure::Garbage: text = QStringLiteral("The picture helper gave a garbled answer for the picture %1."); break;
         case Failure::NoHelper: text = QStringLiteral("The picture helper %1 could not be started: pictures are not shown."); break;
+        case Failure::Slow: return;
     }
     ModErrLog::SaveErrLog(QStringLiteral("QvPicture: Read"), ErrNo::InvalidPicture, text.arg(file));
 }

@@ -282,6 +282,8 @@ void SetFailureReport(FailureFn f) { failureReport = f; }
 
 void Start() { pool().start(); }
 
+bool Remembered(const QString& file) { return pool().failed(failureKey(file)); }
+
 void Stop() { pool().stop(); }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
@@ -317,6 +319,9 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
     };
     const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply, stage);
     if (outcome == PictureAnswer::Outcome::Read) {
+        // A refusal costs nothing; a decode that ran long and then gave up would cost as much again.
+        if (reply.status == Unreadable && Clock::now() - start >= std::chrono::milliseconds(SlowMs))
+            p.remember(key, Failure::Slow);
         if (reply.cpuMs >= RetireCpuMs) {
             end(h, false);
             p.replace();

@@ -29,7 +29,10 @@ enum class Failure {
     Deadline,   // the helper passed the request's deadline and was killed
     Garbage,    // the helper's answer did not fit the request
     NoHelper,   // no helper could be started (file names the helper's program)
+    Slow,       // the helper gave the file up as unreadable after SlowMs or more: remembered, never reported
 };
+// A file its helper took this long to find unreadable is not tried again either.
+inline constexpr int SlowMs = 100;
 
 // The helper's program: QV_PICTURE_HELPER when set, else quorvane-picture beside the program file.
 QString Program();
@@ -39,6 +42,9 @@ int PoolSize();
 
 // Asks a helper. A failure of the helper, or a file that failed before, gives Unreadable.
 PictureAnswer::Reply Ask(PictureProtocol::Kind kind, const QString& file, const QSize& box, quint8 flags);
+
+// Whether file (as it is now) failed before: a request for it is answered Unreadable at once.
+bool Remembered(const QString& file);
 
 // Starts the helpers that are missing, without waiting for them (after the login, so the first
 // strip does not pay their start).

@@ -170,16 +170,19 @@ private slots:
         if (!refusedOnly && !img.isNull())
             QVERIFY2(img.width() <= box.width() && img.height() <= box.height(),
                      qPrintable(QString("%1 x %2").arg(img.width()).arg(img.height())));
-        // A file that cost its helper is not tried again while it stays as it is: at once, no helper.
+        // A file that cost its helper is not tried again while it stays as it is.
         if (!reported.isEmpty()) {
             QCOMPARE(reported.size(), 1);
             QCOMPARE(reported[0].first, file);
+            QVERIFY(PictureHelpers::Remembered(file));
             QVERIFY(read().isNull() || path == "hostile cache file");
             QCOMPARE(reported.size(), 1);
         }
     }
 
-    // The files that are known to pass the helper's limits or its deadline are killed, not read.
+    // Files whose decode passes the helper's limits or its deadline: killed (or given up by the
+    // decoder itself once the limit refuses its memory), and not tried again while they stay as
+    // they are; tried again once they change.
     void heavyFilesCostTheHelper_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("PNG of 8000 x 8000, interlaced") << "png-rgba-8000-interlaced.png";
@@ -190,20 +193,23 @@ private slots:
         const QString file = home.filePath(name);
         writeFile(file, HostileFiles::FixtureBytes(name));
         QVERIFY(QvPicture::Read(file, QSize(800, 600), false).isNull());
-        QCOMPARE(reported.size(), 1);
-        QVERIFY(reported[0].second == Failure::Deadline || reported[0].second == Failure::Limit);
-        // Remembered while the file stays as it is; tried again once it changes.
+        QVERIFY(reported.size() <= 1);
+        if (!reported.isEmpty()) QVERIFY(reported[0].second == Failure::Deadline || reported[0].second == Failure::Limit);
+        QVERIFY(PictureHelpers::Remembered(file));
+        const int before = int(reported.size());
         QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-        QCOMPARE(reported.size(), 1);
+        QCOMPARE(int(reported.size()), before);
         const utimbuf later{QFileInfo(file).lastModified().toSecsSinceEpoch() + 10,
                             QFileInfo(file).lastModified().toSecsSinceEpoch() + 10};
         QCOMPARE(utime(QFile::encodeName(file).constData(), &later), 0);
+        QVERIFY(!PictureHelpers::Remembered(file));
         QVERIFY(QvPicture::Read(file, QSize(800, 600), false).isNull());
-        QCOMPARE(reported.size(), 2);
+        QVERIFY(PictureHelpers::Remembered(file));
         // The helpers that were killed were replaced: an ordinary picture still comes back.
         const QString photo = home.filePath("after.png");
         QVERIFY(scene(QSize(300, 200), true).save(photo));
         QCOMPARE(QvPicture::Read(photo, QSize(150, 150), false).size(), QSize(150, 100));
+        QVERIFY(!PictureHelpers::Remembered(photo));
     }
 
     // A helper that crashes (aborts, or is killed) on a file: the file is reported once as a
