@@ -61,6 +61,8 @@ quint32 cpuMs() {
 // under the limits finds its decoder already there. A small JPEG and PNG are decoded too, so the
 // first cells of a strip do not pay for the decoders' first use.
 void loadPlugins() {
+    // An empty file is no picture to any reader: what they say about it is not worth showing.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     for (const QByteArray& format : QImageReader::supportedImageFormats()) {
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
@@ -78,6 +80,7 @@ void loadPlugins() {
         reader.setScaledSize(QSize(16, 12));
         reader.read();
     }
+    qInstallMessageHandler(before);
 }
 
 qint64 addressSpace() {
