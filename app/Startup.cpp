@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FolderLock.h"
 #include "platform/Forms.h"
+#include "platform/PictureHelpers.h"
 #include "platform/Process.h"
 #include "records/ModCUT.h"
 #include "records/PendingFiles.h"
@@ -99,6 +100,8 @@ class OpenCatalogue : public FrmLogin::Next {
 public:
     OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
     void Proceed() override {
+        // The picture helpers start while the catalogue opens, so the first strip does not wait for them.
+        PictureHelpers::Start();
         ModHeader::ChkAnyDoc = true;
         ModCUT::ChkDataCUT();
         ModHeader::ChkAnyDoc = false;

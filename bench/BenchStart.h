@@ -3,6 +3,7 @@
 // still starts (loads, links, makes its application object and reads its options); the
 // benchmark then lists the cases registered so far and ends before it prepares anything.
 //   if (BenchStart::ListOnly(argc, argv)) return 0;   // right after the application object
+// It also names the picture helper of the build for the benchmark's pictures.
 //
 // A benchmark's own options, in any order among Google Benchmark's flags:
 //   BenchStart::Options options(argc, argv, {"--documents=", "--once"});
@@ -12,6 +13,7 @@
 //   if (options.has("--once")) ...
 //   if (!BenchStart::Initialize(argc, argv)) return 2;       // instead of benchmark::Initialize
 #include <benchmark/benchmark.h>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,8 @@
 namespace BenchStart {
 
 inline bool ListOnly(int& argc, char** argv) {
+    // Pictures are decoded by the helper built beside the benchmarks, unless one is named.
+    if (!qEnvironmentVariableIsSet("QV_PICTURE_HELPER")) qputenv("QV_PICTURE_HELPER", QV_PICTURE_HELPER_BUILT);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_list_tests", 22) != 0) continue;
         benchmark::Initialize(&argc, argv);

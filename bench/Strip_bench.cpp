@@ -44,6 +44,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "platform/Db.h"
+#include "platform/PictureHelpers.h"
 #include "platform/Thumbnails.h"
 #include "platform/Wait.h"
 #include "records/ModCUT.h"
@@ -123,6 +124,8 @@ void pointAt(const QString& home) {
     ModHeader::UserSysId = QStringLiteral("BE01-01-2614");
     ModHeader::UserLevel = QStringLiteral("1");
     ModHeader::CurNodeText = Serial;
+    // As after a login: the picture helpers start while the window is made.
+    PictureHelpers::Start();
 }
 
 QString mediaName(const char* prefix, int k) {

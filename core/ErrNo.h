@@ -26,6 +26,8 @@ inline constexpr qint64 PermissionDenied = 70;
 // "Disk full": a file could not be written for want of space on its disk.
 inline constexpr qint64 DiskFull = 61;
 inline constexpr qint64 FileAccess = 75;
+// "Invalid picture": a picture file its helper could not decode within its limits.
+inline constexpr qint64 InvalidPicture = 481;
 // "Invalid use of Null": a value the operation needs is empty.
 inline constexpr qint64 InvalidNull = 94;
 inline const QString InvalidNullText = QStringLiteral("Invalid use of Null");

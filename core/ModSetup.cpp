@@ -4,9 +4,34 @@
 #include "core/Class.h"
 #include "core/ModHeader.h"
 #include "platform/Cipher.h"
+#include "core/ErrNo.h"
 #include "platform/Db.h"
+#include "platform/PictureHelpers.h"
 
 namespace ModSetup {
+
+namespace {
+
+// A picture file that cost its helper a kill or a crash: one error-log row, on the thread that
+// asked (the row's write opens a connection of its own).
+void logPicture(const QString& file, PictureHelpers::Failure why) {
+    using PictureHelpers::Failure;
+    QString text;
+    switch (why) {
+        case Failure::Limit: text = QStringLiteral("The picture %1 passed the picture helper's memory or time limit."); break;
+        case Failure::Crash: text = QStringLiteral("The picture helper crashed on the picture %1."); break;
+        case Failure::Deadline:
+            text = QStringLiteral("The picture %1 took longer than %2 s to decode.")
+                       .arg(QStringLiteral("%1"), QString::number(PictureHelpers::CapMs / 1000.0));
+            break;
+        case Failure::Garbage: text = QStringLiteral("The picture helper gave a garbled answer for the picture %1."); break;
+        case Failure::NoHelper: text = QStringLiteral("The picture helper %1 could not be started: pictures are not shown."); break;
+        case Failure::Slow: return;
+    }
+    ModErrLog::SaveErrLog(QStringLiteral("QvPicture: Read"), ErrNo::InvalidPicture, text.arg(file));
+}
+
+}  // namespace
 
 void LoadSetup() {
     using namespace ModHeader;
@@ -50,6 +75,7 @@ void HandSettings() {
     Db::SetTarget(DatabaseTarget());
     Cipher::SetKeyFile(KeyFile);
     ArchiveKey::Forget();   // the archive or the key may be another now
+    PictureHelpers::SetFailureReport(&logPicture);
 }
 
 bool UsesServer() { return ModHeader::DBDriver.trimmed().compare(QLatin1String("POSTGRES"), Qt::CaseInsensitive) == 0; }

@@ -3,50 +3,21 @@
 // an optional single-line border. A file is decoded at the size it is shown, never at full size,
 // so a large photograph in a small thumbnail costs little memory and time.
 #include <QImage>
-#include <QMap>
 #include <QString>
 #include <QWidget>
-#include <memory>
 
-class QIODevice;
-class QImageReader;
+#include "platform/PictureProtocol.h"
 
 namespace QvPicture {
-// Media and picture files come from outside: no decode may allocate more than this (megabytes).
-inline constexpr int AllocationLimitMB = 256;
-// Pictures whose stored size is above these are refused before decoding: enough for the largest
-// camera pictures; lower for progressive JPEG, whose decoder holds the whole picture in its own
-// buffers, outside the allocation limit.
-inline constexpr qint64 MaxPixels = 150'000'000;
-inline constexpr qint64 MaxProgressiveJpegPixels = 40'000'000;
-// GIF: counted on the larger of the picture and its canvas (the logical screen grown to hold
-// every image placed on it), which the decoder allocates, with copies for its frames, whatever
-// size the header reports.
-inline constexpr qint64 MaxGifPixels = 10'000'000;
-// PNG chunks: a chunk other than picture data (IDAT) longer than this is refused, as is any chunk
-// that runs past the end of its file, before a decoder sees it (the decoder allocates what a chunk
-// claims before it reads it). Text chunks handed back are at most MaxPngTextBytes.
-inline constexpr qint64 MaxPngChunkBytes = 16 * 1024 * 1024;
-inline constexpr qint64 MaxPngTextBytes = 64 * 1024;
-// Whether the bytes of device, from its position (kept), may go to a decoder: anything that is not
-// a PNG passes; a PNG passes when its chunks are within the limits above. texts, when given,
-// receives the PNG's tEXt chunks of at most MaxPngTextBytes (key, text), read here, not decoded.
-bool ChunksFit(QIODevice& device, QMap<QString, QString>* texts = nullptr);
-bool ChunksFit(const QString& file, QMap<QString, QString>* texts = nullptr);
-// A reader of file with the allocation limit set, once the file has passed ChunksFit; null when it
-// has not. Every reading of a picture file starts here.
-std::unique_ptr<QImageReader> Open(const QString& file);
-// True when a picture file of that stored size may be decoded.
-bool WithinBudget(const QString& file, const QSize& stored);
-// True when file is a JPEG whose first frame is progressive.
-bool IsProgressiveJpeg(const QString& file);
+// Every picture file is decoded in a picture helper (platform/PictureHelpers.h), never here.
+
+// Whether file's header promises a picture that may be decoded.
+bool Readable(const QString& file);
 // Decodes a picture file scaled to fit inside box, keeping its aspect ratio; a picture smaller
 // than the box is enlarged only when enlarge is set. A null image when the file is missing,
-// unreadable, over the pixel budget or the allocation limit, or box is empty. The image never
+// unreadable, over the decoding budget or its helper's limits, or box is empty. The image never
 // comes back larger than the fitted size, whatever the decoder hands over.
 QImage Read(const QString& file, const QSize& box, bool enlarge);
-// The size a picture of size picture takes inside box, by the same rule.
-QSize FitSize(const QSize& picture, const QSize& box, bool enlarge);
 }  // namespace QvPicture
 
 class QvImageView : public QWidget {

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPaintEvent>
 #include <QPainter>
@@ -267,9 +266,8 @@ void ScanView::SetShowText(bool on) {
 // ---------------------------------------------------------------- text
 
 bool ScanView::SetTextureImage(const QString& file) {
-    const auto r = QvPicture::Open(file);
-    if (!r || !r->canRead() || !QvPicture::WithinBudget(file, r->size())) return false;
-    const QImage img = r->read();
+    // A brush needs no more than a screen's worth of its picture.
+    const QImage img = QvPicture::Read(file, QSize(TextureSide, TextureSide), false);
     if (img.isNull()) return false;
     m_texture = img;
     return true;

@@ -93,7 +93,9 @@ public:
     int HatchIndex = 0;
     QColor HatchFore = Qt::black;
     QColor HatchBack = Qt::white;
-    // Reads the texture picture (outside input, under the image limit); false leaves the texture.
+    // Reads the texture picture (outside input, decoded by a picture helper, fitted inside
+    // TextureSide a side); false leaves the texture.
+    static constexpr int TextureSide = 2048;
     bool SetTextureImage(const QString& file);
     bool HasTexture() const { return !m_texture.isNull(); }
     // The font a text is drawn with: the name's nearest installed family, sized for the page.

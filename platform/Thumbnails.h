@@ -13,42 +13,14 @@
 #include <vector>
 
 #include "platform/ImageView.h"
+#include "platform/ThumbCache.h"
 
 namespace Thumbnails {
 
-// The cache's two sizes: a thumbnail fits in a square of this many pixels.
-inline constexpr int NormalSize = 128;
-inline constexpr int LargeSize = 256;
-// An embedded thumbnail stands for its picture when their proportions differ by no more than this
-// (rounding of the thumbnail's sides).
-inline constexpr double ProportionTolerance = 0.01;
-
-// A cache file is a thumbnail of at most LargeSize a side: larger files are not read.
-inline constexpr qint64 MaxCacheFileBytes = 4 * 1024 * 1024;
-// An embedded thumbnail whose header claims more pixels than this is ignored (its picture is then
-// read as any other): a camera's is some hundred pixels a side.
-inline constexpr qint64 MaxExifThumbnailPixels = 1024 * 1024;
-
-// The folder of the cache's thumbnails of size (NormalSize or LargeSize): "thumbnails/normal" or
-// "thumbnails/large" in $XDG_CACHE_HOME, ~/.cache when that is unset or not absolute.
-QString CacheFolder(int size);
-// The name of file's thumbnail in the cache: the MD5, in hex, of its absolute file:// URI, ".png".
-QString CacheName(const QString& file);
-// file's thumbnail of size from the cache, when it was made from the file as it is now (its
-// Thumb::URI and Thumb::MTime match, read from its text chunks before it is decoded); null otherwise.
-QImage ReadCached(const QString& file, int size);
-// Puts thumbnail into the cache as file's thumbnail of size, with the file's URI and modification
-// time; written beside its place (0600) and renamed into it, so no reader sees half a file. False
-// when it could not be written.
-bool WriteCached(const QString& file, int size, const QImage& thumbnail);
-// The JPEG thumbnail embedded in file's EXIF data, decoded as stored (not turned by the picture's
-// orientation); null when there is none, it cannot be decoded, or its header claims more than
-// MaxExifThumbnailPixels.
-QImage ExifThumbnail(const QString& file);
-
 // A picture of file fitted inside box, as QvPicture::Read decodes it (enlarged only when
-// enlarge). With cache the file's thumbnail is taken from and put into the shared cache: only for
-// files anyone who can read them may see, never for contents that must stay private.
+// enlarge), made by a picture helper. With cache the file's thumbnail is taken from and put into
+// the shared cache (the helper reads it, the program writes what the helper made): only for files
+// anyone who can read them may see, never for contents that must stay private.
 struct Request {
     QString file;
     QSize box;

@@ -1,5 +1,6 @@
 #include "HostileFiles.h"
 #include "PeakHeap.h"
+#include "ProcessPeak.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
+#include "platform/PictureHelpers.h"
 #include "platform/Thumbnails.h"
 #include "platform/Twips.h"
 #include "records/ModCUT.h"
@@ -314,6 +316,11 @@ private slots:
         QTest::newRow("thumbnail-cache file found by the fuzz run") << HostileFiles::FixtureBytes("thumbcache-found.png");
         QTest::newRow("EXIF thumbnail claiming 7000 x 7000, progressive")
             << HostileFiles::FixtureBytes("exif-thumbnail-progressive-7000.jpg");
+        // Files that once cost gigabytes or seconds a decode: their helper pays, or is killed.
+        for (const char* name : {"ico-png-text-length-2GB.ico", "cur-png-text-length-2GB.cur", "ico-png-rgba-8000.ico",
+                                 "jpeg-progressive-12000-garbage-byte.jpg", "jpeg-progressive-12000-1001-comments.jpg",
+                                 "png-rgba-8000-interlaced.png", "tiff-rgb-deflate-7000.tif", "png-70000-text-chunks.png"})
+            QTest::newRow(name) << HostileFiles::FixtureBytes(name);
     }
     void unreadablePhotoShowsTypePicture() {
         QFETCH(QByteArray, bytes);
@@ -321,12 +328,14 @@ private slots:
         FrmMainData& f = *s.f;
         if (!bytes.isNull()) writeFile(s.fx.mediaDir + "photo.jpg", bytes);
         PeakHeap::Start();
+        QVERIFY(ProcessPeak::Reset());
         show(f, {item(1, "01", true, "photo.jpg")});
         // The file's header is read with its picture, off the window's thread.
         QTRY_VERIFY(!f.StripLoading());
         QvImageView* view = f.ImageThum[1];
         const QImage shown = view->Image();
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+        QVERIFY2(ProcessPeak::Growth() < HostileFiles::BudgetBytes, qPrintable(QString::number(ProcessPeak::Growth())));
         if (view->FileName() == s.fx.mediaDir + "photo.jpg") {
             // Only a picture that decodes within its cell may stay (the GIF's one pixel).
             QVERIFY(!shown.isNull());
@@ -335,6 +344,48 @@ private slots:
             QCOMPARE(view->FileName(), s.fx.pictureDir + "image.jpg");
             QVERIFY(!shown.isNull());
         }
+    }
+
+    // A picture helper that aborts, or is killed, in the middle of a cell's decode: the strip
+    // finishes, that cell shows the type's picture, the error log has one row naming the file,
+    // and the next document's strip is shown as usual.
+    void helperEndsMidDecode_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("aborts") << "abort";
+        QTest::newRow("killed") << "kill";
+    }
+    void helperEndsMidDecode() {
+        QFETCH(QString, fault);
+        Setup s;
+        FrmMainData& f = *s.f;
+        QTemporaryDir cache;   // the production path, cache and all, in a cache of its own
+        const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        std::vector<ThumRec> items = photos(s, "red", 3, Qt::red);
+        filled(Qt::green).save(s.fx.mediaDir + "victim.jpg");
+        items[1] = item(2, "01", true, "victim.jpg");
+        qputenv("QV_PICTURE_HELPER_FAULT", (fault + ":victim.jpg").toLatin1());
+        PictureHelpers::Stop();   // helpers started from now on carry the fault
+        show(f, items);
+        QTRY_VERIFY(!f.StripLoading());
+        qunsetenv("QV_PICTURE_HELPER_FAULT");
+        QVERIFY(shows(f.ImageThum[1], Qt::red));
+        QVERIFY(shows(f.ImageThum[3], Qt::red));
+        QCOMPARE(f.ImageThum[2]->FileName(), s.fx.pictureDir + "image.jpg");
+        QVERIFY(!f.ImageThum[2]->Image().isNull());
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = 481").toInt(), 1);
+        QVERIFY(sqlValue("SELECT ErrDesc FROM TabErrLog WHERE ErrNo = 481").toString().contains(s.fx.mediaDir + "victim.jpg"));
+
+        show(f, photos(s, "blue", 3, Qt::blue));
+        QTRY_VERIFY(!f.StripLoading());
+        for (int k = 1; k <= 3; ++k) QVERIFY(shows(f.ImageThum[k], Qt::blue));
+        // The same document again: the file that cost a helper is not tried again.
+        show(f, items);
+        QTRY_VERIFY(!f.StripLoading());
+        QCOMPARE(f.ImageThum[2]->FileName(), s.fx.pictureDir + "image.jpg");
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = 481").toInt(), 1);
+        PictureHelpers::Stop();
+        qputenv("XDG_CACHE_HOME", cacheBefore);
     }
 
     void scrolling_data() {

@@ -1,4 +1,5 @@
-// The desktop's thumbnail cache and cameras' embedded thumbnails: any bytes as the cache's file
+// The desktop's thumbnail cache and cameras' embedded thumbnails, as the picture helper reads
+// them: any bytes as the cache's file
 // for a photo (whose URI and time the seeds carry: file:///tmp/qvfz-thumbs/photo.jpg, 1000000000)
 // come back as a thumbnail no larger than the cache's size, or are refused; any bytes as a photo
 // give an embedded thumbnail within its ceiling, or none.
@@ -10,7 +11,8 @@
 #include <utime.h>
 
 #include "FuzzFile.h"
-#include "platform/Thumbnails.h"
+#include "decoder/Decode.h"
+#include "platform/ThumbCache.h"
 
 namespace {
 const QString Photo = QStringLiteral("/tmp/qvfz-thumbs/photo.jpg");
@@ -38,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) abort();
     f.write(reinterpret_cast<const char*>(data), qint64(size));
     f.close();
-    const QImage cached = Thumbnails::ReadCached(Photo, Thumbnails::NormalSize);
+    const QImage cached = Decoder::ReadCached(Photo, Thumbnails::NormalSize);
     if (!cached.isNull() && (cached.width() > Thumbnails::NormalSize || cached.height() > Thumbnails::NormalSize)) abort();
 
-    const QImage embedded = Thumbnails::ExifThumbnail(FuzzFile(data, size, "camera.jpg"));
+    const QImage embedded = Decoder::ExifThumbnail(FuzzFile(data, size, "camera.jpg"));
     if (qint64(embedded.width()) * embedded.height() > Thumbnails::MaxExifThumbnailPixels) abort();
     return 0;
 }

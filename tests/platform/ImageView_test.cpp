@@ -10,6 +10,7 @@
 
 #include "HostileFiles.h"
 #include "PeakHeap.h"
+#include "decoder/Decode.h"
 #include "platform/ImageView.h"
 
 // A photograph-like picture: a gradient, so a decoder cannot cheat on an empty page.
@@ -220,8 +221,8 @@ private slots:
         QFETCH(bool, chunksFit);
         const QString path = HostileFiles::Fixture(name);
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(QvPicture::ChunksFit(path), chunksFit);
-        QCOMPARE(QvPicture::Open(path) != nullptr, chunksFit);
+        QCOMPARE(Decoder::ChunksFit(path), chunksFit);
+        QCOMPARE(Decoder::Open(path) != nullptr, chunksFit);
         const QSize box(96, 72);
         PeakHeap::Start();
         const QImage img = QvPicture::Read(path, box, true);
@@ -247,12 +248,14 @@ private slots:
             return be32(claimed ? claimed : quint32(data.size())) + type + data + be32(0);
         };
         const QByteArray head = HostileFiles::PngHeader(16, 16);
-        const QByteArray big(int(QvPicture::MaxPngChunkBytes) + 1, 'x');
+        const QByteArray big(int(Decoder::MaxPngChunkBytes) + 1, 'x');
         QTest::newRow("not a PNG") << QByteArray("GIF89a") << true;
         QTest::newRow("chunks inside the file") << head + chunk("tEXt", "a\0b") + chunk("IEND", {}) << true;
         QTest::newRow("no end chunk") << head + chunk("tEXt", "a\0b") << true;
         QTest::newRow("text past the file's end") << head + chunk("tEXt", "a\0b", 100) << false;
         QTest::newRow("chunk header cut") << head + QByteArray("\0\0", 2) << false;
+        QTest::newRow("last chunk's check value cut off") << (head + chunk("tEXt", "a\0b") + chunk("IEND", {})).chopped(2)
+                                                          << false;
         QTest::newRow("text over the ceiling") << head + chunk("tEXt", big) + chunk("IEND", {}) << false;
         QTest::newRow("picture data over the ceiling") << head + chunk("IDAT", big) + chunk("IEND", {}) << true;
     }
@@ -262,7 +265,7 @@ private slots:
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         buffer.seek(0);
-        QCOMPARE(QvPicture::ChunksFit(buffer), fits);
+        QCOMPARE(Decoder::ChunksFit(buffer), fits);
         QCOMPARE(buffer.pos(), 0);
     }
     void pngTexts() {
@@ -277,7 +280,7 @@ private slots:
         QVERIFY(img.save(&buffer, "PNG"));
         buffer.seek(0);
         QMap<QString, QString> texts;
-        QVERIFY(QvPicture::ChunksFit(buffer, &texts));
+        QVERIFY(Decoder::ChunksFit(buffer, &texts));
         QCOMPARE(texts.value("Short::Key"), QString("plain"));
         QCOMPARE(texts.value("Long::Key"), longText);
     }
@@ -287,12 +290,12 @@ private slots:
         // A baseline JPEG as large as a 150-megapixel camera's: its header passes the budget.
         const QString path = dir.filePath("camera.jpg");
         writeBytes(path, HostileFiles::JpegClaiming(false, true, 14000, 10500));
-        QVERIFY(QvPicture::WithinBudget(path, QSize(14000, 10500)));
-        QVERIFY(!QvPicture::IsProgressiveJpeg(path));
+        QVERIFY(Decoder::WithinBudget(path, QSize(14000, 10500)));
+        QVERIFY(!Decoder::IsProgressiveJpeg(path));
         writeBytes(path, HostileFiles::JpegClaiming(true, true, 6000, 4000));
-        QVERIFY(QvPicture::IsProgressiveJpeg(path));
-        QVERIFY(QvPicture::WithinBudget(path, QSize(6000, 4000)));
-        QVERIFY(!QvPicture::WithinBudget(path, QSize(8000, 8000)));
+        QVERIFY(Decoder::IsProgressiveJpeg(path));
+        QVERIFY(Decoder::WithinBudget(path, QSize(6000, 4000)));
+        QVERIFY(!Decoder::WithinBudget(path, QSize(8000, 8000)));
     }
 
     void mouseEvents() {

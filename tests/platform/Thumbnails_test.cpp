@@ -12,6 +12,7 @@
 #include "ExifJpeg.h"
 #include "HostileFiles.h"
 #include "PeakHeap.h"
+#include "decoder/Decode.h"
 #include "platform/Thumbnails.h"
 
 namespace {
@@ -96,7 +97,7 @@ private slots:
         const QString file = home.filePath(QString("exif-%1.jpg").arg(QTest::currentDataTag()));
         writeFile(file, ExifJpeg::WithThumbnail(ExifJpeg::Jpeg(filled(1200, 800, Qt::red)),
                                                 filled(thumbnail.width(), thumbnail.height(), Qt::blue), orientation));
-        QCOMPARE(Thumbnails::ExifThumbnail(file).size(), thumbnail);
+        QCOMPARE(Decoder::ExifThumbnail(file).size(), thumbnail);
         const QImage img = Thumbnails::Make({file, box, false, false});
         QCOMPARE(img.size(), shown);
         QCOMPARE(decodes.load(), fromThumbnail ? 0 : 1);
@@ -108,8 +109,8 @@ private slots:
     void noEmbeddedThumbnail() {
         const QString file = home.filePath("plain.jpg");
         QVERIFY(filled(600, 400, Qt::green).save(file));
-        QVERIFY(Thumbnails::ExifThumbnail(file).isNull());
-        QVERIFY(Thumbnails::ExifThumbnail(home.filePath("missing.jpg")).isNull());
+        QVERIFY(Decoder::ExifThumbnail(file).isNull());
+        QVERIFY(Decoder::ExifThumbnail(home.filePath("missing.jpg")).isNull());
         QCOMPARE(Thumbnails::Make({file, {80, 80}, false, false}).size(), QSize(80, 53));
         QCOMPARE(decodes.load(), 1);
     }
@@ -119,13 +120,13 @@ private slots:
     void embeddedThumbnailOverTheCeiling() {
         const QString file = home.filePath("large-thumbnail.jpg");
         writeFile(file, ExifJpeg::WithThumbnail(ExifJpeg::Jpeg(filled(1200, 800, Qt::red)), filled(1260, 840, Qt::blue)));
-        QVERIFY(Thumbnails::ExifThumbnail(file).isNull());
+        QVERIFY(Decoder::ExifThumbnail(file).isNull());
         QVERIFY(near(centre(Thumbnails::Make({file, {100, 100}, false, false})), Qt::red));
         QCOMPARE(decodes.load(), 1);
 
         const QString found = HostileFiles::Fixture("exif-thumbnail-progressive-7000.jpg");
         PeakHeap::Start();
-        QVERIFY(Thumbnails::ExifThumbnail(found).isNull());
+        QVERIFY(Decoder::ExifThumbnail(found).isNull());
         const QImage img = Thumbnails::Make({found, {100, 100}, false, true});
         QVERIFY(img.isNull() || (img.width() <= 100 && img.height() <= 100));
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
@@ -150,11 +151,11 @@ private slots:
         QVERIFY(!bytes.isEmpty());
         writeFile(thumb, bytes);
         PeakHeap::Start();
-        QVERIFY(Thumbnails::ReadCached(file, Thumbnails::NormalSize).isNull());
+        QVERIFY(Decoder::ReadCached(file, Thumbnails::NormalSize).isNull());
         QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::red));
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
         QCOMPARE(decodes.load(), 1);
-        QCOMPARE(Thumbnails::ReadCached(file, Thumbnails::NormalSize).size(), QSize(128, 85));
+        QCOMPARE(Decoder::ReadCached(file, Thumbnails::NormalSize).size(), QSize(128, 85));
     }
 
     // The first showing decodes and stores the thumbnail as the standard says; the second takes it
@@ -258,7 +259,7 @@ private slots:
         writeFile(file, ExifJpeg::WithThumbnail(ExifJpeg::Jpeg(filled(1500, 1000, Qt::red)), filled(160, 107, Qt::blue)));
         QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::blue));
         QCOMPARE(decodes.load(), 0);
-        const QImage cached = Thumbnails::ReadCached(file, Thumbnails::NormalSize);
+        const QImage cached = Decoder::ReadCached(file, Thumbnails::NormalSize);
         QCOMPARE(cached.size(), QSize(128, 85));
         QVERIFY(near(centre(cached), Qt::blue));
     }

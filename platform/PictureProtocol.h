@@ -1,0 +1,108 @@
+#pragma once
+// What the program and its picture helper (quorvane-picture) say to each other, and the rules
+// both sides share. The helper decodes every picture file from outside in a process of its own
+// with hard limits; the program sends it small fixed requests over the helper's standard input
+// and reads back the picture already fitted to the size it asked for.
+//
+// Request: Request as laid out below, then pathBytes bytes of the file's path (local 8-bit); with
+//          Cache, a NUL and the folder the desktop's cache is in follow the path, within pathBytes.
+// Answer:  a Stage once the helper knows the picture's stored size (0 x 0 when it never learns
+//          it), then an Answer, then reasonBytes bytes of text, then bytesPerLine * height bytes
+//          of pixels.
+#include <QSize>
+#include <QtGlobal>
+#include <cstdint>
+
+namespace QvPicture {
+
+// Media and picture files come from outside: no decode may allocate more than this (megabytes).
+inline constexpr int AllocationLimitMB = 256;
+
+// The size a picture of size picture takes inside box, keeping its aspect ratio; a picture smaller
+// than the box is enlarged only when enlarge is set. Empty when either is empty.
+inline QSize FitSize(const QSize& picture, const QSize& box, bool enlarge) {
+    if (picture.isEmpty() || box.isEmpty()) return {};
+    if (!enlarge && picture.width() <= box.width() && picture.height() <= box.height()) return picture;
+    return picture.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+}  // namespace QvPicture
+
+namespace PictureProtocol {
+
+inline constexpr std::uint32_t RequestMagic = 0x52505651;   // "QVPR"
+inline constexpr std::uint32_t StageMagic = 0x53505651;     // "QVPS"
+inline constexpr std::uint32_t AnswerMagic = 0x41505651;    // "QVPA"
+inline constexpr std::uint32_t ReadyMagic = 0x59505651;     // "QVPY": the helper has set its limits
+
+enum Kind : std::uint8_t {
+    Probe = 1,   // whether the file's header promises a picture that may be decoded; no pixels
+    Read = 2,    // the picture fitted inside the box
+    Thumb = 3,   // a strip cell's picture: the desktop's cache, the camera's thumbnail, or decoded
+};
+enum Flag : std::uint8_t {
+    Enlarge = 1,
+    Cache = 2,       // Thumb: look in the desktop's thumbnail cache, and say what to put there
+    MayDecode = 4,   // Thumb: decode the picture when neither the cache nor the camera has it
+};
+enum Status : std::uint8_t {
+    Ok = 0,
+    Unreadable = 1,   // missing, not a picture, refused before decoding, or the decoder gave up
+    NeedsDecode = 2,  // Thumb without MayDecode: only a decode of the whole picture would do
+};
+
+// Processor time: each request may use RequestCpuSeconds (the helper moves its soft limit on
+// before each one); LifetimeCpuSeconds, the hard limit, ends a helper whatever it does. The program
+// lets a helper go once it has used RetireCpuMs, so the hard limit is a backstop, never reached.
+inline constexpr int RequestCpuSeconds = 2;
+inline constexpr int LifetimeCpuSeconds = 30;
+inline constexpr std::uint32_t RetireCpuMs = (LifetimeCpuSeconds - 2 * RequestCpuSeconds) * 1000;
+// A helper that runs out of memory where no decoder could recover ends with this status.
+inline constexpr int ExitLimit = 3;
+
+// A request names a file the program may read itself; the longest path it sends.
+inline constexpr std::uint32_t MaxPathBytes = 4096;
+inline constexpr std::uint32_t MaxReasonBytes = 256;
+// The largest box the program asks for: a screen, and a texture brush.
+inline constexpr int MaxBoxSide = 8192;
+// The sides of the desktop cache's thumbnails go up to this: a Thumb answer that is to be cached
+// may be this large whatever the cell's size.
+inline constexpr int CacheSide = 256;
+
+struct Request {
+    std::uint32_t magic = RequestMagic;
+    std::uint8_t kind = Read;
+    std::uint8_t flags = 0;
+    std::uint16_t reserved = 0;
+    std::int32_t boxWidth = 0;
+    std::int32_t boxHeight = 0;
+    std::uint32_t pathBytes = 0;
+};
+static_assert(sizeof(Request) == 20);
+
+struct Stage {
+    std::uint32_t magic = StageMagic;
+    std::int32_t storedWidth = 0;
+    std::int32_t storedHeight = 0;
+};
+static_assert(sizeof(Stage) == 12);
+
+struct Answer {
+    std::uint32_t magic = AnswerMagic;
+    std::uint8_t status = Unreadable;
+    std::uint8_t reserved[3] = {};
+    // Thumb: the side of the cache's thumbnail the pixels are (to be written there, then fitted
+    // to target); 0 when the pixels are the cell's picture itself.
+    std::int32_t cacheSide = 0;
+    std::int32_t targetWidth = 0;
+    std::int32_t targetHeight = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bytesPerLine = 0;
+    std::int32_t format = 0;   // a QImage::Format without a colour table
+    std::uint32_t cpuMs = 0;   // the helper's processor time so far
+    std::uint32_t reasonBytes = 0;
+};
+static_assert(sizeof(Answer) == 44);
+
+}  // namespace PictureProtocol
