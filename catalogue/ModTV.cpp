@@ -431,8 +431,8 @@ RecKind RecTv(const QString& key) {
 
 bool ChkRecTv(const QString& key) { return RecTv(key) == RecKind::Document; }
 
-void StrManipulate(const QString& key) {
-    const auto level = CatPath::Level(key, QStringLiteral("ModTV: StrManipulate"));
+void StrManipulate(const QString& key, std::optional<Db::Error>* failed) {
+    const auto level = CatPath::Level(key, QStringLiteral("ModTV: StrManipulate"), failed);
     if (!level) return;
     QLineEdit* box = ModHeader::AddDocMode ? Form<FrmNew>().CmbType : Form<FrmMainData>().LstType;
     box->setText(CatPath::Add(box->text(), *level));

@@ -8,7 +8,9 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
+#include "platform/Db.h"
 #include "platform/ImageList.h"
 #include "platform/TreeView.h"
 
@@ -43,8 +45,9 @@ RecKind RecTv(const QString& key);
 bool ChkRecTv(const QString& key);
 // Appends the stored name of the category key, and "\", to the category path box: the entry
 // window's CmbType while AddDocMode is True, else FrmMainData.LstType. A key without a row
-// changes nothing (logged as "ModTV: StrManipulate").
-void StrManipulate(const QString& key);
+// changes nothing (logged as "ModTV: StrManipulate"); failed receives the failure of a lookup
+// that could not run.
+void StrManipulate(const QString& key, std::optional<Db::Error>* failed = nullptr);
 // Loads the five tree icons from TVImagePath into ilSmallIcons and sets the tree's display
 // settings. A picture that cannot be read leaves an empty picture in its place, so the
 // indexes keep their meaning.

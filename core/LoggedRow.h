@@ -8,4 +8,7 @@
 
 #include "platform/Db.h"
 
-std::optional<Db::Row> LoggedRow(const QString& sql, const QVariantList& params, const QString& tag);
+// failed, when given, receives the failure of a lookup that could not run (not a missing row), so
+// that a caller the user waits on can say why.
+std::optional<Db::Row> LoggedRow(const QString& sql, const QVariantList& params, const QString& tag,
+                                 std::optional<Db::Error>* failed = nullptr);

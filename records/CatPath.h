@@ -10,7 +10,8 @@ namespace CatPath {
 
 // The tree row of category key's level, its name in tExt; nullopt when it cannot be read (the
 // failure, or the missing row, logged under tag).
-std::optional<Db::Row> Level(const QString& key, const QString& tag);
+// failed receives the failure of a lookup that could not run.
+std::optional<Db::Row> Level(const QString& key, const QString& tag, std::optional<Db::Error>* failed = nullptr);
 // path with that level's name added.
 QString Add(const QString& path, const Db::Row& level);
 

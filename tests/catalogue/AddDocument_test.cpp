@@ -6,7 +6,9 @@
 #include "TestModal.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
+#include "core/ModErrLog.h"
 #include "entry/FrmNew.h"
+#include "platform/Db.h"
 
 namespace {
 
@@ -90,6 +92,35 @@ private slots:
         dlg.expect("Data Incomplete !");
         m.MnuAddFail_Click();
         QCOMPARE(sqlCount("TabMain"), 0);
+    }
+
+    // Another workstation holding the archive: the path's first read waits once and says why; the
+    // window is not opened to wait as long again for its type list.
+    void aHeldArchiveIsSaidAfterOneWait() {
+        SQLITE_ONLY("a reader waits for a writer's lock on the file only");
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        seed();
+        ModHeader::UserLevel = "1";
+        FrmMainData& m = Form<FrmMainData>();
+        ModHeader::CurNodeKey = "C010201";
+        // No window is expected: showing one would fail the test.
+        {
+            Db::Session other;
+            QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+            Db::SetBusyTimeout(300);
+            dlg.expect("The category's path could not be read: " + Db::BusyText(300) +
+                       " (database is locked) Please try again.");
+            m.MnuAddFail_Click();
+            Db::SetBusyTimeout(5000);
+            other.exec("ROLLBACK");
+        }
+        QCOMPARE(dlg.messages().size(), 1);
+        QVERIFY(!IsLoaded<FrmNew>());
+        QVERIFY(!ModHeader::AddDocMode);
+        ModErrLog::WriteHeldRows();
+        QCOMPARE(sqlRows("SELECT SubName FROM TabErrLog").size(), 1);
     }
 };
 
