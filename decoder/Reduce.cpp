@@ -335,7 +335,9 @@ toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
     case SEEK_END: to = d->size + off; break;
     default: return toff_t(-1);
     }
-    if (offset > toff_t(std::numeric_limits<qint64>::max() / 2) || to < 0 || !d->device->seek(d->base + to))
+    // Past the end is refused here: the device would complain of it on standard error.
+    if (offset > toff_t(std::numeric_limits<qint64>::max() / 2) || to < 0 || to > d->size
+        || !d->device->seek(d->base + to))
         return toff_t(-1);
     return toff_t(to);
 }
