@@ -1,5 +1,7 @@
 // PNG and TIFF files as the picture helper's reducing readers take them, from a descriptor: any
-// bytes give an image fitted to the box the size readers promised, or nothing.
+// bytes give an image fitted to the box the size readers promised, or nothing. A picture that
+// claims more than MaxPixels is only sized: decoding one whole takes seconds here (the helper's
+// processor budget bounds it there), and the tests read the hostile ones of that size whole.
 #include <QBuffer>
 #include <QGuiApplication>
 #include <cstdint>
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+constexpr qint64 MaxPixels = 4'000'000;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
@@ -21,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QSize pngSize = Decoder::Reduce::PngSize(buffer);
     const QSize tiffSize = Decoder::Reduce::TiffSize(buffer);
     if (buffer.pos() != 0) abort();
+    const auto pixels = [](const QSize& s) { return qint64(s.width()) * s.height(); };
+    if (pixels(pngSize) > MaxPixels || pixels(tiffSize) > MaxPixels) return 0;
     for (const QSize box : {QSize(48, 32), QSize(7, 300)}) {
         const auto check = [&](const QImage& image, const QSize& stored) {
             if (image.isNull()) return;
