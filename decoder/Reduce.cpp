@@ -4,6 +4,7 @@
 #include <QTransform>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -487,6 +488,19 @@ void convertRow(const Rows& rows, const uchar* raw, int width, uchar* out) {
         }
     };
     const bool alpha = rows.alpha != 0;
+    if (bits == 1 && samples == 1 && rows.kind == Rows::Grey) {
+        // A fax or scanned page: eight pixels a byte, looked up whole.
+        static const auto eights = [] {
+            std::array<std::array<uchar, 8>, 256> t{};
+            for (int b = 0; b < 256; ++b)
+                for (int i = 0; i < 8; ++i) t[size_t(b)][size_t(i)] = (b >> (7 - i)) & 1 ? 255 : 0;
+            return t;
+        }();
+        const uchar flip = rows.whiteIsZero ? 0xFF : 0;
+        for (int x = 0; x < width; x += 8)
+            std::memcpy(out + x, eights[raw[x / 8] ^ flip].data(), size_t(std::min(8, width - x)));
+        return;
+    }
     for (int x = 0; x < width; ++x) {
         if (rows.kind == Rows::Palette) {
             const QRgb c = rows.colours[sample(x, 0)];
