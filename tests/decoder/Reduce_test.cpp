@@ -141,9 +141,10 @@ private slots:
         const QSize fitted = QvPicture::FitSize(stored, box, false);
         QCOMPARE(image.size(), fitted);
         QCOMPARE(image.format(), QImage::Format_RGB32);
-        // The output and, for an interlaced PNG, its sums (up to 4 floats a pixel, here 1); a strip
-        // of the file and a row: 2 MB.
-        const qint64 budget = 5 * image.sizeInBytes() + 2 * 1024 * 1024;
+        // The output and, for an interlaced PNG, its sums (a float for each channel of each output
+        // pixel; the table's is grey); one strip of the file, a few rows of sums: 1.5 MB.
+        const qint64 sums = file.contains("interlaced") ? image.sizeInBytes() : 0;
+        const qint64 budget = image.sizeInBytes() + sums + 1536 * 1024;
         QVERIFY2(peak < budget, qPrintable(QString("%1 bytes held, budget %2").arg(peak).arg(budget)));
 
         // Both boxes of a file are rows next to each other: the full decode is made once.
