@@ -201,45 +201,31 @@ private slots:
             o.kind = TiffOptions::Rgba;
             tiff(QString("tiff tiled rgba orientation %1").arg(orientation), o, true);
         }
-        TiffOptions o;
-        o.kind = TiffOptions::Grey;
-        o.compression = COMPRESSION_PACKBITS;
-        tiff("tiff grey packbits", o, false);
-        o.kind = TiffOptions::Grey16;
-        o.compression = COMPRESSION_ADOBE_DEFLATE;
-        tiff("tiff grey 16-bit deflate", o, false);
-        o.kind = TiffOptions::Rgb16;
-        o.compression = COMPRESSION_NONE;
-        tiff("tiff rgb 16-bit", o, false);
-        o.kind = TiffOptions::Rgba;
-        o.compression = COMPRESSION_LZW;
-        tiff("tiff rgba", o, true);
-        o.kind = TiffOptions::Palette;
-        tiff("tiff palette", o, false);
-        o.kind = TiffOptions::Rgb;
-        o.planarSeparate = true;
-        tiff("tiff rgb planes apart", o, false);
-        o.planarSeparate = false;
-        o.compression = COMPRESSION_JPEG;
-        o.rowsPerStrip = 0;
-        tiff("tiff jpeg one strip", o, false);
-        o.kind = TiffOptions::Grey;
-        o.rowsPerStrip = 16;
-        tiff("tiff grey jpeg", o, false);
-        o.kind = TiffOptions::Bilevel;
-        o.compression = COMPRESSION_CCITTFAX4;
-        o.rowsPerStrip = 40;
-        o.orientation = 8;
-        tiff("tiff fax strips turned", o, false);
-        o.compression = COMPRESSION_NONE;
-        o.orientation = 1;
-        o.pages = 3;
-        tiff("tiff bilevel pages", o, false);
-        o.kind = TiffOptions::Rgb;
-        o.compression = COMPRESSION_JPEG;
-        o.rowsPerStrip = 16;
-        o.tile = QSize(64, 64);
-        tiff("tiff jpeg tiled pages", o, false);
+        using T = TiffOptions;
+        const struct {
+            const char* name;
+            void (*set)(TiffOptions&);
+            bool alpha;
+        } tiffs[] = {
+            {"tiff grey packbits", [](T& o) { o.kind = T::Grey; o.compression = COMPRESSION_PACKBITS; }, false},
+            {"tiff grey 16-bit deflate", [](T& o) { o.kind = T::Grey16; o.compression = COMPRESSION_ADOBE_DEFLATE; }, false},
+            {"tiff rgb 16-bit", [](T& o) { o.kind = T::Rgb16; }, false},
+            {"tiff rgba", [](T& o) { o.kind = T::Rgba; o.compression = COMPRESSION_LZW; }, true},
+            {"tiff palette", [](T& o) { o.kind = T::Palette; o.compression = COMPRESSION_LZW; }, false},
+            {"tiff rgb planes apart", [](T& o) { o.compression = COMPRESSION_LZW; o.planarSeparate = true; }, false},
+            {"tiff jpeg one strip", [](T& o) { o.compression = COMPRESSION_JPEG; o.rowsPerStrip = 0; }, false},
+            {"tiff grey jpeg", [](T& o) { o.kind = T::Grey; o.compression = COMPRESSION_JPEG; o.rowsPerStrip = 16; }, false},
+            {"tiff fax strips turned",
+             [](T& o) { o.kind = T::Bilevel; o.compression = COMPRESSION_CCITTFAX4; o.orientation = 8; o.rowsPerStrip = 40; },
+             false},
+            {"tiff bilevel pages", [](T& o) { o.kind = T::Bilevel; o.pages = 3; o.rowsPerStrip = 40; }, false},
+            {"tiff jpeg tiled pages", [](T& o) { o.compression = COMPRESSION_JPEG; o.pages = 3; o.tile = QSize(64, 64); }, false},
+        };
+        for (const auto& t : tiffs) {
+            TiffOptions o;
+            t.set(o);
+            tiff(t.name, o, t.alpha);
+        }
     }
     void kinds() {
         QFETCH(QString, file);

@@ -18,6 +18,7 @@
 #include <tiffio.h>
 
 #include "ExifJpeg.h"
+#include "assets/GifWriter.h"
 
 namespace PictureTable {
 
@@ -489,86 +490,17 @@ bool WriteBmp(const QString& file, const QSize& size) {
 }
 
 bool WriteGif(const QString& file, const QSize& size) {
-    const int w = size.width(), h = size.height();
-    if (w > 65535 || h > 65535) return false;
-    QByteArray out("GIF89a");
-    const auto put16 = [&](int v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
-    put16(w);
-    put16(h);
-    out.append(char(0xF7)).append('\0').append('\0');   // a global table of 256 colours
-    for (int i = 0; i < 256; ++i) {
-        const int j = std::min(i, 215);
-        out.append(char(cubeLevel(j / 36))).append(char(cubeLevel(j / 6 % 6))).append(char(cubeLevel(j % 6)));
-    }
-    out.append(',');
-    put16(0);
-    put16(0);
-    put16(w);
-    put16(h);
-    out.append('\0');
-    out.append(char(8));   // the LZW code size
-
-    // LZW with 12-bit codes: a table indexed by (prefix, byte), reset by a generation count.
-    constexpr int clearCode = 256, endCode = 257;
-    std::vector<quint16> child(4096 * 256);
-    std::vector<quint32> stamp(4096 * 256, 0);
-    quint32 generation = 1;
-    int codeSize = 9, maxCode = endCode;
-    QByteArray block;
-    quint32 bitBuffer = 0;
-    int bitCount = 0;
-    const auto flushBlock = [&] {
-        if (block.isEmpty()) return;
-        out.append(char(block.size())).append(block);
-        block.clear();
-    };
-    const auto writeCode = [&](int code) {
-        bitBuffer |= quint32(code) << bitCount;
-        bitCount += codeSize;
-        while (bitCount >= 8) {
-            block.append(char(bitBuffer & 0xFF));
-            bitBuffer >>= 8;
-            bitCount -= 8;
-            if (block.size() == 255) flushBlock();
-        }
-    };
-    writeCode(clearCode);
-    std::vector<uchar> rgb(size_t(w) * 3);
-    int current = -1;
-    for (int y = 0; y < h; ++y) {
-        PatternRow(size, y, rgb.data());
-        for (int x = 0; x < w; ++x) {
-            const int index = cubeIndex(rgb.data() + 3 * x);
-            if (current < 0) {
-                current = index;
-                continue;
-            }
-            const size_t key = size_t(current) * 256 + size_t(index);
-            if (stamp[key] == generation) {
-                current = child[key];
-                continue;
-            }
-            writeCode(current);
-            stamp[key] = generation;
-            child[key] = quint16(++maxCode);
-            if (maxCode >= (1 << codeSize)) ++codeSize;
-            if (maxCode == 4095) {
-                writeCode(clearCode);
-                ++generation;
-                codeSize = 9;
-                maxCode = endCode;
-            }
-            current = index;
+    // The pattern in the colours of a 6 x 6 x 6 cube: the encoder keeps colours that fit its table.
+    QImage image = Pattern(size);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const uchar rgb[3] = {uchar(qRed(line[x])), uchar(qGreen(line[x])), uchar(qBlue(line[x]))};
+            const int i = cubeIndex(rgb);
+            line[x] = qRgb(cubeLevel(i / 36), cubeLevel(i / 6 % 6), cubeLevel(i % 6));
         }
     }
-    writeCode(current);
-    writeCode(endCode);
-    if (bitCount > 0) block.append(char(bitBuffer & 0xFF));
-    flushBlock();
-    out.append('\0').append(';');
-    const QString part = file + ".part";
-    QFile f(part);
-    return commit(part, file, f.open(QIODevice::WriteOnly) && f.write(out) == out.size() && f.flush());
+    return GifWriter::Write(image, file);
 }
 
 }  // namespace PictureTable

@@ -54,7 +54,7 @@ bool WriteTiff(const QString& file, const QSize& size, const TiffOptions& option
 // exifThumbnail add an EXIF block (a 160 x 120 thumbnail with it).
 bool WriteJpeg(const QString& file, const QSize& size, bool progressive, int exifOrientation = 0,
                bool exifThumbnail = false);
-// A 24-bit BMP and an LZW-coded 256-colour GIF of the pattern.
+// A 24-bit BMP and a 256-colour GIF (the program's own GIF writer) of the pattern.
 bool WriteBmp(const QString& file, const QSize& size);
 bool WriteGif(const QString& file, const QSize& size);
 
