@@ -546,7 +546,8 @@ QImage tiffByRgba(TIFF* t, const QSize& stored, const QSize& target) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(t, message)) return {};
     TIFFRGBAImage image;
-    if (!TIFFRGBAImageBegin(&image, t, 0, message)) return {};
+    // Stop at the first damaged strip or tile: going on would spend the time of every one left.
+    if (!TIFFRGBAImageBegin(&image, t, 1, message)) return {};
     struct End {
         TIFFRGBAImage* image;
         ~End() { TIFFRGBAImageEnd(image); }

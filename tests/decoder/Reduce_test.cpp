@@ -313,6 +313,9 @@ private slots:
         patched("tiff tile 65535 wide", tiles, TIFFTAG_TILEWIDTH, 0xFFF0);
         patched("tiff tile 2^31 long", tiles, TIFFTAG_TILELENGTH, 0x80000000);
         patched("tiff tile byte counts 2 GB", tiles, TIFFTAG_TILEBYTECOUNTS, 0x7FFFFFFF);
+        QByteArray square = tiles;
+        QVERIFY(patchTiffTag(square, TIFFTAG_IMAGEWIDTH, 0xFFFF));
+        patched("tiled claiming 65535 square", square, TIFFTAG_IMAGELENGTH, 0xFFFF);
         TiffOptions fax;
         fax.kind = TiffOptions::Bilevel;
         fax.compression = COMPRESSION_CCITTFAX4;
