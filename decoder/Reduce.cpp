@@ -26,7 +26,8 @@ namespace {
 // No single buffer (a strip or tile decoded, a row) may be larger than this; the decoders' own
 // allocations are held to it too.
 constexpr qint64 MaxBufferBytes = 64LL * 1024 * 1024;
-// What the output's sums may hold at once: rows of the box, or all of it for an interlaced PNG.
+// What the output's sums may hold at once (rows of the box, or all of it for an interlaced PNG),
+// and an interlaced PNG shown unreduced.
 constexpr qint64 MaxSumBytes = 256LL * 1024 * 1024;
 // The longest side a file may claim: a row of it fits the buffer above many times over.
 constexpr quint32 MaxSide = 1u << 20;
@@ -233,6 +234,11 @@ struct PngRead {
     Fold* fold = nullptr;        // made once the header is read; the caller deletes it
     uchar* row = nullptr;        // malloc'd; the caller frees it
     QSize out;
+    // An interlaced picture shown at its stored size: its pixels (QRgb), malloc'd, and their rows.
+    uchar* pixels = nullptr;
+    png_bytep* rows = nullptr;
+    QSize stored;
+    bool alpha = false;
 };
 
 void pngRead(png_structp png, png_bytep data, size_t length) {
@@ -270,6 +276,31 @@ bool pngDecode(PngRead* r) {
     const bool alpha = (type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);
     if (depth == 16) png_set_scale_16(png);
+    const QSize stored{int(width), int(height)};
+    r->out = QvPicture::FitSize(stored, r->box, r->enlarge);
+    if (r->out.isEmpty()) return false;
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (interlaced && foldSize(stored, r->out) == stored) {
+        // Not reduced: libpng puts each pass's pixels straight into the output, as QRgb, and no
+        // sums are held.
+        if (!(type & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        const size_t line = size_t(width) * 4;
+        if (png_get_bit_depth(png, info) != 8 || png_get_rowbytes(png, info) != line
+            || !multiplyFits(qint64(line), qint64(height), MaxSumBytes))
+            return false;
+        r->pixels = static_cast<uchar*>(std::malloc(line * height));
+        r->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+        if (!r->pixels || !r->rows) return false;
+        for (png_uint_32 y = 0; y < height; ++y) r->rows[y] = r->pixels + line * y;
+        png_read_image(png, r->rows);
+        r->stored = stored;
+        r->alpha = alpha;
+        return true;
+    }
     if (!(type & PNG_COLOR_MASK_COLOR) && alpha) png_set_gray_to_rgb(png);
     png_read_update_info(png, info);
     const int channels = png_get_channels(png, info);
@@ -277,10 +308,6 @@ bool pngDecode(PngRead* r) {
     if ((channels != 1 && channels != 3 && channels != 4) || png_get_bit_depth(png, info) != 8
         || png_get_rowbytes(png, info) != size_t(width) * channels || (channels == 4) != alpha)
         return false;
-    const QSize stored{int(width), int(height)};
-    r->out = QvPicture::FitSize(stored, r->box, r->enlarge);
-    if (r->out.isEmpty()) return false;
-    const bool interlaced = interlace != PNG_INTERLACE_NONE;
     r->fold = newFold(stored, foldSize(stored, r->out), input, alpha);
     r->row = static_cast<uchar*>(std::malloc(size_t(width) * channels));
     if (!r->fold || !r->row) return false;
@@ -646,9 +673,18 @@ QImage Png(QIODevice& device, const QSize& box, bool enlarge) {
     }
     png_destroy_read_struct(&r.png, &r.info, nullptr);
     std::free(r.row);
+    std::free(r.rows);
     QImage image;
     if (ok && r.fold) image = r.fold->take();
     delete r.fold;
+    if (ok && r.pixels) {
+        image = QImage(r.pixels, r.stored.width(), r.stored.height(), qsizetype(r.stored.width()) * 4,
+                       r.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, [](void* p) { std::free(p); },
+                       r.pixels);
+        if (image.isNull()) std::free(r.pixels);
+    } else {
+        std::free(r.pixels);
+    }
     return finish(std::move(image), 1, r.out);
 }
 
