@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -95,17 +96,32 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
+// Starts the picture helpers once the window watched has painted for the first time: not while the
+// catalogue's tree is built, on the same cores, and before the first picture is asked for.
+class StartPicturesOnPaint : public QObject {
+public:
+    explicit StartPicturesOnPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, [] { PictureHelpers::Start(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 // The session after a good login.
 class OpenCatalogue : public FrmLogin::Next {
 public:
     OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
     void Proceed() override {
-        // The picture helpers start while the catalogue opens, so the first strip does not wait for them.
-        PictureHelpers::Start();
         ModHeader::ChkAnyDoc = true;
         ModCUT::ChkDataCUT();
         ModHeader::ChkAnyDoc = false;
         if (catalogue) Adopt(catalogue.release());
+        new StartPicturesOnPaint(&Form<FrmMainData>());
         Modal::Show<FrmMainData>();
         Process::End(0);
     }
