@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -24,6 +28,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Forms.h"
 #include "platform/PictureHelpers.h"
+#include "platform/Thumbnails.h"
 #include "platform/Process.h"
 #include "records/ModCUT.h"
 #include "records/PendingFiles.h"
@@ -132,6 +137,26 @@ private:
 
 }  // namespace
 
+namespace {
+// Test-only (QV_TEST_DECODE_FOLDER): the strip's decoding threads ask the helpers for the pictures
+// of folder over and over, with no login, until the program is killed. The test of helpers that
+// end with the program however it ends starts the program file this way.
+[[noreturn]] void decodeForever(const QString& folder) {
+    PictureHelpers::Start();
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < PictureHelpers::DecodingThreads(); ++k)
+        threads.emplace_back([&files, &folder] {
+            setpriority(PRIO_PROCESS, pid_t(gettid()), QvThumbLoader::DecodeNice);
+            for (;;)
+                for (const QString& f : files) Thumbnails::Make({folder + QLatin1Char('/') + f, QSize(200, 150), false, false});
+        });
+    QTextStream(stdout) << "decoding" << Qt::endl;
+    for (std::thread& t : threads) t.join();
+    std::abort();
+}
+}  // namespace
+
 void HandOnLogin() {
     FrmLogin::AfterLogin = [] { return std::make_unique<OpenCatalogue>(); };
 }
@@ -146,6 +171,7 @@ int Run(QApplication& app) {
                                    "file when not given."),
                     QStringLiteral("DIR")});
     args.process(app);
+    if (const QString folder = qEnvironmentVariable("QV_TEST_DECODE_FOLDER"); !folder.isEmpty()) decodeForever(folder);
     ModHeader::AppPath = args.isSet("home") ? QDir(args.value("home")).absolutePath()
                                             : QCoreApplication::applicationDirPath();
 

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -608,6 +609,47 @@ private slots:
         const Decoder::Thumb thumb = Decoder::MakeThumb(file, QSize(120, 90), false, false, true);
         QVERIFY(argb(Thumbnails::Make({file, QSize(120, 90), false, false})) == argb(thumb.image));
         QVERIFY2(reported.isEmpty(), reported.isEmpty() ? "" : qPrintable(QString::number(int(reported[0].second))));
+    }
+
+    // The helpers of the real program end with it however it ends: killed with SIGKILL while its
+    // strip threads decode, its helpers are gone (ended, or dead and waiting to be reaped) soon
+    // after. A test-only fault holds the helpers asked for the first photo in their decode, so that
+    // only their end with the program ends them.
+    void helpersEndWithTheProgram() {
+        QTemporaryDir folder;
+        for (int k = 0; k < 6; ++k)
+            writeFile(folder.filePath(QString("photo-%1.jpg").arg(k)),
+                      encoded(scene(QSize(3000, 2000), false), "JPEG", 90, true));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_TEST_DECODE_FOLDER", folder.path());
+        env.insert("QV_PICTURE_HELPER_FAULT", "hang:photo-0.jpg");
+        program.setProcessEnvironment(env);
+        program.start(QV_PROGRAM, {});
+        QVERIFY(program.waitForStarted(30000));
+        const pid_t pid = pid_t(program.processId());
+        // Its helpers: the processes whose parent it is.
+        const auto helpers = [pid] {
+            QList<pid_t> found;
+            for (const QString& p : QDir("/proc").entryList(QDir::Dirs))
+                if (p.toInt() > 0 && statField(pid_t(p.toInt()), 1) == QByteArray::number(pid)) found.append(pid_t(p.toInt()));
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(helpers().size() >= 2, 60000);
+        const QList<pid_t> started = helpers();
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QVERIFY(program.waitForFinished(30000));
+        const auto alive = [&started] {
+            int n = 0;
+            for (pid_t h : started) {
+                const QByteArray state = statField(h, 0);
+                if (!state.isEmpty() && state != "Z") ++n;
+            }
+            return n;
+        };
+        QTest::qSleep(500);
+        qInfo("%d of %d helpers still running 0.5 s after the program was killed", alive(), int(started.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 5000);
     }
 
     // A FIFO or a device is never handed to a helper: it would block it, or never end.
