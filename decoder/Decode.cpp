@@ -14,9 +14,7 @@
 #include <zlib.h>
 
 #include "platform/ThumbCache.h"
-#ifdef QV_HAVE_REDUCE
 #include "decoder/Reduce.h"
-#endif
 
 namespace Decoder {
 
@@ -263,12 +261,10 @@ std::optional<Header> header(QIODevice& device, const StageFn& stage) {
     Header h;
     if (device.seek(0)) h.format = Sniff(device);
     const bool fits = !h.format.isEmpty() && ChunksFit(device);
-#ifdef QV_HAVE_REDUCE
+    // PNG and TIFF are reduced while they are read: what they cost grows with the box.
     if (fits && h.format == "png") h.stored = h.upright = Reduce::PngSize(device);
     else if (fits && h.format == "tiff") h.stored = h.upright = Reduce::TiffSize(device);
-    else
-#endif
-    if (fits) {
+    else if (fits) {
         h.reader = std::make_unique<QImageReader>(&device, h.format);
         restrict(*h.reader);
         h.reader->setAutoTransform(true);
@@ -286,12 +282,9 @@ QImage decode(Header& h, QIODevice& device, const QSize& box, bool enlarge) {
     const QSize want = FitSize(h.upright, box, enlarge);
     if (want.isEmpty()) return {};
     QImage image;
-    Q_UNUSED(device);
     if (!h.reader) {
-#ifdef QV_HAVE_REDUCE
         if (!device.seek(0)) return {};
         image = h.format == "png" ? Reduce::Png(device, box, enlarge) : Reduce::Tiff(device, box, enlarge);
-#endif
     } else {
         // The scaled size applies before the orientation tag turns the picture, so a turned
         // picture is fitted against the turned box.

@@ -1,0 +1,389 @@
+// The PNG and TIFF readers that reduce while they read: every PNG and TIFF of the table of ordinary
+// pictures comes out fitted to the box with the pixels a full decode scaled smoothly gives, holding
+// memory that follows the box, not the stored size (counted in the AddressSanitizer build); the kinds of PNG and TIFF writers make come out
+// upright and with their transparency; damaged and hostile files give nothing or a picture within
+// the box, within a bounded heap, and say nothing on standard error.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QtEndian>
+#include <functional>
+#include <unistd.h>
+
+#include <tiffio.h>
+
+#include "HostileFiles.h"
+#include "PeakHeap.h"
+#include "PictureTable.h"
+#include "decoder/Reduce.h"
+#include "platform/PictureProtocol.h"
+
+using namespace PictureTable;
+
+namespace {
+
+bool isPng(const QString& file) { return file.endsWith(".png"); }
+bool isTiff(const QString& file) { return file.endsWith(".tif"); }
+
+QImage reduce(QIODevice& device, bool png, const QSize& box, bool enlarge = false) {
+    return png ? Decoder::Reduce::Png(device, box, enlarge) : Decoder::Reduce::Tiff(device, box, enlarge);
+}
+QImage reduceFile(const QString& file, const QSize& box, bool enlarge = false) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return reduce(f, isPng(file), box, enlarge);
+}
+
+// What the program showed before: a full decode by Qt's reader, upright, scaled smoothly (from
+// 32 bits a pixel: Qt scales a 1-bit picture without averaging). The table's test keeps its own.
+QImage reference(const QString& file, const QSize& size) {
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(1024);
+    const QImage full = reader.read().convertToFormat(QImage::Format_ARGB32);
+    if (full.isNull()) return {};
+    return full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The mean absolute difference of two pictures' channels, premultiplied (a clear pixel's colour
+// does not count), or -1 when their sizes differ.
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar* p = x.constScanLine(row);
+        const uchar* q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 4; ++i) sum += std::abs(int(p[i]) - int(q[i]));
+    }
+    return double(sum) / (qint64(x.width()) * x.height() * 4);
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets every value of a TIFF tag in the first directory of a little-endian TIFF (SHORT or LONG
+// values, in the entry or where it points).
+bool patchTiffTag(QByteArray& bytes, quint16 tag, quint32 value) {
+    auto* p = reinterpret_cast<uchar*>(bytes.data());
+    if (bytes.size() < 8 || p[0] != 'I') return false;
+    const quint32 ifd = qFromLittleEndian<quint32>(p + 4);
+    if (ifd + 2 > quint32(bytes.size())) return false;
+    const int entries = qFromLittleEndian<quint16>(p + ifd);
+    for (int i = 0; i < entries; ++i) {
+        uchar* e = p + ifd + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(e) != tag) continue;
+        const quint16 type = qFromLittleEndian<quint16>(e + 2);
+        const quint32 count = qFromLittleEndian<quint32>(e + 4);
+        const int size = type == TIFF_SHORT ? 2 : 4;
+        uchar* values = count * size <= 4 ? e + 8 : p + qFromLittleEndian<quint32>(e + 8);
+        if (values + count * size > p + bytes.size()) return false;
+        for (quint32 n = 0; n < count; ++n) {
+            if (size == 2) qToLittleEndian<quint16>(quint16(std::min<quint32>(value, 0xFFFF)), values + 2 * n);
+            else qToLittleEndian<quint32>(value, values + 4 * n);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class ReduceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir folder_;
+    QList<PictureCase> table_;
+
+    QString write(const QString& name, const std::function<bool(const QString&)>& writer) {
+        const QString file = folder_.filePath(name);
+        return QFile::exists(file) || writer(file) ? file : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        table_ = MakePictureTable(folder_.filePath("table"));
+        QVERIFY(!table_.isEmpty());
+    }
+
+    // Every PNG and TIFF of the table, in a screen's box and a strip cell's: the pixels of a full
+    // decode scaled smoothly, while what the read holds at most follows the box (the output, a few
+    // rows of sums, one strip), not the stored pixel count (a 45 MP PNG is 180 MB decoded, a 600 dpi
+    // page 139 MB).
+    void tableFitsTheBox_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QSize>("box");
+        for (const PictureCase& c : table_) {
+            if (!isPng(c.file) && !isTiff(c.file)) continue;
+            for (const QSize box : {QSize(1600, 1000), QSize(256, 256)})
+                QTest::addRow("%s %dx%d", qPrintable(c.name), box.width(), box.height()) << c.file << c.stored << box;
+        }
+    }
+    void tableFitsTheBox() {
+        QFETCH(QString, file);
+        QFETCH(QSize, stored);
+        QFETCH(QSize, box);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(isPng(file) ? Decoder::Reduce::PngSize(f) : Decoder::Reduce::TiffSize(f), stored);
+        QCOMPARE(f.pos(), 0);
+        PeakHeap::Start();
+        const QImage image = reduce(f, isPng(file), box);
+        const qint64 peak = PeakHeap::Peak();
+        const QSize fitted = QvPicture::FitSize(stored, box, false);
+        QCOMPARE(image.size(), fitted);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        // The output and, for an interlaced PNG, its sums (up to 4 floats a pixel, here 1); a strip
+        // of the file and a row: 2 MB.
+        const qint64 budget = 5 * image.sizeInBytes() + 2 * 1024 * 1024;
+        QVERIFY2(peak < budget, qPrintable(QString("%1 bytes held, budget %2").arg(peak).arg(budget)));
+
+        // Both boxes of a file are rows next to each other: the full decode is made once.
+        static QString decoded;
+        static QImage full;
+        if (decoded != file) {
+            full = QImage();
+            QImageReader reader(file);
+            reader.setAutoTransform(true);
+            reader.setAllocationLimit(1024);
+            full = reader.read().convertToFormat(QImage::Format_ARGB32);
+            decoded = file;
+        }
+        const double difference =
+            meanDifference(image, full.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QVERIFY2(difference >= 0 && difference < 6, qPrintable(QString::number(difference)));
+    }
+
+    // The kinds of PNG and TIFF programs and scanners write, small, upright and with their
+    // transparency, in a box smaller than the picture and, enlarged, in one larger.
+    void kinds_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<bool>("alpha");
+        const QSize size(173, 119);
+        const auto png = [&](const char* name, PngOptions o, bool alpha) {
+            QTest::newRow(name) << write(QString(name) + ".png", [=](const QString& f) { return WritePng(f, size, o); })
+                                << size << alpha;
+        };
+        png("png grey 1-bit", {PngOptions::Grey, 1}, false);
+        png("png grey 2-bit", {PngOptions::Grey, 2}, false);
+        png("png grey 4-bit interlaced", {PngOptions::Grey, 4, true}, false);
+        png("png grey 16-bit", {PngOptions::Grey, 16}, false);
+        png("png grey alpha", {PngOptions::GreyAlpha, 8}, true);
+        png("png grey alpha 16-bit interlaced", {PngOptions::GreyAlpha, 16, true}, true);
+        png("png rgb 16-bit", {PngOptions::Rgb, 16}, false);
+        png("png rgba", {PngOptions::Rgba, 8}, true);
+        png("png rgba interlaced", {PngOptions::Rgba, 8, true}, true);
+        png("png rgba 16-bit", {PngOptions::Rgba, 16}, true);
+        png("png palette", {PngOptions::Palette, 8}, false);
+        png("png palette 2-bit", {PngOptions::Palette, 2}, false);
+        png("png palette transparent interlaced", {PngOptions::PaletteTransparent, 8, true}, true);
+        const auto tiff = [&](const QString& name, TiffOptions o, bool alpha) {
+            const QSize upright = o.orientation >= 5 ? size.transposed() : size;
+            QTest::newRow(qPrintable(name))
+                << write(name + ".tif", [=](const QString& f) { return WriteTiff(f, size, o); }) << upright << alpha;
+        };
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            TiffOptions o;
+            o.compression = COMPRESSION_LZW;
+            o.orientation = orientation;
+            tiff(QString("tiff orientation %1").arg(orientation), o, false);
+            o.tile = QSize(32, 48);
+            o.kind = TiffOptions::Rgba;
+            tiff(QString("tiff tiled rgba orientation %1").arg(orientation), o, true);
+        }
+        TiffOptions o;
+        o.kind = TiffOptions::Grey;
+        o.compression = COMPRESSION_PACKBITS;
+        tiff("tiff grey packbits", o, false);
+        o.kind = TiffOptions::Grey16;
+        o.compression = COMPRESSION_ADOBE_DEFLATE;
+        tiff("tiff grey 16-bit deflate", o, false);
+        o.kind = TiffOptions::Rgb16;
+        o.compression = COMPRESSION_NONE;
+        tiff("tiff rgb 16-bit", o, false);
+        o.kind = TiffOptions::Rgba;
+        o.compression = COMPRESSION_LZW;
+        tiff("tiff rgba", o, true);
+        o.kind = TiffOptions::Palette;
+        tiff("tiff palette", o, false);
+        o.kind = TiffOptions::Rgb;
+        o.planarSeparate = true;
+        tiff("tiff rgb planes apart", o, false);
+        o.planarSeparate = false;
+        o.compression = COMPRESSION_JPEG;
+        o.rowsPerStrip = 0;
+        tiff("tiff jpeg one strip", o, false);
+        o.kind = TiffOptions::Grey;
+        o.rowsPerStrip = 16;
+        tiff("tiff grey jpeg", o, false);
+        o.kind = TiffOptions::Bilevel;
+        o.compression = COMPRESSION_CCITTFAX4;
+        o.rowsPerStrip = 40;
+        o.orientation = 8;
+        tiff("tiff fax strips turned", o, false);
+        o.compression = COMPRESSION_NONE;
+        o.orientation = 1;
+        o.pages = 3;
+        tiff("tiff bilevel pages", o, false);
+        o.kind = TiffOptions::Rgb;
+        o.compression = COMPRESSION_JPEG;
+        o.rowsPerStrip = 16;
+        o.tile = QSize(64, 64);
+        tiff("tiff jpeg tiled pages", o, false);
+    }
+    void kinds() {
+        QFETCH(QString, file);
+        QFETCH(QSize, upright);
+        QFETCH(bool, alpha);
+        QVERIFY(!file.isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(isPng(file) ? Decoder::Reduce::PngSize(f) : Decoder::Reduce::TiffSize(f), upright);
+        for (const auto& [box, enlarge] : {std::pair{QSize(61, 61), false}, std::pair{QSize(400, 300), true},
+                                           std::pair{QSize(400, 300), false}}) {
+            QVERIFY(f.seek(0));
+            const QImage image = reduce(f, isPng(file), box, enlarge);
+            const QSize fitted = QvPicture::FitSize(upright, box, enlarge);
+            QCOMPARE(image.size(), fitted);
+            QCOMPARE(image.format(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            const double difference = meanDifference(image, reference(file, fitted));
+            QVERIFY2(difference >= 0 && difference < 6,
+                     qPrintable(QString("%1 in %2x%3").arg(difference).arg(box.width()).arg(box.height())));
+        }
+    }
+
+    // A picture smaller than the box is not enlarged unless asked, and the first page of a
+    // multi-page file is the one shown, not another.
+    void firstPageAsStored() {
+        TiffOptions o;
+        o.compression = COMPRESSION_LZW;
+        o.pages = 2;
+        const QString file = write("two-pages.tif", [&](const QString& f) { return WriteTiff(f, QSize(90, 70), o); });
+        const QImage image = reduceFile(file, QSize(1600, 1000));
+        QCOMPARE(image.size(), QSize(90, 70));
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(QSize(90, 70)));
+    }
+
+    // Damaged and hostile files: nothing, or a picture within the box; never more heap than a
+    // hostile file may cost.
+    void damaged_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("png");
+        for (const QString& name : QDir(HostileFiles::Fixture(QString())).entryList(QDir::Files, QDir::Name)) {
+            const QByteArray bytes = HostileFiles::FixtureBytes(name);
+            QTest::addRow("%s as PNG", qPrintable(name)) << bytes << true;
+            QTest::addRow("%s as TIFF", qPrintable(name)) << bytes << false;
+        }
+        QTest::newRow("png header 40000 square, no data") << HostileFiles::PngHeader(40000, 40000) << true;
+        QTest::newRow("png header 2^31-1 square") << HostileFiles::PngHeader(0x7FFFFFFF, 0x7FFFFFFF) << true;
+        QTest::newRow("png truncated") << HostileFiles::TruncatedPng() << true;
+        QTest::newRow("empty png") << QByteArray() << true;
+        QTest::newRow("empty tiff") << QByteArray() << false;
+
+        const QString png = write("damaged.png", [](const QString& f) {
+            return WritePng(f, QSize(300, 200), {PngOptions::Rgb, 8, true});
+        });
+        const QByteArray pngBytes = readAll(png);
+        for (const int percent : {10, 50, 95}) {
+            QTest::addRow("interlaced png cut at %d%%", percent) << pngBytes.left(pngBytes.size() * percent / 100) << true;
+        }
+        QByteArray flipped = pngBytes;
+        flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+        QTest::newRow("png with a damaged byte") << flipped << true;
+
+        TiffOptions lzw;
+        lzw.compression = COMPRESSION_LZW;
+        lzw.rowsPerStrip = 16;
+        const QByteArray tiff = readAll(write("damaged.tif", [&](const QString& f) { return WriteTiff(f, QSize(300, 200), lzw); }));
+        for (const int percent : {10, 50, 95})
+            QTest::addRow("tiff cut at %d%%", percent) << tiff.left(tiff.size() * percent / 100) << false;
+        const auto patched = [&](const char* name, const QByteArray& from, quint16 tag, quint32 value) {
+            QByteArray bytes = from;
+            QVERIFY(patchTiffTag(bytes, tag, value));
+            QTest::newRow(name) << bytes << false;
+        };
+        patched("tiff strip byte counts 2 GB", tiff, TIFFTAG_STRIPBYTECOUNTS, 0x7FFFFFFF);
+        patched("tiff strip byte counts 1", tiff, TIFFTAG_STRIPBYTECOUNTS, 1);
+        patched("tiff strip offsets past the end", tiff, TIFFTAG_STRIPOFFSETS, 0x7FFFFF00);
+        patched("tiff width 65535", tiff, TIFFTAG_IMAGEWIDTH, 0xFFFF);
+        patched("tiff height 65535", tiff, TIFFTAG_IMAGELENGTH, 0xFFFF);
+        patched("tiff rows per strip 2^32-1", tiff, TIFFTAG_ROWSPERSTRIP, 0xFFFFFFFF);
+        patched("tiff 255 bits a sample", tiff, TIFFTAG_BITSPERSAMPLE, 255);
+        patched("tiff 65535 samples a pixel", tiff, TIFFTAG_SAMPLESPERPIXEL, 0xFFFF);
+        TiffOptions tiled;
+        tiled.tile = QSize(32, 32);
+        tiled.compression = COMPRESSION_ADOBE_DEFLATE;
+        const QByteArray tiles = readAll(write("damaged-tiled.tif", [&](const QString& f) { return WriteTiff(f, QSize(300, 200), tiled); }));
+        patched("tiff tile 65535 wide", tiles, TIFFTAG_TILEWIDTH, 0xFFF0);
+        patched("tiff tile 2^31 long", tiles, TIFFTAG_TILELENGTH, 0x80000000);
+        patched("tiff tile byte counts 2 GB", tiles, TIFFTAG_TILEBYTECOUNTS, 0x7FFFFFFF);
+        TiffOptions fax;
+        fax.kind = TiffOptions::Bilevel;
+        fax.compression = COMPRESSION_CCITTFAX4;
+        fax.rowsPerStrip = 0;
+        const QByteArray page = readAll(write("damaged-fax.tif", [&](const QString& f) { return WriteTiff(f, QSize(1700, 2200), fax); }));
+        patched("fax page claiming 65535 rows", page, TIFFTAG_IMAGELENGTH, 0xFFFF);
+        patched("fax page claiming 65535 columns", page, TIFFTAG_IMAGEWIDTH, 0xFFFF);
+        QByteArray faxCut = page;
+        faxCut.truncate(page.size() - page.size() / 3);
+        QTest::newRow("fax page cut") << faxCut << false;
+    }
+    void damaged() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, png);
+        for (const QSize box : {QSize(64, 64), QSize(1600, 1000)}) {
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            PeakHeap::Start();
+            const QSize size = png ? Decoder::Reduce::PngSize(buffer) : Decoder::Reduce::TiffSize(buffer);
+            QCOMPARE(buffer.pos(), 0);
+            const QImage image = reduce(buffer, png, box);
+            QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+            if (!image.isNull()) {
+                QVERIFY(size.isValid());
+                QCOMPARE(image.size(), QvPicture::FitSize(size, box, false));
+            }
+        }
+    }
+
+    // The decoders' warnings and errors about a damaged file reach no standard error.
+    void quiet() {
+        QTemporaryFile captured;
+        QVERIFY(captured.open());
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        QVERIFY(saved >= 0);
+        dup2(captured.handle(), STDERR_FILENO);
+        QByteArray tiff = readAll(write("quiet.tif", [](const QString& f) {
+            TiffOptions o;
+            o.compression = COMPRESSION_LZW;
+            return WriteTiff(f, QSize(120, 80), o);
+        }));
+        QByteArray png = readAll(write("quiet.png", [](const QString& f) { return WritePng(f, QSize(120, 80), {}); }));
+        patchTiffTag(tiff, TIFFTAG_STRIPBYTECOUNTS, 3);
+        tiff.append(QByteArray(64, 'x'));
+        png[png.size() / 2] = 'x';
+        for (QByteArray bytes : {tiff, tiff.left(tiff.size() / 2), png, HostileFiles::FixtureBytes("tiff-rgb-deflate-7000.tif"),
+                                 HostileFiles::FixtureBytes("png-text-length-2GB.png"), HostileFiles::TruncatedPng()}) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            reduce(buffer, bytes.startsWith("\x89PNG"), QSize(64, 64));
+        }
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        QCOMPARE(QString::fromLocal8Bit(readAll(captured.fileName())), QString());
+    }
+};
+
+QTEST_MAIN(ReduceTest)
+#include "Reduce_test.moc"
