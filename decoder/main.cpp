@@ -186,7 +186,10 @@ void confine() {
                      SCMP_SYS(timer_settime), SCMP_SYS(timer_gettime), SCMP_SYS(rt_sigreturn),
                      SCMP_SYS(rt_sigprocmask), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(getpid),
                      SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getrandom), SCMP_SYS(sched_getaffinity),
-                     SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(restart_syscall), SCMP_SYS(membarrier)})
+                     SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(restart_syscall), SCMP_SYS(membarrier),
+                     // A thread Qt starts makes its event dispatcher's wake-up descriptor: anonymous,
+                     // it reaches nothing (refused, the thread's start fails and the decode with it).
+                     SCMP_SYS(eventfd2)})
         ok = ok && allow(call);
     // Writing only to the socket (and the standard error, which is /dev/null).
     ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
@@ -387,6 +390,8 @@ int main(int argc, char** argv) {
     // What the decoders say about a file is no one's business: the program's standard error never
     // sees it (this process's is /dev/null as well).
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // Qt's own event dispatcher: GLib's ends the process (SIGTRAP) when a call it needs is refused.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     loadPlugins();
     setLimits();

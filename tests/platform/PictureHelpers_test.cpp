@@ -27,6 +27,7 @@
 
 #include "ExifJpeg.h"
 #include "HostileFiles.h"
+#include "PictureTable.h"
 #include "ProcessPeak.h"
 #include "assets/GifWriter.h"
 #include "decoder/Decode.h"
@@ -144,6 +145,7 @@ class PictureHelpersTest : public QObject {
     Q_OBJECT
     QTemporaryDir home;
     QTemporaryDir cache;
+    QTemporaryDir table;
 
     void afresh() {
         PictureHelpers::Stop();
@@ -609,6 +611,38 @@ private slots:
         const Decoder::Thumb thumb = Decoder::MakeThumb(file, QSize(120, 90), false, false, true);
         QVERIFY(argb(Thumbnails::Make({file, QSize(120, 90), false, false})) == argb(thumb.image));
         QVERIFY2(reported.isEmpty(), reported.isEmpty() ? "" : qPrintable(QString::number(int(reported[0].second))));
+    }
+
+    // Every ordinary picture of the table (photos up to 48 MP, progressive too, a panorama, 45 MP
+    // PNGs, A4 scans at 600 dpi in every usual compression, a fax page, BMP, GIF) shows through the
+    // preview's and the strip's ways, within the helper's budgets, with the pixels of a decode in
+    // this process; also when the helper's decode is late (a stall of 3 s without processor time).
+    void everyOrdinaryPictureShows_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("stalled");
+        int k = 0;
+        // QV_TEST_PICTURE_TABLE keeps the table in a folder of its own, for a look at its files.
+        const QString folder = qEnvironmentVariable("QV_TEST_PICTURE_TABLE", table.path());
+        for (const PictureCase& c : MakePictureTable(folder))
+            QTest::newRow(qPrintable(c.name)) << c.file << c.stored << (k++ % 4 == 0);
+    }
+    void everyOrdinaryPictureShows() {
+        QFETCH(QString, file);
+        QFETCH(QSize, stored);
+        QFETCH(bool, stalled);
+        if (stalled) fault("stall:" + QFileInfo(file).fileName().toLocal8Bit());
+        const QSize box(800, 600);
+        const PictureAnswer::Reply preview = PictureHelpers::Ask(Read, file, box, 0);
+        QCOMPARE(preview.status, Ok);
+        QCOMPARE(preview.image.size(), QvPicture::FitSize(stored, box, false));
+        const QImage here = Decoder::Read(file, box, false);
+        QVERIFY(argb(preview.image) == argb(here));
+        const QImage cell = Thumbnails::Make({file, QSize(160, 120), false, true});
+        QCOMPARE(cell.size(), QvPicture::FitSize(stored, QSize(160, 120), false));
+        QVERIFY(!PictureHelpers::Remembered(file));
+        QVERIFY(reported.isEmpty());
+        qInfo("%s: helper's processor time so far %u ms", qPrintable(QFileInfo(file).fileName()), preview.cpuMs);
     }
 
     // The helpers of the real program end with it however it ends: killed with SIGKILL while its
