@@ -23,7 +23,7 @@ namespace Decoder {
 // decode that cannot succeed. Progressive JPEG holds its coefficients for the whole picture
 // (about 6 bytes a pixel): a 48 MP photograph passes.
 inline constexpr qint64 MaxPixels = 150'000'000;
-inline constexpr qint64 MaxProgressiveJpegPixels = 64'000'000;
+inline constexpr qint64 MaxProgressiveJpegPixels = 60'000'000;
 // GIF: counted on the larger of the picture and its canvas (the logical screen grown to hold
 // every image placed on it), which the decoder allocates, with copies for its frames, whatever
 // size the header reports. A 4000 x 3000 GIF passes.
