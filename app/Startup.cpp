@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <QTimer>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -23,6 +28,7 @@
 #include "platform/FolderLock.h"
 #include "platform/Forms.h"
 #include "platform/PictureHelpers.h"
+#include "platform/Thumbnails.h"
 #include "platform/Process.h"
 #include "records/ModCUT.h"
 #include "records/PendingFiles.h"
@@ -95,17 +101,32 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
+// Starts the picture helpers once the window watched has painted for the first time: not while the
+// catalogue's tree is built, on the same cores, and before the first picture is asked for.
+class StartPicturesOnPaint : public QObject {
+public:
+    explicit StartPicturesOnPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, [] { PictureHelpers::Start(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 // The session after a good login.
 class OpenCatalogue : public FrmLogin::Next {
 public:
     OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
     void Proceed() override {
-        // The picture helpers start while the catalogue opens, so the first strip does not wait for them.
-        PictureHelpers::Start();
         ModHeader::ChkAnyDoc = true;
         ModCUT::ChkDataCUT();
         ModHeader::ChkAnyDoc = false;
         if (catalogue) Adopt(catalogue.release());
+        new StartPicturesOnPaint(&Form<FrmMainData>());
         Modal::Show<FrmMainData>();
         Process::End(0);
     }
@@ -114,6 +135,26 @@ private:
     std::unique_ptr<FrmMainData> catalogue;   // its controls only, until the login has passed
 };
 
+}  // namespace
+
+namespace {
+// Test-only (QV_TEST_DECODE_FOLDER): the strip's decoding threads ask the helpers for the pictures
+// of folder over and over, with no login, until the program is killed. The test of helpers that
+// end with the program however it ends starts the program file this way.
+[[noreturn]] void decodeForever(const QString& folder) {
+    PictureHelpers::Start();
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < PictureHelpers::DecodingThreads(); ++k)
+        threads.emplace_back([&files, &folder] {
+            setpriority(PRIO_PROCESS, pid_t(gettid()), QvThumbLoader::DecodeNice);
+            for (;;)
+                for (const QString& f : files) Thumbnails::Make({folder + QLatin1Char('/') + f, QSize(200, 150), false, false});
+        });
+    QTextStream(stdout) << "decoding" << Qt::endl;
+    for (std::thread& t : threads) t.join();
+    std::abort();
+}
 }  // namespace
 
 void HandOnLogin() {
@@ -130,6 +171,7 @@ int Run(QApplication& app) {
                                    "file when not given."),
                     QStringLiteral("DIR")});
     args.process(app);
+    if (const QString folder = qEnvironmentVariable("QV_TEST_DECODE_FOLDER"); !folder.isEmpty()) decodeForever(folder);
     ModHeader::AppPath = args.isSet("home") ? QDir(args.value("home")).absolutePath()
                                             : QCoreApplication::applicationDirPath();
 

@@ -12,20 +12,26 @@ namespace ModSetup {
 
 namespace {
 
-// A picture file that cost its helper a kill or a crash: one error-log row, on the thread that
+// A picture file that cost its helper its memory, its processor budget, a crash or a garbled
+// answer (never a busy machine): one error-log row, on the thread that
 // asked (the row's write opens a connection of its own).
 void logPicture(const QString& file, PictureHelpers::Failure why) {
     using PictureHelpers::Failure;
     QString text;
     switch (why) {
-        case Failure::Limit: text = QStringLiteral("The picture %1 passed the picture helper's memory or time limit."); break;
-        case Failure::Crash: text = QStringLiteral("The picture helper crashed on the picture %1."); break;
-        case Failure::Deadline:
-            text = QStringLiteral("The picture %1 took longer than %2 s to decode.")
-                       .arg(QStringLiteral("%1"), QString::number(PictureHelpers::CapMs / 1000.0));
+        case Failure::Memory:
+            text = QStringLiteral("The picture %1 needed more than the picture helper's %2 MB of memory.")
+                       .arg(QStringLiteral("%1"), QString::number(PictureProtocol::HeadroomMB));
             break;
+        case Failure::Budget:
+            text = QStringLiteral("The picture %1 used more than %2 s of processor time to decode.")
+                       .arg(QStringLiteral("%1"), QString::number(PictureProtocol::RequestCpuMs / 1000.0));
+            break;
+        case Failure::Crash: text = QStringLiteral("The picture helper crashed on the picture %1."); break;
         case Failure::Garbage: text = QStringLiteral("The picture helper gave a garbled answer for the picture %1."); break;
-        case Failure::NoHelper: text = QStringLiteral("The picture helper %1 could not be started: pictures are not shown."); break;
+        case Failure::NoHelper:
+            text = QStringLiteral("The picture helper %1 is missing or cannot be run: pictures are not shown until it is there.");
+            break;
         case Failure::Slow: return;
     }
     ModErrLog::SaveErrLog(QStringLiteral("QvPicture: Read"), ErrNo::InvalidPicture, text.arg(file));

@@ -7,21 +7,52 @@
 #include <QTransform>
 #include <QtEndian>
 #include <cmath>
+#include <optional>
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
 #include <zlib.h>
 
 #include "platform/ThumbCache.h"
+#include "decoder/Reduce.h"
 
 namespace Decoder {
 
 using QvPicture::AllocationLimitMB;
 using QvPicture::FitSize;
 
-bool IsProgressiveJpeg(const QString& file) {
+namespace {
+// Keeps device's position: a reader that has read the header goes on from where it was.
+auto keepPosition(QIODevice& device) {
+    const qint64 at = device.pos();
+    return qScopeGuard([&device, at] { device.seek(at); });
+}
+
+// Calls what on file opened for reading; fallback when it cannot be opened.
+template <typename Fn, typename R>
+R onFile(const QString& file, R fallback, Fn what) {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return fallback;
+    return what(f);
+}
+}  // namespace
+
+QByteArray Sniff(QIODevice& device) {
+    const auto back = keepPosition(device);
+    if (!device.seek(0)) return {};
+    const QByteArray head = device.read(12);
+    if (head.startsWith("\xFF\xD8\xFF")) return "jpeg";
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return "gif";
+    if (head.startsWith("BM")) return "bmp";
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4))) return "tiff";
+    if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8) == "WEBP") return "webp";
+    return {};
+}
+
+bool IsProgressiveJpeg(QIODevice& f) {
+    const auto back = keepPosition(f);
+    if (!f.seek(0)) return false;
     uchar head[2];
     if (f.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return false;
     // Walk the segments up to the first frame header; its marker tells the coding process.
@@ -43,14 +74,18 @@ bool IsProgressiveJpeg(const QString& file) {
     return false;
 }
 
+bool IsProgressiveJpeg(const QString& file) {
+    return onFile(file, false, [](QIODevice& f) { return IsProgressiveJpeg(f); });
+}
+
 namespace {
 // The canvas a GIF's decoder allocates: its logical screen, grown to hold every image placed on
 // it (a frame may lie partly or wholly outside a screen of any size, even 0), whatever size the
 // header reports. Invalid for a file that is not a GIF; a structure that cannot be walked to its
 // end counts the frames seen so far.
-QSize gifCanvas(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+QSize gifCanvas(QIODevice& f) {
+    const auto back = keepPosition(f);
+    if (!f.seek(0)) return {};
     const QByteArray head = f.read(13);
     if (head.size() < 13 || !head.startsWith("GIF8")) return {};
     const auto u16 = [](const QByteArray& b, int at) { return int(uchar(b[at])) | (int(uchar(b[at + 1])) << 8); };
@@ -144,26 +179,50 @@ bool ChunksFit(QIODevice& device, QMap<QString, QString>* texts) {
 }
 
 bool ChunksFit(const QString& file, QMap<QString, QString>* texts) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && ChunksFit(f, texts);
+    return onFile(file, false, [texts](QIODevice& f) { return ChunksFit(f, texts); });
 }
 
-std::unique_ptr<QImageReader> Open(const QString& file) {
-    if (file.isEmpty() || !ChunksFit(file)) return nullptr;
-    auto reader = std::make_unique<QImageReader>(file);
-    reader->setAllocationLimit(AllocationLimitMB);
+namespace {
+// Only the reader of the format the bytes are: a file named .jpg that is some rare format reaches
+// no decoder.
+void restrict(QImageReader& reader) {
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(AllocationLimitMB);
+}
+}  // namespace
+
+std::unique_ptr<QImageReader> Open(QIODevice& device) {
+    const QByteArray format = Sniff(device);
+    if (format.isEmpty() || !ChunksFit(device)) return nullptr;
+    auto reader = std::make_unique<QImageReader>(&device, format);
+    restrict(*reader);
     return reader;
 }
 
-bool WithinBudget(const QString& file, const QSize& stored) {
+std::unique_ptr<QImageReader> Open(const QString& file) {
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray format = Sniff(f);
+    if (format.isEmpty() || !ChunksFit(f)) return nullptr;
+    auto reader = std::make_unique<QImageReader>(file, format);
+    restrict(*reader);
+    return reader;
+}
+
+bool WithinBudget(QIODevice& device, const QSize& stored) {
     const qint64 pixels = qint64(stored.width()) * stored.height();
     if (pixels > MaxPixels) return false;
-    const QSize canvas = gifCanvas(file);
+    const QSize canvas = gifCanvas(device);
     if (canvas.isValid()) {
         const qint64 canvasPixels = qint64(canvas.width()) * canvas.height();
         return std::max(pixels, canvasPixels) <= MaxGifPixels;
     }
-    return pixels <= MaxProgressiveJpegPixels || !IsProgressiveJpeg(file);
+    return pixels <= MaxProgressiveJpegPixels || !IsProgressiveJpeg(device);
+}
+
+bool WithinBudget(const QString& file, const QSize& stored) {
+    return onFile(file, false, [&stored](QIODevice& f) { return WithinBudget(f, stored); });
 }
 
 
@@ -187,32 +246,56 @@ QImage turnedAs(QImage image, QImageIOHandler::Transformations t) {
     return image;
 }
 
-// The reader of file once its header has been read and passed the budget, its stored size told;
-// null otherwise.
-std::unique_ptr<QImageReader> header(const QString& file, const StageFn& stage) {
-    auto reader = Open(file);
-    if (!reader) return nullptr;
-    reader->setAutoTransform(true);
-    const QSize stored = reader->size();
-    if (stage) stage(stored.isValid() ? stored : QSize());
-    if (!stored.isValid() || !WithinBudget(file, stored)) return nullptr;
-    return reader;
+// A picture once its header has been read and has passed the budget.
+struct Header {
+    QByteArray format;
+    std::unique_ptr<QImageReader> reader;   // none when a reader that reduces as it reads takes it
+    QSize stored;                            // as the file stores it
+    QSize upright;                           // as it is shown
+    QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
+};
+
+// The header of the picture device holds, its stored size told; none when it is of no office
+// format, damaged or over the budget.
+std::optional<Header> header(QIODevice& device, const StageFn& stage) {
+    Header h;
+    if (device.seek(0)) h.format = Sniff(device);
+    const bool fits = !h.format.isEmpty() && ChunksFit(device);
+    // PNG and TIFF are reduced while they are read: what they cost grows with the box.
+    if (fits && h.format == "png") h.stored = h.upright = Reduce::PngSize(device);
+    else if (fits && h.format == "tiff") h.stored = h.upright = Reduce::TiffSize(device);
+    else if (fits) {
+        h.reader = std::make_unique<QImageReader>(&device, h.format);
+        restrict(*h.reader);
+        h.reader->setAutoTransform(true);
+        h.stored = h.reader->size();
+        h.turn = h.reader->transformation();
+        h.upright = h.turn & QImageIOHandler::TransformationRotate90 ? h.stored.transposed() : h.stored;
+    }
+    if (stage) stage(h.stored.isValid() ? h.stored : QSize());
+    if (!h.stored.isValid() || !WithinBudget(device, h.stored)) return std::nullopt;
+    return h;
 }
 
-// Decodes the picture of reader, stored at stored and turned as it says, fitted inside box.
-QImage decode(QImageReader& reader, const QSize& stored, const QSize& box, bool enlarge) {
-    // The scaled size applies before the orientation tag turns the picture, so a turned
-    // picture is fitted against the turned box.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize target = FitSize(stored, turned ? box.transposed() : box, enlarge);
-    if (target.isEmpty()) return {};
-    if (target != stored) reader.setScaledSize(target);
+// Decodes the picture of h, held by device, fitted inside box.
+QImage decode(Header& h, QIODevice& device, const QSize& box, bool enlarge) {
+    const QSize want = FitSize(h.upright, box, enlarge);
+    if (want.isEmpty()) return {};
     QImage image;
-    if (!reader.read(&image)) return {};
+    if (!h.reader) {
+        if (!device.seek(0)) return {};
+        image = h.format == "png" ? Reduce::Png(device, box, enlarge) : Reduce::Tiff(device, box, enlarge);
+    } else {
+        // The scaled size applies before the orientation tag turns the picture, so a turned
+        // picture is fitted against the turned box.
+        const QSize target = h.turn & QImageIOHandler::TransformationRotate90 ? want.transposed() : want;
+        if (target != h.stored) h.reader->setScaledSize(target);
+        if (!h.reader->read(&image)) return {};
+    }
+    if (image.isNull()) return {};
     // A decoder may hand back more than the header claimed (a GIF whose logical screen is larger
     // than its first image) or ignore the scaled size: what does not fit the target is fitted
     // to it here, so the caller never holds more than it asked for.
-    const QSize want = turned ? target.transposed() : target;
     if (image.width() > want.width() || image.height() > want.height()) {
         if (qint64(image.width()) * image.height() > MaxPixels) return {};
         image = image.scaled(want, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -222,45 +305,72 @@ QImage decode(QImageReader& reader, const QSize& stored, const QSize& box, bool 
 
 }  // namespace
 
-bool Probe(const QString& file, const StageFn& stage) {
-    const auto reader = header(file, stage);
-    return reader && reader->canRead();
+bool Probe(QIODevice& device, const StageFn& stage) {
+    const auto h = header(device, stage);
+    return h && (!h->reader || h->reader->canRead());
+}
+
+QImage Read(QIODevice& device, const QSize& box, bool enlarge, const StageFn& stage) {
+    if (box.isEmpty()) return {};
+    auto h = header(device, stage);
+    return h ? decode(*h, device, box, enlarge) : QImage();
 }
 
 QImage Read(const QString& file, const QSize& box, bool enlarge, const StageFn& stage) {
-    if (box.isEmpty()) return {};
-    const auto reader = header(file, stage);
-    return reader ? decode(*reader, reader->size(), box, enlarge) : QImage();
+    return onFile(file, QImage(), [&](QIODevice& f) { return Read(f, box, enlarge, stage); });
 }
 
-QImage ReadCached(const QString& file, int size) {
-    const QString mtime = Thumbnails::MTimeOf(file);
-    if (mtime.isEmpty()) return {};
-    QFile f(Thumbnails::CacheFolder(size) + QLatin1Char('/') + Thumbnails::CacheName(file));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > Thumbnails::MaxCacheFileBytes) return {};
+QImage ReadCached(QIODevice& cache, int size, const QString& uri, const QString& mtime) {
+    if (mtime.isEmpty() || uri.isEmpty() || cache.isSequential() || cache.size() > Thumbnails::MaxCacheFileBytes ||
+        !cache.seek(0))
+        return {};
     // Read once: the keys checked are those of the bytes decoded.
-    QByteArray bytes = f.readAll();
+    QByteArray bytes = cache.read(Thumbnails::MaxCacheFileBytes + 1);
+    if (bytes.size() > Thumbnails::MaxCacheFileBytes) return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     // The keys come from the file's text chunks, read here before anything is decoded: a
     // thumbnail of another file, or of this one as it was, is never decoded.
     QMap<QString, QString> texts;
-    if (!ChunksFit(buffer, &texts) || texts.value(Thumbnails::KeyUri) != Thumbnails::UriOf(file) ||
+    if (Sniff(buffer) != "png" || !ChunksFit(buffer, &texts) || texts.value(Thumbnails::KeyUri) != uri ||
         texts.value(Thumbnails::KeyMTime) != mtime)
         return {};
     QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(AllocationLimitMB);
+    restrict(reader);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.width() > size || stored.height() > size) return {};
     QImage image;
     return reader.read(&image) ? image : QImage();
 }
 
-QImage ExifThumbnail(const QString& file) {
+QImage ReadCached(const QString& file, int size) {
+    const QString cacheFile = Thumbnails::CacheFolder(size) + QLatin1Char('/') + Thumbnails::CacheName(file);
+    return onFile(cacheFile, QImage(), [&](QIODevice& f) {
+        return ReadCached(f, size, Thumbnails::UriOf(file), Thumbnails::MTimeOf(file));
+    });
+}
+
+namespace {
+// The EXIF data of a JPEG lies in its first segments: no more than this is read to find it.
+constexpr qint64 MaxExifSearchBytes = 1024 * 1024;
+}  // namespace
+
+QImage ExifThumbnail(QIODevice& device) {
+    if (Sniff(device) != "jpeg") return {};
     ExifLoader* loader = exif_loader_new();
     if (!loader) return {};
-    exif_loader_write_file(loader, QFile::encodeName(file).constData());
+    {
+        // The loader is fed the file's first bytes until it has its EXIF segment (it says when).
+        const auto back = keepPosition(device);
+        device.seek(0);
+        char chunk[4096];
+        for (qint64 fed = 0; fed < MaxExifSearchBytes;) {
+            const qint64 n = device.read(chunk, sizeof chunk);
+            if (n <= 0) break;
+            fed += n;
+            if (!exif_loader_write(loader, reinterpret_cast<unsigned char*>(chunk), unsigned(n))) break;
+        }
+    }
     ExifData* data = exif_loader_get_data(loader);
     exif_loader_unref(loader);
     if (!data) return {};
@@ -272,8 +382,7 @@ QImage ExifThumbnail(const QString& file) {
     if (!bytes.startsWith("\xFF\xD8")) return {};
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(AllocationLimitMB);
+    restrict(reader);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
     if (!stored.isValid() || qint64(stored.width()) * stored.height() > Thumbnails::MaxExifThumbnailPixels) return {};
@@ -281,18 +390,19 @@ QImage ExifThumbnail(const QString& file) {
     return reader.read(&image) ? image : QImage();
 }
 
-Thumb MakeThumb(const QString& file, const QSize& box, bool enlarge, bool cache, bool mayDecode,
+QImage ExifThumbnail(const QString& file) {
+    return onFile(file, QImage(), [](QIODevice& f) { return ExifThumbnail(f); });
+}
+
+Thumb MakeThumb(QIODevice& device, const QSize& box, bool enlarge, const CacheFiles* cache, bool mayDecode,
                 const StageFn& stage) {
     using namespace PictureProtocol;
     Thumb t;
     if (box.isEmpty()) return t;
-    const auto opened = header(file, stage);
+    auto opened = header(device, stage);
     if (!opened) return t;
-    QImageReader& reader = *opened;
-    const QSize stored = reader.size();
-    const QImageIOHandler::Transformations turn = reader.transformation();
-    const QSize upright = turn & QImageIOHandler::TransformationRotate90 ? stored.transposed() : stored;
-    t.target = FitSize(upright, box, enlarge);
+    Header& h = *opened;
+    t.target = FitSize(h.upright, box, enlarge);
     if (t.target.isEmpty()) return t;
     const auto done = [&t](const QImage& image, int cacheSide) {
         t.status = image.isNull() ? Unreadable : Ok;
@@ -302,18 +412,18 @@ Thumb MakeThumb(const QString& file, const QSize& box, bool enlarge, bool cache,
     };
 
     const int size = cache ? Thumbnails::CacheSizeFor(t.target) : 0;
-    const QSize cacheTarget = size ? FitSize(upright, QSize(size, size), false) : QSize();
-    if (size) {
-        const QImage cached = ReadCached(file, size);
-        if (sameProportions(cached.size(), upright) && covers(cached.size(), t.target))
+    const QSize cacheTarget = size ? FitSize(h.upright, QSize(size, size), false) : QSize();
+    if (QIODevice* file = !size ? nullptr : size > Thumbnails::NormalSize ? cache->large : cache->normal) {
+        const QImage cached = ReadCached(*file, size, cache->uri, cache->mtime);
+        if (sameProportions(cached.size(), h.upright) && covers(cached.size(), t.target))
             return done(Thumbnails::FitTo(cached, t.target), 0);
     }
 
     // A camera's own small picture, when it shows the whole picture and is large enough.
-    if (reader.format() == "jpeg") {
-        const QImage embedded = ExifThumbnail(file);
-        if (sameProportions(embedded.size(), stored)) {
-            const QImage turned = turnedAs(embedded, turn);
+    if (h.format == "jpeg") {
+        const QImage embedded = ExifThumbnail(device);
+        if (sameProportions(embedded.size(), h.stored)) {
+            const QImage turned = turnedAs(embedded, h.turn);
             if (covers(turned.size(), t.target)) {
                 if (size && covers(turned.size(), cacheTarget)) return done(Thumbnails::FitTo(turned, cacheTarget), size);
                 return done(Thumbnails::FitTo(turned, t.target), 0);
@@ -326,8 +436,23 @@ Thumb MakeThumb(const QString& file, const QSize& box, bool enlarge, bool cache,
         t.cacheSide = size;
         return t;
     }
-    if (!size) return done(decode(reader, stored, box, enlarge), 0);
-    return done(decode(reader, stored, QSize(size, size), false), size);
+    if (!size) return done(decode(h, device, box, enlarge), 0);
+    return done(decode(h, device, QSize(size, size), false), size);
+}
+
+Thumb MakeThumb(const QString& file, const QSize& box, bool enlarge, bool cache, bool mayDecode, const StageFn& stage) {
+    QFile picture(file);
+    if (file.isEmpty() || !picture.open(QIODevice::ReadOnly)) return {};
+    QFile normal(Thumbnails::CacheFolder(Thumbnails::NormalSize) + QLatin1Char('/') + Thumbnails::CacheName(file));
+    QFile large(Thumbnails::CacheFolder(Thumbnails::LargeSize) + QLatin1Char('/') + Thumbnails::CacheName(file));
+    CacheFiles files;
+    if (cache) {
+        files.normal = normal.open(QIODevice::ReadOnly) ? &normal : nullptr;
+        files.large = large.open(QIODevice::ReadOnly) ? &large : nullptr;
+        files.uri = Thumbnails::UriOf(file);
+        files.mtime = Thumbnails::MTimeOf(file);
+    }
+    return MakeThumb(picture, box, enlarge, cache ? &files : nullptr, mayDecode, stage);
 }
 
 }  // namespace Decoder

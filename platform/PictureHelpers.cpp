@@ -8,19 +8,23 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <fcntl.h>
 #include <mutex>
-#include <thread>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -28,46 +32,127 @@ namespace PictureHelpers {
 
 using namespace PictureProtocol;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 namespace {
 
 std::atomic<FailureFn> failureReport{nullptr};
+std::atomic<int> starts{0};
 
 void report(const QString& file, Failure why) {
     if (const FailureFn f = failureReport.load()) f(file, why);
 }
 
 // One helper: its process and the program's end of the socket that is its standard input and
-// output. A socket, not a pipe, so that writing to a helper that has died fails with an error
-// (MSG_NOSIGNAL) instead of a SIGPIPE for the whole program.
+// output. A socket, not a pipe: descriptors pass over it, and writing to a helper that has died
+// fails with an error (MSG_NOSIGNAL) instead of a SIGPIPE for the whole program.
 struct Helper {
     pid_t pid = -1;
     int fd = -1;
     bool ready = false;
+    int tier = 0;
+    quint32 cpuMs = 0;            // what it reported last
+    Clock::time_point idleSince;
 };
 
-Helper spawn(const QString& program) {
+// The processor time a process has used so far, in clock ticks; -1 when it cannot be read.
+long long cpuTicks(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces: the fields are counted after its end.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();   // utime, stime
+}
+
+// Starts every helper, from one thread that lives as long as the program: a helper's
+// PR_SET_PDEATHSIG fires when the thread that started it ends, so it must be this one. It also
+// lets idle helpers go.
+class Spawner {
+public:
+    static Spawner& get() {
+        static Spawner* s = new Spawner;   // never destroyed: its thread runs until the program ends
+        return *s;
+    }
+    // A started helper (not yet ready); none when it could not be started.
+    Helper spawn(const QByteArray& program, int nice) {
+        Job job{program, nice, ++starts, {}, false};
+        std::unique_lock<std::mutex> l(m_lock);
+        m_jobs.push_back(&job);
+        m_wake.notify_all();
+        m_done.wait(l, [&job] { return job.done; });
+        return job.helper;
+    }
+
+private:
+    struct Job {
+        QByteArray program;
+        int nice;
+        int start;
+        Helper helper;
+        bool done;
+    };
+
+    Spawner() { std::thread([this] { run(); }).detach(); }
+
+    [[noreturn]] void run();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job*> m_jobs;
+};
+
+Helper start(const QByteArray& program, int nice, int number) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const QByteArray path = QFile::encodeName(program);
-    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+    // Decoders' messages never reach the program's standard error.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // No descriptor of the program's (a database, a key file) reaches a helper.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const QByteArray parent = QByteArray::number(getpid());
+    const QByteArray niceText = QByteArray::number(nice);
+    const QByteArray startText = QByteArray::number(number);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--parent"),
+                    const_cast<char*>(parent.constData()),  const_cast<char*>("--nice"),
+                    const_cast<char*>(niceText.constData()), const_cast<char*>("--start"),
+                    const_cast<char*>(startText.constData()), nullptr};
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    const int failed = posix_spawn(&pid, program.constData(), &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
     if (failed) {
         ::close(fds[0]);
         return {};
     }
-    return Helper{pid, fds[0], false};
+    Helper h;
+    h.pid = pid;
+    h.fd = fds[0];
+    return h;
 }
 
-// Ends a helper for good: killed, then waited for, so no process is left behind. The status it
-// ended with; -1 when it could not be had.
+// Whether a helper's process has ended, without reaping it (its pid stays its own until waited for).
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Ends a helper for good: its socket closed, killed when asked, then waited for, so no process is
+// left behind. The status it ended with; -1 when it could not be had.
 int end(Helper& h, bool kill) {
     if (h.fd >= 0) ::close(h.fd);
     h.fd = -1;
@@ -80,28 +165,33 @@ int end(Helper& h, bool kill) {
     return status;
 }
 
-// Waits until fd has bytes or deadline passes.
-bool await(int fd, Clock::time_point deadline) {
+// Waits for bytes from a helper as long as it makes progress: a helper whose processor time has not
+// moved for WatchdogMs is stalled. False when no bytes can come (stalled set when that is why).
+bool await(const Helper& h, bool& stalled) {
+    long long seen = cpuTicks(h.pid);
+    Clock::time_point progress = Clock::now();
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        const int n = poll(&p, 1, int(left));
+        pollfd p{h.fd, POLLIN, 0};
+        const int n = poll(&p, 1, 250);
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
+        const long long now = cpuTicks(h.pid);
+        if (now != seen) {
+            seen = now;
+            progress = Clock::now();
+        } else if (Clock::now() - progress >= milliseconds(WatchdogMs)) {
+            stalled = true;
+            return false;
+        }
     }
 }
 
-// Reads exactly n bytes before deadline (which may move while it reads); late, when given, is set
-// when the deadline passed first.
-bool readExact(int fd, void* into, qsizetype n, const Clock::time_point& deadline, bool* late = nullptr) {
+// Reads exactly n bytes from a helper while it makes progress.
+bool readExact(const Helper& h, void* into, qsizetype n, bool& stalled) {
     auto* p = static_cast<char*>(into);
     while (n > 0) {
-        if (!await(fd, deadline)) {
-            if (late) *late = Clock::now() >= deadline;
-            return false;
-        }
-        const ssize_t got = ::recv(fd, p, size_t(n), 0);
+        if (!await(h, stalled)) return false;
+        const ssize_t got = ::recv(h.fd, p, size_t(n), 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         p += got;
@@ -122,6 +212,52 @@ bool writeAll(int fd, const void* from, size_t n) {
     return true;
 }
 
+// The request's fixed part with the descriptors it hands over.
+bool sendRequest(int fd, const Request& r, const std::vector<int>& handed) {
+    iovec io{const_cast<Request*>(&r), sizeof r};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * MaxDescriptors)] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = CMSG_SPACE(sizeof(int) * handed.size());
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * handed.size());
+    memcpy(CMSG_DATA(c), handed.data(), sizeof(int) * handed.size());
+    for (;;) {
+        const ssize_t put = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        // The descriptors went with the first byte; the rest goes as it is.
+        return writeAll(fd, reinterpret_cast<const char*>(&r) + put, sizeof r - size_t(put));
+    }
+}
+
+// A file opened for reading by a helper: only a regular file (a FIFO or a device would block it
+// or never end), at most maxBytes long when that is given. -1 otherwise.
+int openFile(const QString& file, qint64 maxBytes = -1) {
+    const QByteArray path = QFile::encodeName(file);
+    if (path.isEmpty() || path.contains('\0')) return -1;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (maxBytes >= 0 && st.st_size > maxBytes)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Descriptors {
+    std::vector<int> fds;
+    ~Descriptors() {
+        for (int fd : fds) ::close(fd);
+    }
+};
+
 // A file that failed is known by its path, size and modification time: a changed file is tried again.
 QString failureKey(const QString& file) {
     const QFileInfo info(file);
@@ -129,90 +265,140 @@ QString failureKey(const QString& file) {
            QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
+// The window's priority: the program's main thread's nice value.
+int windowNice() { return getpriority(PRIO_PROCESS, getpid()); }
+int threadNice() { return getpriority(PRIO_PROCESS, pid_t(gettid())); }
+
+enum Tier { WindowTier = 0, StripTier = 1 };
+int tierSize(int tier) { return tier == WindowTier ? WindowHelpers : DecodingThreads(); }
+
 class Pool {
 public:
-    // A helper ready for one request; none (pid -1) when no helper can be started.
-    Helper checkout() {
+    // A helper ready for one request of tier at nice; none (pid -1) when none can be had now.
+    Helper checkout(int tier, int nice) {
         std::unique_lock<std::mutex> l(m_lock);
-        m_free.wait(l, [this] { return m_broken || !m_idle.empty() || m_busy + int(m_idle.size()) < PoolSize(); });
-        if (m_broken) return {};
-        ++m_busy;
-        Helper h;
-        if (!m_idle.empty()) {
-            h = m_idle.back();
-            m_idle.pop_back();
+        for (;;) {
+            if (Clock::now() < m_retryAt) return {};
+            if (!m_idle[tier].empty()) {
+                Helper h = m_idle[tier].back();
+                m_idle[tier].pop_back();
+                ++m_busy[tier];
+                l.unlock();
+                // One that ended while it waited (killed from outside, or it ended itself) is no
+                // one's fault: it is not used, and another takes its place.
+                pollfd p{h.fd, POLLIN, 0};
+                if (ended(h.pid) || (h.ready && poll(&p, 1, 0) != 0)) {
+                    end(h, true);
+                    l.lock();
+                    --m_busy[tier];
+                    continue;
+                }
+                if (h.ready || becomesReady(h)) return h;
+                l.lock();
+                --m_busy[tier];
+                failedStart();
+                return {};
+            }
+            if (m_busy[tier] < tierSize(tier)) {
+                ++m_busy[tier];
+                l.unlock();
+                Helper h = launch(tier, nice);
+                if (h.pid > 0 && becomesReady(h)) return h;
+                l.lock();
+                --m_busy[tier];
+                if (h.pid > 0 || !m_missing) failedStart();
+                m_free.notify_all();
+                return {};
+            }
+            m_free.wait(l);
         }
-        l.unlock();
-        // One that ended while it waited (killed from outside) is no one's fault: another takes its place.
-        if (h.pid > 0 && waitpid(h.pid, nullptr, WNOHANG) != 0) {
-            ::close(h.fd);
-            h = Helper{};
-        }
-        if (h.pid < 0) h = spawn(Program());
-        if (h.pid > 0 && !h.ready) {
-            quint32 magic = 0;
-            h.ready = readExact(h.fd, &magic, sizeof magic, Clock::now() + std::chrono::milliseconds(StartMs)) &&
-                      magic == ReadyMagic;
-        }
-        if (h.pid > 0 && h.ready) return h;
-        end(h, true);
-        fail();
-        return {};
     }
 
     void giveBack(Helper h) {
+        h.idleSince = Clock::now();
         std::lock_guard<std::mutex> l(m_lock);
-        --m_busy;
-        m_idle.push_back(h);
+        --m_busy[h.tier];
+        m_idle[h.tier].push_back(h);
         m_free.notify_one();
     }
 
-    // A helper that was ended: another takes its place at once, starting while the program goes on.
-    void replace() {
-        bool broken;
-        {
-            std::lock_guard<std::mutex> l(m_lock);
-            broken = m_broken;
-        }
-        Helper fresh = broken ? Helper{} : spawn(Program());
+    // A helper that was ended: its place is free, and the next request that needs it starts another.
+    void release(int tier) {
         std::lock_guard<std::mutex> l(m_lock);
-        --m_busy;
-        if (fresh.pid > 0) m_idle.push_back(fresh);
+        --m_busy[tier];
         m_free.notify_one();
     }
 
-    void start() {
-        std::lock_guard<std::mutex> l(m_lock);
-        while (!m_broken && m_busy + int(m_idle.size()) < PoolSize()) {
-            const Helper h = spawn(Program());
-            if (h.pid < 0) break;
-            m_idle.push_back(h);
-        }
-    }
-
-    void stop() {
-        std::vector<Helper> idle;
+    // Starts a window helper now unless one is there, without waiting for it.
+    void warm() {
         {
             std::lock_guard<std::mutex> l(m_lock);
-            idle.swap(m_idle);
-            m_broken = false;
-            m_brokenTold = false;
-            m_failures.clear();
+            if (!m_idle[WindowTier].empty() || m_busy[WindowTier] > 0 || Clock::now() < m_retryAt) return;
+            ++m_busy[WindowTier];
+        }
+        Helper h = launch(WindowTier, windowNice());
+        std::lock_guard<std::mutex> l(m_lock);
+        --m_busy[WindowTier];
+        if (h.pid > 0) {
+            h.idleSince = Clock::now();
+            m_idle[WindowTier].push_back(h);
+        }
+        m_free.notify_one();
+    }
+
+    // Lets go of the helpers idle for longer than idleFor.
+    void letGo(milliseconds idleFor) {
+        std::vector<Helper> going;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            const Clock::time_point before = Clock::now() - idleFor;
+            for (auto& idle : m_idle)
+                for (auto it = idle.begin(); it != idle.end();) {
+                    if (it->idleSince <= before) {
+                        going.push_back(*it);
+                        it = idle.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
         }
         // A helper whose standard input ends, ends; one that has not within a moment is killed.
-        for (Helper& h : idle) {
+        for (Helper& h : going) {
             ::close(h.fd);
             h.fd = -1;
         }
-        const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(StopMs);
-        for (Helper& h : idle) {
+        const Clock::time_point grace = Clock::now() + milliseconds(StopMs);
+        for (Helper& h : going) {
             while (Clock::now() < grace && waitpid(h.pid, nullptr, WNOHANG) == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(milliseconds(2));
             if (waitpid(h.pid, nullptr, WNOHANG) == 0) end(h, true);
         }
     }
 
-    // The failure remembered for file, if any.
+    void stop() {
+        letGo(milliseconds(-1));
+        std::lock_guard<std::mutex> l(m_lock);
+        m_failures.clear();
+        m_failedStarts = 0;
+        m_retryAt = {};
+        m_missing = false;
+    }
+
+    std::vector<pid_t> running() {
+        std::lock_guard<std::mutex> l(m_lock);
+        std::vector<pid_t> pids;
+        for (const auto& idle : m_idle)
+            for (const Helper& h : idle)
+                if (!ended(h.pid)) pids.push_back(h.pid);
+        for (pid_t pid : m_working) pids.push_back(pid);
+        return pids;
+    }
+    void working(pid_t pid, bool on) {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (on) m_working.push_back(pid);
+        else m_working.erase(std::remove(m_working.begin(), m_working.end(), pid), m_working.end());
+    }
+
     bool failed(const QString& key) {
         std::lock_guard<std::mutex> l(m_lock);
         return m_failures.contains(key);
@@ -228,25 +414,62 @@ public:
     }
 
 private:
-    void fail() {
-        bool tell = false;
+    // Starts a helper of tier. While the helper's program is missing or not executable none is,
+    // and that is told once; pictures come back once it is there.
+    Helper launch(int tier, int nice) {
+        const QString program = Program();
+        const QByteArray path = QFile::encodeName(program);
+        if (::access(path.constData(), X_OK) != 0) {
+            bool tell;
+            {
+                std::lock_guard<std::mutex> l(m_lock);
+                tell = !m_missing;
+                m_missing = true;
+            }
+            if (tell) report(program, Failure::NoHelper);
+            return {};
+        }
         {
             std::lock_guard<std::mutex> l(m_lock);
-            --m_busy;
-            m_broken = true;
-            tell = !m_brokenTold;
-            m_brokenTold = true;
-            m_free.notify_all();
+            m_missing = false;
         }
-        if (tell) report(Program(), Failure::NoHelper);
+        Helper h = Spawner::get().spawn(path, nice);
+        h.tier = tier;
+        return h;
     }
 
+    // Waits for a started helper to say it has set itself up; ends it when it does not.
+    static bool becomesReady(Helper& h) {
+        quint32 magic = 0;
+        bool stalled = false;
+        h.ready = readExact(h, &magic, sizeof magic, stalled) && magic == ReadyMagic;
+        if (!h.ready) end(h, true);
+        return h.ready;
+    }
+
+    // Called locked: the next start waits a pause that doubles with each failure in a row.
+    void failedStart() {
+        ++m_failedStarts;
+        const int pause = std::min<qint64>(RetryMaxMs, qint64(RetryFirstMs) << std::min(m_failedStarts - 1, 16));
+        m_retryAt = Clock::now() + milliseconds(pause);
+        m_free.notify_all();
+    }
+
+public:
+    void started() {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_failedStarts = 0;
+    }
+
+private:
     std::mutex m_lock;
     std::condition_variable m_free;
-    std::vector<Helper> m_idle;
-    int m_busy = 0;
-    bool m_broken = false;
-    bool m_brokenTold = false;
+    std::vector<Helper> m_idle[2];
+    int m_busy[2] = {0, 0};
+    std::vector<pid_t> m_working;
+    int m_failedStarts = 0;
+    Clock::time_point m_retryAt;
+    bool m_missing = false;
     QHash<QString, Failure> m_failures;
 };
 
@@ -259,10 +482,28 @@ Pool& pool() {
     return *p;
 }
 
+void Spawner::run() {
+    for (;;) {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_wake.wait_for(l, std::chrono::seconds(1), [this] { return !m_jobs.empty(); });
+        while (!m_jobs.empty()) {
+            Job* job = m_jobs.front();
+            m_jobs.pop_front();
+            l.unlock();
+            job->helper = start(job->program, job->nice, job->start);
+            l.lock();
+            job->done = true;
+            m_done.notify_all();
+        }
+        l.unlock();
+        pool().letGo(milliseconds(IdleMs));
+    }
+}
+
 // Why a helper that stopped answering ended.
 Failure why(int status) {
-    if (WIFEXITED(status) && WEXITSTATUS(status) == ExitLimit) return Failure::Limit;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Failure::Limit;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == ExitLimit) return Failure::Memory;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Failure::Budget;
     return Failure::Crash;
 }
 
@@ -276,70 +517,91 @@ QString Program() {
 
 int DecodingThreads() { return std::max(2, QThread::idealThreadCount()); }
 
-int PoolSize() { return DecodingThreads() + 1; }
+int PoolSize() { return DecodingThreads() + WindowHelpers; }
 
 void SetFailureReport(FailureFn f) { failureReport = f; }
 
-void Start() { pool().start(); }
+void Start() {
+    Spawner::get();
+    std::thread([] { pool().warm(); }).detach();
+}
 
 bool Remembered(const QString& file) { return pool().failed(failureKey(file)); }
 
 void Stop() { pool().stop(); }
 
+std::vector<pid_t> Running() { return pool().running(); }
+
+int Starts() { return starts; }
+
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
-    QByteArray path = QFile::encodeName(file);
-    if (path.isEmpty() || path.contains('\0')) return reply;
-    // The helper reads the cache the program writes, whatever environment the helper started with.
-    if (flags & Cache) path += '\0' + QFile::encodeName(Thumbnails::CacheHome());
-    if (path.size() > qsizetype(MaxPathBytes) || box.width() > MaxBoxSide ||
-        box.height() > MaxBoxSide)
-        return reply;
+    if (box.width() > MaxBoxSide || box.height() > MaxBoxSide) return reply;
     Pool& p = pool();
     const QString key = failureKey(file);
     if (p.failed(key)) return reply;
-    Helper h = p.checkout();
-    if (h.pid < 0) return reply;
-
+    Descriptors handed;
+    const int picture = openFile(file);
+    if (picture < 0) return reply;
+    handed.fds.push_back(picture);
     Request r;
     r.kind = kind;
     r.flags = flags;
     r.boxWidth = std::max(0, box.width());
     r.boxHeight = std::max(0, box.height());
-    r.pathBytes = quint32(path.size());
-    const Clock::time_point start = Clock::now();
-    Clock::time_point deadline = start + std::chrono::milliseconds(HeaderMs);
-    const bool sent = writeAll(h.fd, &r, sizeof r) && writeAll(h.fd, path.constData(), size_t(path.size()));
-    bool late = false;
-    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h.fd, into, n, deadline, &late); };
-    // The deadline grows with the picture the header reports, within its cap.
-    const auto stage = [&](const QSize& stored) {
-        const qint64 pixels = stored.isValid() ? qint64(stored.width()) * stored.height() : 0;
-        deadline = start + std::chrono::milliseconds(std::min<qint64>(CapMs, BaseMs + pixels / PixelsPerMs));
-    };
-    const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply, stage);
+    QByteArray text;
+    if (flags & Cache) {
+        // The cache's files are opened here, their size checked before the helper reads them; it
+        // is told what ties a thumbnail to the picture.
+        for (const auto& [size, bit] : {std::pair{Thumbnails::NormalSize, CacheNormal}, std::pair{Thumbnails::LargeSize, CacheLarge}}) {
+            const int fd = openFile(Thumbnails::CacheFolder(size) + QLatin1Char('/') + Thumbnails::CacheName(file),
+                                    Thumbnails::MaxCacheFileBytes);
+            if (fd < 0) continue;
+            handed.fds.push_back(fd);
+            r.caches |= bit;
+        }
+        text = Thumbnails::UriOf(file).toUtf8() + '\n' + Thumbnails::MTimeOf(file).toLatin1();
+    }
+    // Test runs name the file to the helper, so that a fault can pick it.
+    if (qEnvironmentVariableIsSet("QV_PICTURE_HELPER_FAULT")) text += '\0' + QFile::encodeName(QFileInfo(file).fileName());
+    if (text.size() > qsizetype(MaxTextBytes)) return reply;
+    r.textBytes = quint32(text.size());
+
+    // Strip threads run below the window's priority: so do the helpers that serve them.
+    const int window = windowNice();
+    const int mine = threadNice();
+    const int tier = mine > window ? StripTier : WindowTier;
+    Helper h = p.checkout(tier, std::max(mine, window));
+    if (h.pid < 0) return reply;
+    p.started();
+    p.working(h.pid, true);
+
+    const bool sent = sendRequest(h.fd, r, handed.fds) && writeAll(h.fd, text.constData(), size_t(text.size()));
+    bool stalled = false;
+    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, stalled); };
+    const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply);
+    p.working(h.pid, false);
     if (outcome == PictureAnswer::Outcome::Read) {
         // A refusal costs nothing; a decode that ran long and then gave up would cost as much again.
-        if (reply.status == Unreadable && Clock::now() - start >= std::chrono::milliseconds(SlowMs))
-            p.remember(key, Failure::Slow);
+        const quint32 used = reply.cpuMs >= h.cpuMs ? reply.cpuMs - h.cpuMs : 0;
+        if (reply.status == Unreadable && used >= SlowCpuMs) p.remember(key, Failure::Slow);
+        h.cpuMs = reply.cpuMs;
+        // Let go before its lifetime's processor limit could end it in the middle of a request.
         if (reply.cpuMs >= RetireCpuMs) {
-            end(h, false);
-            p.replace();
+            end(h, true);
+            p.release(tier);
         } else {
             p.giveBack(h);
         }
         return reply;
     }
-    Failure failure = Failure::Garbage;
-    if (outcome == PictureAnswer::Outcome::Broken) {
-        // Either the helper is still at work past the deadline, or it ended (its status tells how:
-        // it closed its end only as it ended, so the kill no longer changes that status).
-        const int status = end(h, true);
-        failure = late ? Failure::Deadline : why(status);
-    } else {
-        end(h, true);
-    }
-    p.replace();
+    // Either the helper is still at work (stalled, or garbage came), or it ended: its status tells
+    // how (it closed its end only as it ended, so the kill no longer changes that status).
+    const int status = end(h, true);
+    p.release(tier);
+    // A helper that could not be sent the request, or stopped making progress, is not the file's fault.
+    if (!sent || stalled) return PictureAnswer::Reply{};
+    const Failure failure = outcome == PictureAnswer::Outcome::Garbage ? Failure::Garbage : why(status);
     if (p.remember(key, failure)) report(file, failure);
     return PictureAnswer::Reply{};
 }

@@ -1,11 +1,15 @@
 #pragma once
 // What the program and its picture helper (quorvane-picture) say to each other, and the rules
 // both sides share. The helper decodes every picture file from outside in a process of its own
-// with hard limits; the program sends it small fixed requests over the helper's standard input
-// and reads back the picture already fitted to the size it asked for.
+// with hard limits and a seccomp filter: it opens no path. The program opens the picture (and the
+// thumbnail-cache files that may hold it) and hands the open descriptors over the socket that is
+// the helper's standard input and output.
 //
-// Request: Request as laid out below, then pathBytes bytes of the file's path (local 8-bit); with
-//          Cache, a NUL and the folder the desktop's cache is in follow the path, within pathBytes.
+// Request: Request as laid out below, sent in one message with the descriptors (SCM_RIGHTS): the
+//          picture, then the cache's normal and large thumbnail files that exist (CacheNormal,
+//          CacheLarge in caches). Then textBytes bytes: with Cache, the picture's URI, a newline
+//          and its modification time as the cache records them; in test runs only, a NUL and the
+//          file's name follow (see decoder/main.cpp's faults).
 // Answer:  a Stage once the helper knows the picture's stored size (0 x 0 when it never learns
 //          it), then an Answer, then reasonBytes bytes of text, then bytesPerLine * height bytes
 //          of pixels.
@@ -51,17 +55,31 @@ enum Status : std::uint8_t {
     NeedsDecode = 2,  // Thumb without MayDecode: only a decode of the whole picture would do
 };
 
-// Processor time: each request may use RequestCpuSeconds (the helper moves its soft limit on
-// before each one); LifetimeCpuSeconds, the hard limit, ends a helper whatever it does. The program
-// lets a helper go once it has used RetireCpuMs, so the hard limit is a backstop, never reached.
-inline constexpr int RequestCpuSeconds = 2;
-inline constexpr int LifetimeCpuSeconds = 30;
-inline constexpr std::uint32_t RetireCpuMs = (LifetimeCpuSeconds - 2 * RequestCpuSeconds) * 1000;
+// Processor time, counted exactly for each request (a processor-time timer armed as the request
+// starts): a request that uses more than RequestCpuMs ends its helper with SIGXCPU. The largest
+// ordinary pictures (a 600 dpi A4 LZW scan, a 48 MP progressive JPEG) take about 1.5 s here.
+inline constexpr int RequestCpuMs = 8000;
+// LifetimeCpuSeconds (RLIMIT_CPU) ends a helper whatever it does. The program lets a helper go
+// once it has used RetireCpuMs, so that limit is a backstop, never reached by a request.
+inline constexpr int LifetimeCpuSeconds = 120;
+inline constexpr std::uint32_t RetireCpuMs = LifetimeCpuSeconds * 1000 - 2 * RequestCpuMs;
+static_assert(RetireCpuMs + RequestCpuMs < LifetimeCpuSeconds * 1000);
+// The address space a decode may use above what the helper holds once its readers are loaded:
+// a 48 MP progressive JPEG's coefficient buffers (about 300 MB) with room to spare.
+inline constexpr int HeadroomMB = 768;
 // A helper that runs out of memory where no decoder could recover ends with this status.
 inline constexpr int ExitLimit = 3;
+// A helper that was sent what no program sends ends with this status.
+inline constexpr int ExitBadRequest = 4;
 
-// A request names a file the program may read itself; the longest path it sends.
-inline constexpr std::uint32_t MaxPathBytes = 4096;
+// The descriptors that come with a request: the picture always, then these that are set.
+enum CacheFile : std::uint8_t {
+    CacheNormal = 1,   // the cache's thumbnail file of the normal size
+    CacheLarge = 2,    // of the large size
+};
+inline constexpr int MaxDescriptors = 3;
+// The longest text a request carries (a URI, a time, a test's file name).
+inline constexpr std::uint32_t MaxTextBytes = 8192;
 inline constexpr std::uint32_t MaxReasonBytes = 256;
 // The largest box the program asks for: a screen, and a texture brush.
 inline constexpr int MaxBoxSide = 8192;
@@ -73,10 +91,11 @@ struct Request {
     std::uint32_t magic = RequestMagic;
     std::uint8_t kind = Read;
     std::uint8_t flags = 0;
-    std::uint16_t reserved = 0;
+    std::uint8_t caches = 0;   // CacheFile: which cache files' descriptors follow the picture's
+    std::uint8_t reserved = 0;
     std::int32_t boxWidth = 0;
     std::int32_t boxHeight = 0;
-    std::uint32_t pathBytes = 0;
+    std::uint32_t textBytes = 0;
 };
 static_assert(sizeof(Request) == 20);
 
@@ -100,7 +119,7 @@ struct Answer {
     std::int32_t height = 0;
     std::int32_t bytesPerLine = 0;
     std::int32_t format = 0;   // a QImage::Format without a colour table
-    std::uint32_t cpuMs = 0;   // the helper's processor time so far
+    std::uint32_t cpuMs = 0;   // the helper's processor time so far, this request's included
     std::uint32_t reasonBytes = 0;
 };
 static_assert(sizeof(Answer) == 44);

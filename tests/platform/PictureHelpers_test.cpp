@@ -1,32 +1,46 @@
-// Every picture file is decoded in a helper process: hostile files cost the program's own process
-// little memory and at most a second whatever reads them; a helper that fails is replaced and its
-// file remembered; ordinary pictures come back as an in-process decode gives them.
+// Every picture file is decoded in a helper process that is handed the open file, bounded by the
+// processor time and memory a request uses (never by the clock) and confined by a seccomp filter:
+// hostile files cost the program's own process little memory; a helper that fails on a file is
+// replaced and its file remembered; a helper that is only late, or makes no progress, costs the
+// file nothing; ordinary pictures come back as an in-process decode gives them.
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utime.h>
 
 #include "ExifJpeg.h"
 #include "HostileFiles.h"
+#include "PictureTable.h"
 #include "ProcessPeak.h"
 #include "assets/GifWriter.h"
 #include "decoder/Decode.h"
 #include "platform/ImageList.h"
 #include "platform/ImageView.h"
+#include "platform/PictureAnswer.h"
 #include "platform/PictureHelpers.h"
 #include "platform/ScanView.h"
 #include "platform/Scanner.h"
 #include "platform/Thumbnails.h"
 
 using PictureHelpers::Failure;
+using namespace PictureProtocol;
 
 namespace {
 
@@ -45,6 +59,11 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A photograph-like picture with transparency where asked: a gradient and a disc.
 QImage scene(QSize size, bool alpha) {
     QImage img(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -57,6 +76,16 @@ QImage scene(QSize size, bool alpha) {
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRect(QPoint(0, 0), size).adjusted(size.width() / 8, size.height() / 8, 0, 0));
     return img;
+}
+
+QByteArray encoded(const QImage& img, const char* format, int quality = -1, bool progressive = false) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(img) ? bytes : QByteArray();
 }
 
 // The picture as a decode inside this process gives it, by the rule the helper follows.
@@ -72,16 +101,66 @@ QImage inProcess(const QString& file, const QSize& box) {
 
 QImage argb(const QImage& img) { return img.convertToFormat(QImage::Format_ARGB32); }
 
+// The sockets this process holds: one for each helper, and none left by a helper that ended.
+int helperSockets() {
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray path = QFile::encodeName(fds.filePath(name));
+        if (readlink(path.constData(), target, sizeof target - 1) > 0 && QByteArray(target).startsWith("socket:")) ++n;
+    }
+    return n;
+}
+
+// A field of a process's /proc stat line, counted from its state (0) after the name.
+QByteArray statField(pid_t pid, int field) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(field);
+}
+int niceOf(pid_t pid) { return statField(pid, 16).toInt(); }
+
+// A GIF of one image of size placed at (left, top) on a 1 x 1 logical screen, its data empty.
+QByteArray gifPlacing(int left, int top, int width, int height) {
+    QByteArray g("GIF89a");
+    const auto u16 = [&g](int v) {
+        g.append(char(v & 0xFF));
+        g.append(char((v >> 8) & 0xFF));
+    };
+    u16(1);
+    u16(1);
+    g.append(char(0)).append(char(0)).append(char(0));
+    g.append(char(0x2C));
+    u16(left);
+    u16(top);
+    u16(width);
+    u16(height);
+    g.append(char(0)).append(char(2)).append(char(0)).append(char(0x3B));
+    return g;
+}
+
 }  // namespace
 
 class PictureHelpersTest : public QObject {
     Q_OBJECT
     QTemporaryDir home;
     QTemporaryDir cache;
+    QTemporaryDir table;
 
     void afresh() {
         PictureHelpers::Stop();
         reported.clear();
+    }
+    // A fault of the helpers started from now on (see decoder/main.cpp); empty: none.
+    void fault(const QByteArray& f) {
+        if (f.isEmpty()) qunsetenv("QV_PICTURE_HELPER_FAULT");
+        else qputenv("QV_PICTURE_HELPER_FAULT", f);
+        afresh();
+    }
+    QString ordinary(const QString& name, QSize size = QSize(300, 200)) {
+        const QString file = home.filePath(name);
+        scene(size, true).save(file);
+        return file;
     }
 
 private slots:
@@ -92,12 +171,12 @@ private slots:
         QVERIFY(ProcessPeak::Reset());
     }
     void init() { afresh(); }
+    void cleanup() { fault({}); }
     void cleanupTestCase() { PictureHelpers::Stop(); }
 
     // Every hostile file through every way the program reads a picture: the program's own process
-    // grows by less than the budget, each read ends within a second (a killed helper included),
-    // and what comes back is a picture within its box or nothing (the windows then show the type's
-    // picture).
+    // grows by less than the budget, what comes back is a picture within its box or nothing (the
+    // windows then show the type's picture), and a helper that failed on it was replaced.
     void hostileFilesEveryPath_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
@@ -158,98 +237,169 @@ private slots:
         }
 
         QVERIFY(ProcessPeak::Reset());
-        QElapsedTimer clock;
-        clock.start();
         const QImage img = read();
-        const qint64 ms = clock.elapsed();
         const qint64 growth = ProcessPeak::Growth();
         // The figures of each row, for the record of a Release run.
-        qInfo("%s / %s: %lld ms, peak +%lld KB", qPrintable(name), qPrintable(path), ms, growth / 1024);
-        QVERIFY2(ms < 1000, qPrintable(QString("%1 ms").arg(ms)));
+        qInfo("%s / %s: peak +%lld KB", qPrintable(name), qPrintable(path), growth / 1024);
         QVERIFY2(growth < HostileFiles::BudgetBytes, qPrintable(QString("%1 bytes").arg(growth)));
         if (!refusedOnly && !img.isNull())
             QVERIFY2(img.width() <= box.width() && img.height() <= box.height(),
                      qPrintable(QString("%1 x %2").arg(img.width()).arg(img.height())));
-        // A file that cost its helper is not tried again while it stays as it is.
+        // A file that cost its helper is not tried again while it stays as it is, and the helper
+        // that failed was replaced: an ordinary picture still comes back.
         if (!reported.isEmpty()) {
             QCOMPARE(reported.size(), 1);
             QCOMPARE(reported[0].first, file);
+            QVERIFY(reported[0].second != Failure::NoHelper);
             QVERIFY(PictureHelpers::Remembered(file));
             QVERIFY(read().isNull() || path == "hostile cache file");
+            QCOMPARE(reported.size(), 1);
+            QCOMPARE(QvPicture::Read(ordinary("after.png"), QSize(150, 150), false).size(), QSize(150, 100));
+        }
+    }
+
+    // What a helper does once the request is sent, test-only faults standing in for files: late is
+    // not a failure; using more than the processor budget or the memory headroom is the file's;
+    // making no progress at all ends the helper without blaming the file.
+    void faults_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<int>("failure");   // -1: nothing reported
+        QTest::newRow("stalls 3 s without using the processor") << QByteArray("stall") << true << false << -1;
+        QTest::newRow("uses 3 s of processor time") << QByteArray("spend") << true << false << -1;
+        QTest::newRow("spins past its budget") << QByteArray("spin") << false << true << int(Failure::Budget);
+        QTest::newRow("hangs past the watchdog") << QByteArray("hang") << false << false << -1;
+        QTest::newRow("aborts") << QByteArray("abort") << false << true << int(Failure::Crash);
+        QTest::newRow("is killed") << QByteArray("kill") << false << true << int(Failure::Crash);
+        QTest::newRow("needs memory within the headroom")
+            << "alloc=" + QByteArray::number(HeadroomMB - 160) << true << false << -1;
+        QTest::newRow("needs more memory than the headroom")
+            << "alloc=" + QByteArray::number(HeadroomMB + 16) << false << true << int(Failure::Memory);
+    }
+    void faults() {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, shows);
+        QFETCH(bool, remembered);
+        QFETCH(int, failure);
+        const QString file = ordinary("fault.png");
+        fault(kind + ":fault.png");
+        const int starts = PictureHelpers::Starts();
+        const QImage img = QvPicture::Read(file, QSize(150, 150), false);
+        QCOMPARE(!img.isNull(), shows);
+        if (shows) QVERIFY(argb(img) == argb(inProcess(file, QSize(150, 150))));
+        QCOMPARE(PictureHelpers::Remembered(file), remembered);
+        QCOMPARE(reported.size(), failure < 0 ? 0 : 1);
+        if (failure >= 0) {
+            QCOMPARE(reported[0].first, file);
+            QCOMPARE(int(reported[0].second), failure);
+        }
+        // A helper that ended holds no socket of the program's, and its place is taken by another.
+        QCOMPARE(helperSockets(), int(PictureHelpers::Running().size()));
+        QCOMPARE(QvPicture::Read(ordinary("next.png"), QSize(150, 150), false).size(), QSize(150, 100));
+        if (!shows) QVERIFY(PictureHelpers::Starts() > starts + 1);
+        QVERIFY(reported.size() <= 1);
+        // A remembered file is not sent to a helper again: none is started, none is asked.
+        if (remembered) {
+            const std::vector<pid_t> running = PictureHelpers::Running();
+            const int before = PictureHelpers::Starts();
+            QVERIFY(QvPicture::Read(file, QSize(150, 150), false).isNull());
+            QCOMPARE(PictureHelpers::Starts(), before);
+            QCOMPARE(PictureHelpers::Running(), running);
             QCOMPARE(reported.size(), 1);
         }
     }
 
-    // Files whose decode passes the helper's limits or its deadline: killed (or given up by the
-    // decoder itself once the limit refuses its memory), and not tried again while they stay as
-    // they are; tried again once they change.
-    void heavyFilesCostTheHelper_data() {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("PNG of 8000 x 8000, interlaced") << "png-rgba-8000-interlaced.png";
-        QTest::newRow("icon whose PNG is 8000 x 8000") << "ico-png-rgba-8000.ico";
+    // The processor budget is a request's own: a helper that has used 3 s on each of three files
+    // (more than one budget together) still decodes the next ordinary picture.
+    void budgetIsPerRequest() {
+        fault("spend:spend.png");
+        const QString file = ordinary("spend.png");
+        const int starts = PictureHelpers::Starts();
+        for (int k = 0; k < 3; ++k) QVERIFY(!QvPicture::Read(file, QSize(150, 150), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts + 1);
+        const std::vector<pid_t> one = PictureHelpers::Running();
+        QCOMPARE(one.size(), size_t(1));
+        QCOMPARE(QvPicture::Read(ordinary("plain.png"), QSize(150, 150), false).size(), QSize(150, 100));
+        QCOMPARE(PictureHelpers::Running(), one);
+        QVERIFY(reported.isEmpty());
     }
-    void heavyFilesCostTheHelper() {
-        QFETCH(QString, name);
-        const QString file = home.filePath(name);
-        writeFile(file, HostileFiles::FixtureBytes(name));
-        QVERIFY(QvPicture::Read(file, QSize(800, 600), false).isNull());
-        QVERIFY(reported.size() <= 1);
-        if (!reported.isEmpty()) QVERIFY(reported[0].second == Failure::Deadline || reported[0].second == Failure::Limit);
-        QVERIFY(PictureHelpers::Remembered(file));
-        const int before = int(reported.size());
-        QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-        QCOMPARE(int(reported.size()), before);
-        const utimbuf later{QFileInfo(file).lastModified().toSecsSinceEpoch() + 10,
-                            QFileInfo(file).lastModified().toSecsSinceEpoch() + 10};
-        QCOMPARE(utime(QFile::encodeName(file).constData(), &later), 0);
+
+    // A helper that has used nearly its lifetime's processor time is let go after its answer,
+    // before its hard limit could end it in the middle of a request; the next request gets another.
+    void retiredBeforeItsLimit() {
+        const QString file = ordinary("old.png");
+        fault("old:old.png");
+        QVERIFY(!QvPicture::Read(file, QSize(150, 150), false).isNull());
+        QVERIFY(PictureHelpers::Running().empty());
+        const int starts = PictureHelpers::Starts();
+        QVERIFY(!QvPicture::Read(ordinary("young.png"), QSize(150, 150), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts + 1);
+        QVERIFY(reported.isEmpty());
+    }
+
+    // A helper that ended while it was idle (killed from outside) is not used again, and the next
+    // file is not blamed for it.
+    void helperEndedWhileIdle() {
+        QVERIFY(!QvPicture::Read(ordinary("first.png"), QSize(150, 150), false).isNull());
+        const std::vector<pid_t> idle = PictureHelpers::Running();
+        QVERIFY(!idle.empty());
+        for (pid_t pid : idle) QCOMPARE(::kill(pid, SIGKILL), 0);
+        // Dead, not yet waited for.
+        for (pid_t pid : idle) QTRY_COMPARE_WITH_TIMEOUT(statField(pid, 0), QByteArray("Z"), 30000);
+        const QString next = ordinary("second.png");
+        QCOMPARE(QvPicture::Read(next, QSize(150, 150), false).size(), QSize(150, 100));
+        QVERIFY(reported.isEmpty());
+        QVERIFY(!PictureHelpers::Remembered(next));
+        for (pid_t pid : PictureHelpers::Running()) QVERIFY(std::find(idle.begin(), idle.end(), pid) == idle.end());
+    }
+
+    // Helpers run at the priority of the thread they serve: strip threads' below the window's.
+    void priorityChosen() {
+        QVERIFY(!QvPicture::Read(ordinary("window.png"), QSize(150, 150), false).isNull());
+        const int window = getpriority(PRIO_PROCESS, getpid());
+        bool stripShown = false;
+        std::thread strip([&] {
+            setpriority(PRIO_PROCESS, pid_t(gettid()), window + 5);
+            stripShown = !QvPicture::Read(ordinary("strip.png"), QSize(150, 150), false).isNull();
+        });
+        strip.join();
+        QVERIFY(stripShown);
+        QList<int> nices;
+        for (pid_t pid : PictureHelpers::Running()) nices.append(niceOf(pid));
+        std::sort(nices.begin(), nices.end());
+        QCOMPARE(nices, QList<int>({window, window + 5}));
+    }
+
+    // A helper that cannot start (a test-only fault on the next start) is tried again after a pause
+    // and the next picture shows; nothing is remembered or reported against the file.
+    void startFailsThenComesBack() {
+        const QString file = ordinary("later.png");
+        fault("start:" + QByteArray::number(PictureHelpers::Starts() + 1));
+        QVERIFY(QvPicture::Read(file, QSize(150, 150), false).isNull());
         QVERIFY(!PictureHelpers::Remembered(file));
-        QVERIFY(QvPicture::Read(file, QSize(800, 600), false).isNull());
-        QVERIFY(PictureHelpers::Remembered(file));
-        // The helpers that were killed were replaced: an ordinary picture still comes back.
-        const QString photo = home.filePath("after.png");
-        QVERIFY(scene(QSize(300, 200), true).save(photo));
-        QCOMPARE(QvPicture::Read(photo, QSize(150, 150), false).size(), QSize(150, 100));
-        QVERIFY(!PictureHelpers::Remembered(photo));
+        QTRY_VERIFY_WITH_TIMEOUT(!QvPicture::Read(file, QSize(150, 150), false).isNull(), 60000);
+        QVERIFY(reported.isEmpty());
     }
 
-    // A helper that crashes (aborts, or is killed) on a file: the file is reported once as a
-    // crash, and the next request is served by another helper.
-    void helperThatEnds_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::newRow("aborts") << "abort";
-        QTest::newRow("killed") << "kill";
-    }
-    void helperThatEnds() {
-        QFETCH(QString, fault);
-        const QString file = home.filePath("fault-" + fault + ".png");
-        QVERIFY(scene(QSize(300, 200), true).save(file));
-        qputenv("QV_PICTURE_HELPER_FAULT", (fault + ":" + QFileInfo(file).fileName()).toLocal8Bit());
-        afresh();   // helpers started from now on have the fault
-        QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-        QVERIFY(Thumbnails::Make({file, QSize(100, 100), false, false}).isNull());
-        qunsetenv("QV_PICTURE_HELPER_FAULT");
-        QCOMPARE(reported.size(), 1);
-        QCOMPARE(reported[0].first, file);
-        QVERIFY(reported[0].second == Failure::Crash);
-        const QString other = home.filePath("other.png");
-        QVERIFY(scene(QSize(300, 200), true).save(other));
-        QCOMPARE(QvPicture::Read(other, QSize(150, 150), false).size(), QSize(150, 100));
-    }
-
-    // A helper of another kind: one that answers garbage is killed; one that never answers passes
-    // its deadline; one that cannot be started leaves pictures unshown and says so once.
+    // Helpers of another kind: one that answers garbage is killed and its file remembered; one that
+    // never answers and does nothing is ended by the watchdog, its file not blamed; a missing
+    // program leaves pictures unshown, says so once, and pictures come back once it is there.
     void brokenHelpers_data() {
         QTest::addColumn<QString>("script");   // empty: no such program
-        QTest::addColumn<int>("failure");
-        QTest::newRow("garbage") << "printf QVPY; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 5"
-                                 << int(Failure::Garbage);
-        QTest::newRow("silent") << "printf QVPY; sleep 5" << int(Failure::Deadline);
-        QTest::newRow("missing") << QString() << int(Failure::NoHelper);
+        QTest::addColumn<int>("failure");      // -1: nothing reported
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("garbage") << "printf QVPY; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 60"
+                                 << int(Failure::Garbage) << true;
+        QTest::newRow("silent") << "printf QVPY; sleep 60" << -1 << false;
+        QTest::newRow("missing") << QString() << int(Failure::NoHelper) << false;
     }
     void brokenHelpers() {
         QFETCH(QString, script);
         QFETCH(int, failure);
+        QFETCH(bool, remembered);
         const QString program = home.filePath("helper-" + QString(QTest::currentDataTag()));
+        QFile::remove(program);
         if (!script.isEmpty()) {
             writeFile(program, "#!/bin/sh\n" + script.toUtf8() + "\n");
             QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -257,35 +407,165 @@ private slots:
         const QByteArray before = qgetenv("QV_PICTURE_HELPER");
         qputenv("QV_PICTURE_HELPER", program.toLocal8Bit());
         afresh();
-        const QString file = home.filePath("ordinary.png");
-        QVERIFY(scene(QSize(300, 200), true).save(file));
-        QElapsedTimer clock;
-        clock.start();
+        const QString file = ordinary("ordinary.png");
         QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-        QVERIFY(clock.elapsed() < 1000);
-        QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+        QCOMPARE(PictureHelpers::Remembered(file), remembered);
+        if (failure == int(Failure::NoHelper)) {
+            QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+            // The program comes: pictures come back without a restart.
+            QVERIFY(QFile::copy(QString::fromLocal8Bit(before), program));
+            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+            QCOMPARE(QvPicture::Read(file, QSize(150, 150), false).size(), QSize(150, 100));
+        }
         qputenv("QV_PICTURE_HELPER", before);
+        QCOMPARE(reported.size(), failure < 0 ? 0 : 1);
+        if (failure >= 0) {
+            QCOMPARE(int(reported[0].second), failure);
+            QCOMPARE(reported[0].first, failure == int(Failure::NoHelper) ? program : file);
+        }
+        QCOMPARE(helperSockets(), int(PictureHelpers::Running().size()));
         PictureHelpers::Stop();
-        QCOMPARE(reported.size(), 1);
-        QCOMPARE(int(reported[0].second), failure);
-        QCOMPARE(reported[0].first, failure == int(Failure::NoHelper) ? program : file);
         QCOMPARE(QvPicture::Read(file, QSize(150, 150), false).size(), QSize(150, 100));
     }
 
-    // Ordinary pictures through the helper: the same pixels as a decode in this process.
+    // Under its filter the helper can reach nothing but the picture it is handed: a test-only fault
+    // makes it try to read a key file by path, connect to a listener here, truncate, unlink and
+    // overwrite its input, and kill its parent. Nothing of that happens, and the picture still shows.
+    void confined() {
+        const QString key = home.filePath("archive.key");
+        writeFile(key, "the archive's key");
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+        socklen_t len = sizeof at;
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &len), 0);
+        qputenv("QV_PICTURE_ESCAPE_KEY", QFile::encodeName(key));
+        qputenv("QV_PICTURE_ESCAPE_PORT", QByteArray::number(ntohs(at.sin_port)));
+        const QString file = ordinary("escape.png");
+        const QByteArray bytes = readFile(file);
+        fault("escape:escape.png");
+        const QImage img = QvPicture::Read(file, QSize(150, 150), false);
+        qunsetenv("QV_PICTURE_ESCAPE_KEY");
+        qunsetenv("QV_PICTURE_ESCAPE_PORT");
+        QCOMPARE(img.size(), QSize(150, 100));
+        QVERIFY(argb(img) == argb(inProcess(file, QSize(150, 150))));
+        QCOMPARE(::accept(listener, nullptr, nullptr), -1);
+        QCOMPARE(errno, EAGAIN);
+        ::close(listener);
+        QCOMPARE(readFile(key), QByteArray("the archive's key"));
+        QCOMPARE(readFile(file), bytes);
+        QVERIFY(reported.isEmpty());
+    }
+
+    // An answer is checked against the request before anything is read into a buffer: a reason
+    // longer than the program takes, or a picture larger than the box, is garbage, and no byte
+    // after the answer's fixed part is asked for.
+    void answerCheckedBeforeReading_data() {
+        QTest::addColumn<quint32>("reasonBytes");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("bytesPerLine");
+        QTest::addColumn<bool>("garbage");
+        QTest::newRow("fits") << quint32(8) << QSize(40, 30) << 160 << false;
+        QTest::newRow("reason one byte too long") << MaxReasonBytes + 1 << QSize(40, 30) << 160 << true;
+        QTest::newRow("reason of 2 GB") << quint32(0x80000000) << QSize(0, 0) << 0 << true;
+        QTest::newRow("wider than the box") << quint32(0) << QSize(41, 30) << 164 << true;
+        QTest::newRow("taller than the box") << quint32(0) << QSize(40, 31) << 160 << true;
+        QTest::newRow("rows longer than the width") << quint32(0) << QSize(40, 30) << 1 << true;
+        QTest::newRow("rows of 2 GB") << quint32(0) << QSize(40, 30) << 0x7FFFFFFF << true;
+    }
+    void answerCheckedBeforeReading() {
+        QFETCH(quint32, reasonBytes);
+        QFETCH(QSize, picture);
+        QFETCH(int, bytesPerLine);
+        QFETCH(bool, garbage);
+        Stage s;
+        Answer a;
+        a.status = picture.isEmpty() ? Unreadable : Ok;
+        a.width = picture.width();
+        a.height = picture.height();
+        a.bytesPerLine = bytesPerLine;
+        a.format = QImage::Format_ARGB32;
+        a.reasonBytes = reasonBytes;
+        int reads = 0;
+        qint64 after = 0;   // bytes asked for after the fixed parts
+        const auto read = [&](void* into, qsizetype n) {
+            ++reads;
+            if (reads == 1) memcpy(into, &s, sizeof s);
+            else if (reads == 2) memcpy(into, &a, sizeof a);
+            else {
+                after += n;
+                memset(into, 0, size_t(n));
+            }
+            return true;
+        };
+        PictureAnswer::Reply reply;
+        const auto outcome = PictureAnswer::Parse(read, Read, QSize(40, 30), 0, reply);
+        QCOMPARE(outcome == PictureAnswer::Outcome::Garbage, garbage);
+        if (garbage) QCOMPARE(after, 0);
+        else QCOMPARE(reply.image.size(), picture);
+    }
+
+    // The GIF budget counts the canvas its frames grow into, not the screen its header reports; a
+    // 4000 x 3000 GIF is within it.
+    void gifBudgetCountsTheCanvas_data() {
+        QTest::addColumn<QByteArray>("gif");
+        QTest::addColumn<bool>("within");
+        QTest::newRow("4000 x 3000") << gifPlacing(0, 0, 4000, 3000) << true;
+        QTest::newRow("placed to grow the canvas to 4000 x 3000") << gifPlacing(1000, 1000, 3000, 2000) << true;
+        QTest::newRow("placed to grow the canvas past the budget") << gifPlacing(3000, 2000, 2000, 2000) << false;
+        QTest::newRow("placed far out") << gifPlacing(60000, 60000, 10, 10) << false;
+        QTest::newRow("one image past the budget") << gifPlacing(0, 0, 5000, 4000) << false;
+    }
+    void gifBudgetCountsTheCanvas() {
+        QFETCH(QByteArray, gif);
+        QFETCH(bool, within);
+        QBuffer buffer(&gif);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(Decoder::WithinBudget(buffer, QSize(1, 1)), within);
+        QCOMPARE(buffer.pos(), 0);
+    }
+
+    // A thumbnail-cache file is used only when it is no larger than a thumbnail can be: a padded
+    // one is not read (the picture is decoded instead).
+    void cacheFileSizeChecked_data() {
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("as written") << 0 << true;
+        QTest::newRow("padded past the largest a cache file may be") << int(Thumbnails::MaxCacheFileBytes) << false;
+    }
+    void cacheFileSizeChecked() {
+        QFETCH(int, padding);
+        QFETCH(bool, used);
+        const QString file = home.filePath("cached.jpg");
+        QVERIFY(scene(QSize(400, 300), false).save(file, "JPEG"));
+        QImage red(128, 96, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(Thumbnails::WriteCached(file, Thumbnails::NormalSize, red));
+        const QString cacheFile = Thumbnails::CacheFolder(Thumbnails::NormalSize) + "/" + Thumbnails::CacheName(file);
+        QFile f(cacheFile);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(padding, '\0'));
+        f.close();
+        const QImage cell = Thumbnails::Make({file, QSize(100, 75), false, true});
+        QCOMPARE(cell.size(), QSize(100, 75));
+        QCOMPARE(cell.pixelColor(50, 37) == QColor(Qt::red), used);
+        QFile::remove(cacheFile);
+    }
+
+    // Ordinary pictures through the helper, under its filter: the same pixels as a decode in this
+    // process. Its readers were loaded before the filter: JPEG, GIF, WebP and TIFF are plugins.
+    // A file of another format is no picture to it.
     void samePixels_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("box");
-        const auto encoded = [](const QImage& img, const char* format, int quality = -1) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            return img.save(&buffer, format, quality) ? bytes : QByteArray();
-        };
         const QImage photo = scene(QSize(1200, 800), false);
-        const QImage small(8, 8, QImage::Format_RGB32);
         QTest::newRow("JPEG") << "plain.jpg" << encoded(photo, "JPEG", 85) << QSize(300, 300);
+        QTest::newRow("progressive JPEG") << "progressive.jpg" << encoded(photo, "JPEG", 85, true) << QSize(300, 300);
         QTest::newRow("JPEG with a camera's thumbnail")
             << "camera.jpg" << ExifJpeg::WithThumbnail(encoded(photo, "JPEG", 85), scene(QSize(160, 107), false))
             << QSize(300, 300);
@@ -299,9 +579,12 @@ private slots:
         QTest::newRow("GIF with transparency") << "pal.gif" << GifWriter::Encode(scene(QSize(320, 240), true))
                                                << QSize(100, 100);
         QTest::newRow("TIFF") << "scan.tif" << encoded(photo, "TIFF") << QSize(300, 300);
+        QTest::newRow("WebP") << "web.webp" << encoded(photo, "WEBP", 90) << QSize(300, 300);
         QTest::newRow("BMP") << "paint.bmp" << encoded(photo, "BMP") << QSize(300, 300);
         QTest::newRow("smaller than the box") << "small.png" << encoded(scene(QSize(60, 40), true), "PNG")
                                               << QSize(300, 300);
+        QTest::newRow("icon: not an office format") << "icon.png" << encoded(photo.scaled(64, 64), "ICO") << QSize(300, 300);
+        QTest::newRow("PPM: not an office format") << "picture.jpg" << encoded(photo, "PPM") << QSize(300, 300);
     }
     void samePixels() {
         QFETCH(QString, name);
@@ -310,15 +593,107 @@ private slots:
         QVERIFY(!bytes.isEmpty());
         const QString file = home.filePath(name);
         writeFile(file, bytes);
+        const QImage helped = QvPicture::Read(file, box, false);
+        const bool office = !QString(QTest::currentDataTag()).contains("not an office format");
+        QVERIFY(reported.isEmpty());
+        if (!office) {
+            QVERIFY(helped.isNull());
+            QVERIFY(!QvPicture::Readable(file));
+            QVERIFY(Thumbnails::Make({file, QSize(120, 90), false, false}).isNull());
+            return;
+        }
         const QImage here = inProcess(file, box);
         QVERIFY(!here.isNull());
-        const QImage helped = QvPicture::Read(file, box, false);
         QCOMPARE(helped.size(), here.size());
         QVERIFY(argb(helped) == argb(here));
         // A strip cell's picture (from the camera's thumbnail where there is one) as the helper's
         // own code makes it in this process.
         const Decoder::Thumb thumb = Decoder::MakeThumb(file, QSize(120, 90), false, false, true);
         QVERIFY(argb(Thumbnails::Make({file, QSize(120, 90), false, false})) == argb(thumb.image));
+        QVERIFY2(reported.isEmpty(), reported.isEmpty() ? "" : qPrintable(QString::number(int(reported[0].second))));
+    }
+
+    // Every ordinary picture of the table (photos up to 48 MP, progressive too, a panorama, 45 MP
+    // PNGs, A4 scans at 600 dpi in every usual compression, a fax page, BMP, GIF) shows through the
+    // preview's and the strip's ways, within the helper's budgets, with the pixels of a decode in
+    // this process; also when the helper's decode is late (a stall of 3 s without processor time).
+    void everyOrdinaryPictureShows_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("stalled");
+        int k = 0;
+        // QV_TEST_PICTURE_TABLE keeps the table in a folder of its own, for a look at its files.
+        const QString folder = qEnvironmentVariable("QV_TEST_PICTURE_TABLE", table.path());
+        for (const PictureCase& c : MakePictureTable(folder))
+            QTest::newRow(qPrintable(c.name)) << c.file << c.stored << (k++ % 4 == 0);
+    }
+    void everyOrdinaryPictureShows() {
+        QFETCH(QString, file);
+        QFETCH(QSize, stored);
+        QFETCH(bool, stalled);
+        if (stalled) fault("stall:" + QFileInfo(file).fileName().toLocal8Bit());
+        const QSize box(800, 600);
+        const PictureAnswer::Reply preview = PictureHelpers::Ask(Read, file, box, 0);
+        QCOMPARE(preview.status, Ok);
+        QCOMPARE(preview.image.size(), QvPicture::FitSize(stored, box, false));
+        const QImage here = Decoder::Read(file, box, false);
+        QVERIFY(argb(preview.image) == argb(here));
+        const QImage cell = Thumbnails::Make({file, QSize(160, 120), false, true});
+        QCOMPARE(cell.size(), QvPicture::FitSize(stored, QSize(160, 120), false));
+        QVERIFY(!PictureHelpers::Remembered(file));
+        QVERIFY(reported.isEmpty());
+        qInfo("%s: helper's processor time so far %u ms", qPrintable(QFileInfo(file).fileName()), preview.cpuMs);
+    }
+
+    // The helpers of the real program end with it however it ends: killed with SIGKILL while its
+    // strip threads decode, its helpers are gone (ended, or dead and waiting to be reaped) soon
+    // after. A test-only fault holds the helpers asked for the first photo in their decode, so that
+    // only their end with the program ends them.
+    void helpersEndWithTheProgram() {
+        QTemporaryDir folder;
+        for (int k = 0; k < 6; ++k)
+            writeFile(folder.filePath(QString("photo-%1.jpg").arg(k)),
+                      encoded(scene(QSize(3000, 2000), false), "JPEG", 90, true));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_TEST_DECODE_FOLDER", folder.path());
+        env.insert("QV_PICTURE_HELPER_FAULT", "hang:photo-0.jpg");
+        program.setProcessEnvironment(env);
+        program.start(QV_PROGRAM, {});
+        QVERIFY(program.waitForStarted(30000));
+        const pid_t pid = pid_t(program.processId());
+        // Its helpers: the processes whose parent it is.
+        const auto helpers = [pid] {
+            QList<pid_t> found;
+            for (const QString& p : QDir("/proc").entryList(QDir::Dirs))
+                if (p.toInt() > 0 && statField(pid_t(p.toInt()), 1) == QByteArray::number(pid)) found.append(pid_t(p.toInt()));
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(helpers().size() >= 2, 60000);
+        const QList<pid_t> started = helpers();
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QVERIFY(program.waitForFinished(30000));
+        const auto alive = [&started] {
+            int n = 0;
+            for (pid_t h : started) {
+                const QByteArray state = statField(h, 0);
+                if (!state.isEmpty() && state != "Z") ++n;
+            }
+            return n;
+        };
+        QTest::qSleep(500);
+        qInfo("%d of %d helpers still running 0.5 s after the program was killed", alive(), int(started.size()));
+        QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 5000);
+    }
+
+    // A FIFO or a device is never handed to a helper: it would block it, or never end.
+    void onlyRegularFiles() {
+        const QString fifo = home.filePath("fifo.png");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int starts = PictureHelpers::Starts();
+        QVERIFY(QvPicture::Read(fifo, QSize(100, 100), false).isNull());
+        QVERIFY(QvPicture::Read(QStringLiteral("/dev/zero"), QSize(100, 100), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts);
         QVERIFY(reported.isEmpty());
     }
 };
