@@ -9,6 +9,7 @@ packages=(build-essential cmake pkg-config libsqlite3-dev fonts-dejavu-core
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev qt6-image-formats-plugins
           libsane-dev sane-utils libsodium-dev libtiff-dev xvfb xauth poppler-utils
           libexif-dev zlib1g-dev
+          libpng-dev libjpeg-dev
           ${QV_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
