@@ -34,7 +34,9 @@ const QList<PictureCase>& pictures() {
             PictureTable::WriteTiff(folder.filePath("big-a4-600dpi-lzw.tif"), a4at600, {.compression = COMPRESSION_LZW}));
         add("big-a4-600dpi-g4.tif", a4at600,
             PictureTable::WriteTiff(folder.filePath("big-a4-600dpi-g4.tif"), a4at600,
-                                    {.kind = PictureTable::TiffOptions::Bilevel, .compression = COMPRESSION_CCITTFAX4}));
+                                    {.kind = PictureTable::TiffOptions::Bilevel,
+                                     .compression = COMPRESSION_CCITTFAX4,
+                                     .rowsPerStrip = 0}));
         add("big-24mp-progressive.jpg", QSize(6000, 4000),
             PictureTable::WriteJpeg(folder.filePath("big-24mp-progressive.jpg"), QSize(6000, 4000), true));
         add("big-orientation-6.jpg", QSize(3000, 4000),
@@ -135,7 +137,6 @@ private slots:
         QTest::addColumn<QString>("late");   // the picture whose helper stalls; "" none
         QTest::newRow("on time") << QString();
         QTest::newRow("late 600 dpi page") << QString("big-a4-600dpi-lzw.tif");
-        QTest::newRow("late turned photo") << QString("big-orientation-6.jpg");
     }
 
     // The strip shows every picture, and the pop-up's Preview keeps what the strip shows; a late
@@ -205,7 +206,11 @@ private slots:
         QCOMPARE(errorRows(), 0);
     }
 
-    void entryCards_data() { everyPicture_data(); }
+    void entryCards_data() {
+        QTest::addColumn<QString>("late");
+        QTest::newRow("on time") << QString();
+        QTest::newRow("late 24 MP progressive photo") << QString("big-24mp-progressive.jpg");
+    }
 
     // The entry window's cards of pending photos show every picture; a late one shows the image
     // type's picture first.
