@@ -72,9 +72,14 @@ QString differs(const QImage& shown, const PictureCase& c, const QSize& box) {
     const QSize fit = c.stored.scaled(box, Qt::KeepAspectRatio);
     if (std::abs(shown.width() - fit.width()) > 1 || std::abs(shown.height() - fit.height()) > 1)
         return QString("size %1 x %2, not %3 x %4").arg(shown.width()).arg(shown.height()).arg(fit.width()).arg(fit.height());
-    const QImage want = reference(c.file, shown.size());
-    if (want.isNull()) return "the test cannot decode it";
-    const QImage got = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage fitted = reference(c.file, shown.size());
+    if (fitted.isNull()) return "the test cannot decode it";
+    // Compared a third of the size again: reducing filters differ on a page of thin black strokes,
+    // another picture or one turned the wrong way differs at any size.
+    const QSize coarse = (shown.size() / 3).expandedTo(QSize(8, 8));
+    const QImage want = fitted.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage got =
+        shown.convertToFormat(QImage::Format_RGB32).scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     qint64 sum = 0;
     for (int y = 0; y < got.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
@@ -117,10 +122,12 @@ struct OwnCache {
 
 int errorRows() { return int(sqlRows("SELECT rowid FROM TabErrLog").size()); }
 
-const PictureCase* named(const QString& name) {
-    for (const PictureCase& c : pictures())
-        if (c.name == name) return &c;
-    return nullptr;
+// The cell (1-based) of the picture called name.
+int cellOf(const QString& name) {
+    const QList<PictureCase>& all = pictures();
+    for (int k = 0; k < all.size(); ++k)
+        if (all[k].name == name) return k + 1;
+    return 0;
 }
 
 // A late view shows its type's picture first: not its own, and not nothing.
@@ -167,17 +174,20 @@ private slots:
         f.ClearThumCUT();
         f.DisplayThumCUT();
         f.Label3->setText(QString::number(all.size()));
-        const int lateCell = late.isEmpty() ? 0 : int(all.indexOf(*named(late))) + 1;
+        const int lateCell = late.isEmpty() ? 0 : cellOf(late);
+        QVERIFY(late.isEmpty() || lateCell > 0);
         if (lateCell > 0) {
             QTRY_VERIFY_WITH_TIMEOUT(f.ThumCells() >= lateCell, 30'000);
             QTRY_VERIFY_WITH_TIMEOUT(showsTypePicture(f.ImageThum[lateCell]), 30'000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
+        QStringList wrong;
         for (int k = 1; k <= all.size(); ++k) {
             const QvImageView* v = f.ImageThum[k];
             const QString why = differs(v->Shown(), all[k - 1], v->PictureBox());
-            QVERIFY2(why.isEmpty(), qPrintable(all[k - 1].name + ": " + why));
+            if (!why.isEmpty()) wrong << all[k - 1].name + ": " + why;
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
 
         // The preview opens the media and leaves its cell's picture as it was.
         for (int k = 1; k <= all.size(); ++k) {
@@ -236,17 +246,20 @@ private slots:
         ModNewThum::LoadThumNew();
         QCOMPARE(f.ThumCards(), int(all.size()));
         if (!late.isEmpty()) {
-            const int k = int(all.indexOf(*named(late))) + 1;
+            const int k = cellOf(late);
+            QVERIFY(k > 0);
             QTRY_VERIFY_WITH_TIMEOUT(showsTypePicture(f.ImageThum[k]) || f.ImageThum[k]->ShowsPicture(), 30'000);
             QVERIFY2(!f.ImageThum[k]->ShowsPicture(), "the late picture came before it was late");
         }
+        QStringList wrong;
         for (int k = 1; k <= all.size(); ++k) {
             const QvImageView* v = f.ImageThum[k];
             QTRY_VERIFY_WITH_TIMEOUT(!v->Loading(), 60'000);
             const QString why = differs(v->Shown(), all[k - 1], v->PictureBox());
-            QVERIFY2(why.isEmpty(), qPrintable(all[k - 1].name + ": " + why));
-            QVERIFY(!PictureHelpers::Remembered(ModHeader::TempDir + all[k - 1].name));
+            if (!why.isEmpty()) wrong << all[k - 1].name + ": " + why;
+            if (PictureHelpers::Remembered(ModHeader::TempDir + all[k - 1].name)) wrong << all[k - 1].name + ": remembered";
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
         QCOMPARE(errorRows(), 0);
     }
 };
