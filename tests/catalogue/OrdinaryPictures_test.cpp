@@ -108,7 +108,8 @@ struct Stall {
     }
     static bool Supported() {
         QFile helper(PictureHelpers::Program());
-        return helper.open(QIODevice::ReadOnly) && helper.readAll().contains("stall:");
+        // The fault's name as the helper's own text: a string of its own, not a part of another.
+        return helper.open(QIODevice::ReadOnly) && helper.readAll().contains(QByteArray("\0stall\0", 7));
     }
 };
 
