@@ -208,6 +208,8 @@ void QvImageView::take(const std::shared_ptr<Answer>& a, bool late) {
         }
     } else if (a->keep) {
         m_file = a->restore;
+        // Nothing of its own to keep: the pending picture stands for it.
+        if (m_shown.isNull() && m_source.isNull() && !m_file.isEmpty()) m_failed = true;
     } else {
         m_shown = QImage();
         m_failed = true;
