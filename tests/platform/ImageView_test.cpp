@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -77,6 +78,9 @@ static bool colourNear(const QImage& img, QColor c) {
     const QColor at = img.pixelColor(img.width() / 2, img.height() / 2);
     return std::abs(at.red() - c.red()) < 30 && std::abs(at.green() - c.green()) < 30 && std::abs(at.blue() - c.blue()) < 30;
 }
+
+// The side of a square progressive JPEG a little over the decoder's quick refusal.
+static int overProgressiveBudget() { return int(std::sqrt(double(Decoder::MaxProgressiveJpegPixels))) + 100; }
 
 // A double-click as the platform delivers it: press, release, double-click, release.
 static void doubleClick(QWidget* w) {
@@ -317,7 +321,8 @@ private slots:
         QTest::newRow("GIF image outside an empty screen") << HostileFiles::GifFrameOutsideScreen() << true;
         QTest::newRow("progressive grey JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, false, 20000, 20000) << true;
         QTest::newRow("progressive colour JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(true, true, 65000, 65000) << true;
-        QTest::newRow("progressive JPEG of 8000 x 8000") << HostileFiles::JpegClaiming(true, true, 8000, 8000) << true;
+        QTest::newRow("progressive JPEG just over its budget")
+            << HostileFiles::JpegClaiming(true, true, overProgressiveBudget(), overProgressiveBudget()) << true;
         QTest::newRow("baseline JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(false, true, 65000, 65000) << true;
         QTest::newRow("truncated PNG") << HostileFiles::TruncatedPng() << false;
     }
@@ -429,7 +434,7 @@ private slots:
         writeBytes(path, HostileFiles::JpegClaiming(true, true, 6000, 4000));
         QVERIFY(Decoder::IsProgressiveJpeg(path));
         QVERIFY(Decoder::WithinBudget(path, QSize(6000, 4000)));
-        QVERIFY(!Decoder::WithinBudget(path, QSize(8000, 8000)));
+        QVERIFY(!Decoder::WithinBudget(path, QSize(overProgressiveBudget(), overProgressiveBudget())));
     }
 
     void mouseEvents() {
