@@ -16,8 +16,8 @@
 //
 //   bench_Strip [--benchmark_* ...]     prepares the folder, runs the ways, each in a process of
 //                                       its own (so each has its own peak memory), prints them
-//   bench_Strip --way=cell|full|async --home=DIR   one way over a prepared folder (what the
-//                                                   driver runs)
+//   bench_Strip --way=cell|full|async|memory --home=DIR   one way over a prepared folder (what
+//                                                          the driver runs)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -355,6 +355,60 @@ int runAsync(int argc, char** argv, const QString& home) {
     return ok ? 0 : 2;
 }
 
+// The resident memory (VmRSS) of this process and of every picture helper it started, in MB.
+double withHelpersRssMB() {
+    const auto rssOf = [](const QString& status, qint64 parent) -> double {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        double kb = 0;
+        bool ours = parent < 0;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.startsWith("PPid:")) ours = ours || line.mid(5).trimmed().toLongLong() == parent;
+            if (line.startsWith("Name:")) ours = ours && (parent < 0 || line.mid(5).trimmed().startsWith("quorvane-pict"));
+            if (line.startsWith("VmRSS:")) kb = line.mid(6).trimmed().split(' ').value(0).toDouble();
+        }
+        return ours ? kb / 1024.0 : 0;
+    };
+    double mb = rssOf(QStringLiteral("/proc/self/status"), -1);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (number) mb += rssOf("/proc/" + pid + "/status", getpid());
+    }
+    return mb;
+}
+
+// The memory way: the program with its picture helpers idle after the login (the window made and
+// two seconds of the event loop), then its peak while the strip of 100 photographs is built,
+// sampled every 10 ms; prints "memory idleMB peakMB".
+int runMemory(int argc, char** argv, const QString& home) {
+    pointAt(home);
+    Wait::setEnabled(false);
+    FrmMainData& f = Form<FrmMainData>();
+    f.show();
+    if (!BenchStart::Initialize(argc, argv)) return 2;
+    QEventLoop loop;
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double idle = withHelpersRssMB();
+    double peak = idle;
+    QTimer sampler;
+    sampler.setInterval(10);
+    QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, withHelpersRssMB()); });
+    sampler.start();
+    f.ClearThumCUT();
+    ModHeader::MediaCount = 0;
+    ModCUT::SetPreThumCUT();
+    f.DisplayThumCUT();
+    waitForStrip(f);
+    sampler.stop();
+    peak = std::max(peak, withHelpersRssMB());
+    const bool ok = complete(f);
+    Forms::unloadAll();
+    std::printf("memory %.1f %.1f\n", idle, peak);
+    return ok ? 0 : 2;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -442,10 +496,11 @@ int main(int argc, char** argv) {
     if (const auto given = options.value("--way=")) {
         const QString way = QString::fromStdString(*given);
         const QString home = QString::fromStdString(options.value("--home=").value_or(std::string()));
-        if (!QStringList{"cell", "full", "async"}.contains(way) || home.isEmpty()) {
-            std::fprintf(stderr, "--way= takes cell, full or async, with --home=DIR\n");
+        if (!QStringList{"cell", "full", "async", "memory"}.contains(way) || home.isEmpty()) {
+            std::fprintf(stderr, "--way= takes cell, full, async or memory, with --home=DIR\n");
             return 2;
         }
+        if (way == QLatin1String("memory")) return runMemory(argc, argv, home);
         return way == QLatin1String("async") ? runAsync(argc, argv, home) : runWay(argc, argv, way, home);
     }
 
@@ -473,6 +528,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the async run failed\n");
         return 2;
     }
+    const QList<QByteArray> memory = runWayProcess("memory", dir.path(), extra, 3);
+    if (memory.isEmpty()) {
+        std::fprintf(stderr, "the memory run failed\n");
+        return 2;
+    }
     const double cellFloor = floorSeconds(dir.path(), "IMG"), cameraFloor = floorSeconds(dir.path(), "CAM");
     const double ratio = cell.seconds > 0 ? full.seconds / cell.seconds : 0;
     std::printf("strip of %d photographs (please-wait off): decoded at cell size %.3f s, peak RSS %.1f MB; "
@@ -491,6 +551,9 @@ int main(int argc, char** argv) {
                 MediaCount, WithExif, QThread::idealThreadCount(), inView, MaxInView, stretch * 1000, MaxStretch * 1000,
                 done, fromClick, cameraFloor > 0 ? done / cameraFloor : 0, MaxDoneRatio, QThread::idealThreadCount(),
                 cameraFloor, cached, cachedFromClick, MaxCached, cachedStretch * 1000, asyncPeak);
+    std::printf("program and its picture helpers, resident memory: idle after the login %.1f MB; peak while the "
+                "strip of %d photographs is built %.1f MB\n",
+                memory[1].toDouble(), MediaCount, memory[2].toDouble());
     const bool asyncOk = inView < MaxInView && stretch < MaxStretch && cached < MaxCached && cachedStretch < MaxStretch &&
                          (cameraFloor <= 0 || done <= MaxDoneRatio * cameraFloor);
     return ratio >= MinRatio && cell.peakMB < BudgetMB && asyncOk ? 0 : 1;

@@ -468,7 +468,7 @@ void FrmMainData::applyLook(bool search) {
     // A picture that cannot be read keeps the one shown; the colours and the pop-up items
     // still follow the look, so search results never offer the commands that change media.
     const QString file = ModHeader::ServerImagePath + (search ? "search.jpg" : "normal.jpg");
-    if (!QvPicture::Read(file, ImgMode->size(), false).isNull()) ImgMode->LoadFile(file);
+    ImgMode->ReplaceFile(file);
     Colors::SetBackColor(LblHeader, search ? LightGrey : HeaderBlue);
     Colors::SetForeColor(LblHeader, search ? Black : White);
     for (QAction* a : {MnuDel, MnuInfo, MnuDrag, MnuInstB, MnuInstA}) a->setEnabled(!search);

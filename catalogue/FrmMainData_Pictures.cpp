@@ -397,4 +397,9 @@ QString MediaPicture(const ThumRec& r) {
     return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }
 
+QString PendingPicture(const ThumRec& r) {
+    if (!r.Folder || r.MediaiD != QLatin1String("01")) return QString();
+    return ModHeader::ServerImagePath + Pictures::UnreadableImagePicture();
+}
+
 }  // namespace MainPictures

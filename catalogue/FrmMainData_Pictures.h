@@ -25,4 +25,7 @@ QImage MediaKinds();
 // for an image in the media folder, a type picture of the picture folder otherwise; "" for a type
 // without a picture, or a stored name that is not a bare file name.
 QString MediaPicture(const ThumRec& r);
+// The type's picture that stands for MediaPicture while it is on its way, or when it cannot be
+// shown: the image type's picture for a photo of the media folder, "" for a type picture itself.
+QString PendingPicture(const ThumRec& r);
 }  // namespace MainPictures

@@ -120,6 +120,8 @@ void FrmMainData::fillCell(int k) {
     QvImageView* view = ImageThum[k];
     // A type without a picture shows none, never the picture of another media.
     const QString picture = MainPictures::MediaPicture(r);
+    // A photo's cell shows its type's picture until its own comes, so it is never blank.
+    view->SetPending(MainPictures::PendingPicture(r));
     if (picture.isEmpty())
         view->Clear();
     else if (!view->AwaitFile(picture))

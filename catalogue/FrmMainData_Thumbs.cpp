@@ -40,8 +40,8 @@ int shownCells(const FrmMainData& f) {
     return std::min({f.ShownMediaCount(), f.ThumCells(), int(ModHeader::ThumArr.size()) - 1});
 }
 
-// Reads the cell's picture again from its file. False when it shows none or the file cannot be
-// read now.
+// Reads the cell's picture again from its file, keeping the one shown until the new one comes.
+// False when it shows none or the file cannot be read now (late is not a failure).
 bool reloadPicture(QvImageView* v) {
     const QString file = v->FileName();
     return !file.isEmpty() && v->LoadFile(file);
@@ -117,7 +117,7 @@ private:
         auto* mime = new QMimeData;
         mime->setData(CellMime, QByteArray::number(cellOf(view)));
         drag->setMimeData(mime);
-        const QImage shown = view->Image();
+        const QImage shown = view->Shown();
         if (!shown.isNull()) drag->setPixmap(QPixmap::fromImage(shown));
         drag->exec(Qt::MoveAction);
         drag->deleteLater();
@@ -195,8 +195,9 @@ bool FrmMainData::OpenThumMedia(int Index) {
     // The document that holds the media, as stored: in a media-search result it is not the one
     // whose rights the form last loaded.
     if (!ModCUT::MayViewDocCUT(r.SerialNo, TagOpen)) return false;
-    // Only the cell's look: the media opens whether or not its picture can be shown.
-    reloadPicture(ImageThum[Index]);
+    // Only the cell's look: the media opens whether or not its picture can be shown. A picture
+    // the strip shows already is not decoded again.
+    if (!ImageThum[Index]->ShowsPicture()) reloadPicture(ImageThum[Index]);
     const QString name = LocalMediaName(Index);
     MediaFileName = r.FileWithExt;
     if (!SafeName::IsBareName(name)) {

@@ -165,6 +165,7 @@ void ImageInfoFrm::ShowMediaInfo() {
         LbltDescThum->setText(m.LbltDescThum[k]->text());
         LbltNoteThum->setText(m.LbltNoteThum[k]->text());
         const QString picture = MainPictures::MediaPicture(ThumArr[size_t(k)]);
+        ImageThum->SetPending(MainPictures::PendingPicture(ThumArr[size_t(k)]));
         if (picture.isEmpty())
             ImageThum->Clear();
         else

@@ -51,7 +51,13 @@ void LoadThumNew() {
         const NewMediaRec& r = NewMediaList[size_t(i)];
         // A type without a picture shows none, never the picture of another media.
         const QString picture = PictureOf(r);
-        if (picture.isEmpty() || !f.ImageThum[k]->LoadFile(picture)) f.ImageThum[k]->Clear();
+        // A photo's card shows the image type's picture while its own is on its way, and
+        // instead of it when it cannot be shown; a type's picture that cannot be shows none.
+        const QString pending = r.MediaiD == QLatin1String("01")
+                                    ? ModHeader::ServerImagePath + Pictures::UnreadableImagePicture()
+                                    : QString();
+        f.ImageThum[k]->SetPending(pending);
+        if (picture.isEmpty() || (!f.ImageThum[k]->LoadFile(picture) && pending.isEmpty())) f.ImageThum[k]->Clear();
         f.lblName[k]->setText(r.FileWithExt);
         f.LblIndex[k]->setText(QStringLiteral("Record No ") + QString::number(i));
         f.LbltTitleThum[k]->setText(r.Title);

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "platform/PictureProtocol.h"
 
@@ -25,11 +26,31 @@ class QvImageView : public QWidget {
 public:
     explicit QvImageView(QWidget* parent = nullptr);
 
-    // Shows the picture of file, decoded at the control's size. False (and nothing shown) when
-    // the file is missing or cannot be decoded. Giving the name it already shows reads it again.
-    // While the control has no size yet, only the file's header is checked and the picture is
-    // decoded when the control gets its size.
+    // Shows the picture of file, decoded at the control's size by a picture helper on a worker
+    // thread: the window's thread waits for it only a short moment (AnswerWaitMs). False (and
+    // nothing shown) when the file is missing or was found undecodable within that moment; when
+    // the answer is late it is true, the pending picture shows meanwhile and the answer replaces
+    // it when it comes (Loaded tells). Giving the name it already shows reads it again, and keeps
+    // what it shows until a picture replaces it: a read that fails or is late never takes it
+    // away. While the control has no size yet, only the file's header is checked and the picture
+    // is decoded when the control gets its size.
     bool LoadFile(const QString& file);
+    // As LoadFile, but a file that cannot be decoded leaves the control as it was (its file and
+    // picture): for a look that changes only when its new picture can be shown.
+    bool ReplaceFile(const QString& file);
+    // The picture file shown while the control's own picture is on its way (or instead of it
+    // when it cannot be decoded): the type's picture, which the caller names. Empty: nothing.
+    // Decoded once per size for every control that names it.
+    void SetPending(const QString& file);
+    QString PendingPicture() const { return m_placeholderFile; }
+    // A read of the control's file is on its way.
+    bool Loading() const { return m_answer != nullptr; }
+    // What the control paints now: its picture, the pending picture, or null. Never waits.
+    QImage Shown() const;
+    // It shows its own picture (not the pending one, not nothing).
+    bool ShowsPicture() const { return !m_shown.isNull(); }
+    // How long the window's thread waits for a picture before it shows the pending one.
+    static constexpr int AnswerWaitMs = 80;
     // Names the picture file to show but leaves its decoding to someone else (a pool of threads):
     // only the file's header is checked now, as LoadFile checks it for a control without a size
     // (false, and nothing shown, when it cannot be decoded). Until ShowDecoded hands the picture
@@ -52,7 +73,9 @@ public:
     void setImage(const QImage& image);
     // Shows nothing.
     void Clear();
-    // The picture as decoded for the current size (null when nothing is shown).
+    // The picture as decoded for the current size (null when nothing is shown): a read on its way
+    // is waited for, however long it takes. The windows paint Shown(); this is for whoever needs
+    // the control's own pixels.
     QImage Image() const;
 
     // 0 none, 1 single line.
@@ -62,7 +85,11 @@ public:
     bool Stretch() const { return m_stretch; }
     void setStretch(bool on);
 
+    struct Answer;
+
 signals:
+    // A read that was late has ended: ok when its picture now shows.
+    void Loaded(bool ok);
     void Click();
     void DblClick();
     // Mouse arguments as the windows take them: button 1 left, 2 right, 4 middle; shift bits
@@ -84,12 +111,21 @@ private:
     // control gets no resize events, so this runs when the picture is read or painted.
     void fit() const;
     void refit();
+    // Asks for m_file at the control's size (only its header when probe) on a worker and waits a
+    // short moment for the answer; restore names what a failure brings back (keep) or nothing.
+    bool read(bool probe, bool keep, const QString& restore);
+    void take(const std::shared_ptr<Answer>& answer, bool late);
+    void dropRead();
+    QImage placeholder() const;
 
     QString m_file;
     QImage m_source;   // an image given in memory, kept to fit it again after a resize
     mutable QImage m_shown;
     mutable QSize m_fitBox;   // the size m_shown was fitted to
     mutable bool m_pending = false;   // m_file named, its picture decoded elsewhere
+    mutable std::shared_ptr<Answer> m_answer;   // the read on its way
+    bool m_failed = false;   // m_file cannot be shown: the pending picture stands for it
+    QString m_placeholderFile;
     int m_border = 0;
     bool m_stretch = false;
     bool m_pressed = false;

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <cmath>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include "PeakHeap.h"
 #include "decoder/Decode.h"
 #include "platform/ImageView.h"
+#include "platform/PictureHelpers.h"
 
 // A photograph-like picture: a gradient, so a decoder cannot cheat on an empty page.
 static QString makeJpeg(const QTemporaryDir& dir, const QString& name, QSize size) {
@@ -32,6 +34,53 @@ static void writeBytes(const QString& path, const QByteArray& bytes) {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// What LoadFile tells once its read has ended: a read that is late is true at first and tells
+// its outcome by Loaded.
+static bool loadAndWait(QvImageView& v, const QString& file) {
+    const bool now = v.LoadFile(file);
+    if (!v.Loading()) return now;
+    QSignalSpy loaded(&v, &QvImageView::Loaded);
+    if (!loaded.wait(60'000)) return false;
+    return loaded.first().first().toBool();
+}
+
+// Helpers that take two seconds to start: the first answer of each is late, through no fault of
+// the file. Restores the helper of the run and lets the slow ones go.
+struct SlowHelpers {
+    QTemporaryDir dir;
+    QByteArray before = qgetenv("QV_PICTURE_HELPER");
+    SlowHelpers() {
+        const QString script = dir.filePath("slow-helper");
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write("#!/bin/sh\nsleep 2\nexec '" + QFile::encodeName(PictureHelpers::Program()) + "' \"$@\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", QFile::encodeName(script));
+    }
+    ~SlowHelpers() {
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", before);
+    }
+};
+
+static QString makeFilled(const QTemporaryDir& dir, const QString& name, QColor c, QSize size = QSize(300, 200)) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(c);
+    const QString path = dir.filePath(name);
+    return img.save(path, "PNG") ? path : QString();
+}
+
+static bool colourNear(const QImage& img, QColor c) {
+    if (img.isNull()) return false;
+    const QColor at = img.pixelColor(img.width() / 2, img.height() / 2);
+    return std::abs(at.red() - c.red()) < 30 && std::abs(at.green() - c.green()) < 30 && std::abs(at.blue() - c.blue()) < 30;
+}
+
+// The side of a square progressive JPEG a little over the decoder's quick refusal.
+static int overProgressiveBudget() { return int(std::sqrt(double(Decoder::MaxProgressiveJpegPixels))) + 100; }
 
 // A double-click as the platform delivers it: press, release, double-click, release.
 static void doubleClick(QWidget* w) {
@@ -142,6 +191,95 @@ private slots:
         QVERIFY(v.Image().isNull());
     }
 
+    // A helper that answers late: the control shows its pending picture (the type's) at once,
+    // then the picture; an answer for a file it no longer shows, or for a control that is gone,
+    // is dropped; a late answer is no failure.
+    void lateAnswerShowsPendingPictureFirst() {
+        QTemporaryDir dir;
+        const QString type = makeFilled(dir, "type.png", Qt::red);
+        const QString photo = makeFilled(dir, "photo.png", Qt::green);
+        const QString other = makeFilled(dir, "other.png", Qt::blue);
+        const QSize size(150, 150);
+        {
+            // The type's picture at this size, decoded once for every control that names it.
+            QvImageView first;
+            first.resize(size);
+            first.SetPending(type);
+            QVERIFY(!first.LoadFile(dir.filePath("missing.png")));
+            QVERIFY(!first.ShowsPicture());
+            QTRY_VERIFY_WITH_TIMEOUT(colourNear(first.Shown(), Qt::red), 30'000);
+        }
+        SlowHelpers slow;
+        QvImageView v;
+        v.resize(size);
+        v.SetPending(type);
+        QSignalSpy loaded(&v, &QvImageView::Loaded);
+        QVERIFY(v.LoadFile(photo));
+        QVERIFY(v.Loading());
+        QVERIFY(!v.ShowsPicture());
+        QVERIFY(colourNear(v.Shown(), Qt::red));
+        QVERIFY(colourNear(v.grab().toImage().copy(QRect(QPoint(0, 0), size)), Qt::red));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60'000);
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QVERIFY(v.ShowsPicture());
+        QVERIFY(colourNear(v.Shown(), Qt::green));
+        QVERIFY(!PictureHelpers::Remembered(photo));
+
+        // Another file asked before the first one's answer came: only the last one shows.
+        PictureHelpers::Stop();
+        loaded.clear();
+        QVERIFY(v.LoadFile(other));
+        QVERIFY(!v.ShowsPicture());   // another file's picture would mislead
+        QVERIFY(colourNear(v.Shown(), Qt::red));
+        QVERIFY(v.LoadFile(photo));
+        QTRY_VERIFY_WITH_TIMEOUT(!v.Loading(), 60'000);
+        QVERIFY(colourNear(v.Image(), Qt::green));
+        // A control that is gone before its answer comes.
+        PictureHelpers::Stop();
+        auto* gone = new QvImageView;
+        gone->resize(size);
+        QVERIFY(gone->LoadFile(photo));
+        delete gone;
+        QvImageView after;
+        after.resize(size);
+        QVERIFY(loadAndWait(after, other));
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(colourNear(v.Image(), Qt::green));
+    }
+
+    // Reading the file it shows again keeps its picture until the new one comes, and keeps it when
+    // the file cannot be read now; another file that cannot be read shows the pending picture.
+    void readingAgainKeepsThePicture() {
+        QTemporaryDir dir;
+        const QString type = makeFilled(dir, "type.png", Qt::red);
+        const QString photo = makeFilled(dir, "photo.png", Qt::green);
+        QvImageView v;
+        v.resize(150, 150);
+        v.SetPending(type);
+        QVERIFY(loadAndWait(v, photo));
+        const QImage shown = v.Image();
+        writeBytes(photo, "no longer a picture");
+        QVERIFY(!loadAndWait(v, photo));
+        QCOMPARE(v.Shown(), shown);
+        QCOMPARE(v.FileName(), photo);
+        // A border drawn round it keeps the picture, fitted to the smaller box without a decode.
+        v.setBorderStyle(1);
+        QVERIFY(!v.Image().isNull());
+        QVERIFY(v.Image().width() <= v.PictureBox().width() && v.Image().height() <= v.PictureBox().height());
+        QVERIFY(colourNear(v.Image(), Qt::green));
+
+        QVERIFY(!loadAndWait(v, dir.filePath("nothing.png")));
+        QVERIFY(!v.ShowsPicture());
+        QTRY_VERIFY_WITH_TIMEOUT(colourNear(v.Shown(), Qt::red), 30'000);
+
+        // A look that changes only when its new picture can be shown.
+        QVERIFY(loadAndWait(v, type));
+        v.ReplaceFile(photo);
+        QTRY_VERIFY_WITH_TIMEOUT(!v.Loading(), 30'000);
+        QCOMPARE(v.FileName(), type);
+        QVERIFY(colourNear(v.Image(), Qt::red));
+    }
+
     void unreadableFilesShowNothing_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");   // null: no file at all
@@ -161,17 +299,17 @@ private slots:
         if (!bytes.isNull()) writeBytes(path, bytes);
         QvImageView v;
         v.resize(200, 200);
-        QVERIFY(v.LoadFile(makeJpeg(dir, "before.jpg", QSize(400, 400))));
+        QVERIFY(loadAndWait(v, makeJpeg(dir, "before.jpg", QSize(400, 400))));
         QVERIFY(!v.Image().isNull());
 
-        QVERIFY(!v.LoadFile(path));
+        QVERIFY(!loadAndWait(v, path));
         QVERIFY(v.Image().isNull());   // the picture shown before is gone too
         QImage shot = v.grab().toImage();
         QCOMPARE(shot.pixelColor(100, 100), v.palette().color(QPalette::Window));
 
         QvImageView unsized;   // the header check alone refuses it as well
         unsized.resize(0, 0);
-        QVERIFY(!unsized.LoadFile(path));
+        QVERIFY(!loadAndWait(unsized, path));
     }
 
     // Files that claim more than they hold, or more than a cell can afford: each comes back
@@ -183,7 +321,8 @@ private slots:
         QTest::newRow("GIF image outside an empty screen") << HostileFiles::GifFrameOutsideScreen() << true;
         QTest::newRow("progressive grey JPEG claiming 20000 x 20000") << HostileFiles::JpegClaiming(true, false, 20000, 20000) << true;
         QTest::newRow("progressive colour JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(true, true, 65000, 65000) << true;
-        QTest::newRow("progressive JPEG of 8000 x 8000") << HostileFiles::JpegClaiming(true, true, 8000, 8000) << true;
+        QTest::newRow("progressive JPEG just over its budget")
+            << HostileFiles::JpegClaiming(true, true, overProgressiveBudget(), overProgressiveBudget()) << true;
         QTest::newRow("baseline JPEG claiming 65000 x 65000") << HostileFiles::JpegClaiming(false, true, 65000, 65000) << true;
         QTest::newRow("truncated PNG") << HostileFiles::TruncatedPng() << false;
     }
@@ -200,7 +339,7 @@ private slots:
             QVERIFY(img.isNull());
             QvImageView v;
             v.resize(box);
-            QVERIFY(!v.LoadFile(path));
+            QVERIFY(!loadAndWait(v, path));
         } else if (!img.isNull()) {
             QVERIFY2(img.width() <= box.width() && img.height() <= box.height(),
                      qPrintable(QString("%1 x %2").arg(img.width()).arg(img.height())));
@@ -229,9 +368,9 @@ private slots:
         QVERIFY(img.isNull() || (img.width() <= box.width() && img.height() <= box.height()));
         QvImageView shown, unsized;
         shown.resize(box);
-        const bool loaded = shown.LoadFile(path);
+        const bool loaded = loadAndWait(shown, path);
         QVERIFY(loaded == !img.isNull());
-        if (!chunksFit) QVERIFY(!unsized.LoadFile(path));   // the header check alone refuses it too
+        if (!chunksFit) QVERIFY(!loadAndWait(unsized, path));   // the header check alone refuses it too
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
     }
 
@@ -295,7 +434,7 @@ private slots:
         writeBytes(path, HostileFiles::JpegClaiming(true, true, 6000, 4000));
         QVERIFY(Decoder::IsProgressiveJpeg(path));
         QVERIFY(Decoder::WithinBudget(path, QSize(6000, 4000)));
-        QVERIFY(!Decoder::WithinBudget(path, QSize(8000, 8000)));
+        QVERIFY(!Decoder::WithinBudget(path, QSize(overProgressiveBudget(), overProgressiveBudget())));
     }
 
     void mouseEvents() {

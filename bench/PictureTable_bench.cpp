@@ -1,0 +1,139 @@
+// The ordinary pictures an office files (the test table: photos of 12 to 48 MP, a panorama, big
+// PNGs, A4 scans at 300 and 600 dpi in every usual TIFF compression, a fax page, a multi-page TIFF,
+// a BMP and a GIF), each decoded by the production path, a picture helper asked for it through
+// PictureHelpers::Ask, into a 1600 x 1000 box (Read) and into a strip cell (Thumb, as the strip
+// asks, without the thumbnail cache), against vipsthumbnail (Debian's libvips-tools, as the
+// reference only) making the same sizes from the same files on the same cores in the same run.
+// Figures are processor time: the helper's own for the request (its answer carries it) and
+// vipsthumbnail's (user + system of the process, from wait4), so a busy machine moves them little.
+//
+//   bench_PictureTable [--small] [--rounds=N] [--benchmark_* ...]
+//     --small: the table with every side a quarter as long (quick to make)
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+#include "BenchStart.h"
+#include "platform/PictureHelpers.h"
+#include "tests/support/PictureTable.h"
+
+namespace {
+
+const QSize Box(1600, 1000);
+const QSize Cell(79, 82);   // the strip cell's picture
+int rounds = 3;
+
+// The processor time of one vipsthumbnail run making file at size, in ms; -1 when it failed.
+double vipsCpuMs(const QString& file, const QSize& size, const QString& out) {
+    const QByteArray in = QFile::encodeName(file);
+    const QByteArray sz = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+    const QByteArray to = QFile::encodeName(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("vipsthumbnail", "vipsthumbnail", in.constData(), "-s", sz.constData(), "-o", to.constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000.0 + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1000.0;
+}
+
+// The helper's processor time for one request; -1 when it gave no picture.
+double helperCpuMs(PictureProtocol::Kind kind, const QString& file, const QSize& box) {
+    const quint8 flags = kind == PictureProtocol::Thumb ? quint8(PictureProtocol::MayDecode) : quint8(0);
+    const PictureAnswer::Reply r = PictureHelpers::Ask(kind, file, box, flags);
+    return r.status == PictureProtocol::Ok && !r.image.isNull() ? double(r.cpuMs) : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Row {
+    QString name;
+    double helperBox = 0, vipsBox = 0, helperCell = 0, vipsCell = 0;
+};
+std::vector<Row> rows;
+
+// One picture: rounds of the helper and vipsthumbnail taking turns, for the box and the cell.
+void BM_Picture(benchmark::State& state, PictureCase c, QString out) {
+    Row row{c.name};
+    for (auto _ : state) {
+        std::vector<double> hb, vb, hc, vc;
+        for (int i = 0; i < rounds; ++i) {
+            hb.push_back(helperCpuMs(PictureProtocol::Read, c.file, Box));
+            vb.push_back(vipsCpuMs(c.file, Box, out));
+            hc.push_back(helperCpuMs(PictureProtocol::Thumb, c.file, Cell));
+            vc.push_back(vipsCpuMs(c.file, Cell, out));
+        }
+        row.helperBox = median(hb);
+        row.vipsBox = median(vb);
+        row.helperCell = median(hc);
+        row.vipsCell = median(vc);
+        state.SetIterationTime(row.helperBox / 1000.0);
+    }
+    if (row.helperBox < 0 || row.helperCell < 0) state.SkipWithError("the helper gave no picture");
+    state.counters["helper_box_cpu_ms"] = row.helperBox;
+    state.counters["vips_box_cpu_ms"] = row.vipsBox;
+    state.counters["helper_cell_cpu_ms"] = row.helperCell;
+    state.counters["vips_cell_cpu_ms"] = row.vipsCell;
+    rows.push_back(row);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const BenchStart::Options options(argc, argv, {"--small", "--rounds="});
+    if (!options.ok() || !options.number("--rounds=", rounds, 1, 100)) return 2;
+    QTemporaryDir dir(QDir::currentPath() + "/pictures-XXXXXX");
+    const QString out = dir.filePath("vips-out.jpg");
+    QList<PictureCase> table;
+    // Listing only registers names: the table is written when it runs.
+    const bool listing = std::any_of(argv + 1, argv + argc, [](const char* a) { return qstrncmp(a, "--benchmark_list_tests", 22) == 0; });
+    if (!listing) {
+        std::printf("writing the table...\n");
+        std::fflush(stdout);
+        table = MakePictureTable(dir.path(), !options.has("--small"));
+    }
+    for (const PictureCase& c : table)
+        benchmark::RegisterBenchmark(qPrintable(c.name), BM_Picture, c, out)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    if (BenchStart::ListOnly(argc, argv)) return 0;
+    if (!BenchStart::Initialize(argc, argv)) return 2;
+    PictureHelpers::Start();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    // The closing table: processor time, median of the rounds, and the ratio to the reference.
+    std::printf("\n%-40s %10s %10s %6s %10s %10s %6s\n", "picture", "helper box", "vips box", "ratio", "helper cell",
+                "vips cell", "ratio");
+    double worst = 0;
+    int failed = 0;
+    for (const Row& r : rows) {
+        const double rb = r.vipsBox > 0 ? r.helperBox / r.vipsBox : 0, rc = r.vipsCell > 0 ? r.helperCell / r.vipsCell : 0;
+        if (r.helperBox < 0 || r.helperCell < 0) ++failed;
+        worst = std::max({worst, rb, rc});
+        std::printf("%-40s %10.0f %10.0f %6.2f %10.0f %10.0f %6.2f\n", qPrintable(r.name), r.helperBox, r.vipsBox, rb,
+                    r.helperCell, r.vipsCell, rc);
+    }
+    std::printf("pictures %d, without a picture %d, worst ratio to vipsthumbnail %.2f (goal 1.2)\n", int(rows.size()),
+                failed, worst);
+    PictureHelpers::Stop();
+    return failed == 0 ? 0 : 1;
+}
