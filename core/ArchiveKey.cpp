@@ -1,6 +1,6 @@
 #include "core/ArchiveKey.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace ArchiveKey {
 namespace {
@@ -8,12 +8,15 @@ namespace {
 const QString Name = QStringLiteral("KeyCheck");
 
 // Media already sealed that are tried before a key's check value is noted in an archive that
-// has none (an archive older than the check): the smallest few and the latest few, so that a
-// look at a large archive costs little and the media sealed under another key by one
-// workstation are unlikely to be missed whether they are small or recent. Only the start of each
-// is read: its first chunk tells the key.
-constexpr int SmallestTried = 8;
-constexpr int LatestTried = 8;
+// has none (an archive older than the check). An older archive is the one likely to hold media
+// stored in the clear by the older program, so the sample is drawn among sealed media only, in
+// the statement itself: rows spread evenly over the table by rowid (the first and the newest
+// among them), the newest few and the smallest few, so that the media one workstation sealed
+// under another key are unlikely to be missed whether they are old, recent or small. Only the
+// start of each is read: its first chunk tells the key.
+constexpr int SpreadTried = 16;
+constexpr int LatestTried = 4;
+constexpr int SmallestTried = 4;
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
@@ -39,27 +42,31 @@ struct Tried {
 };
 
 std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
-    const QString head = QStringLiteral("SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo "
-                                        "WHERE Folder = 0 AND FileName IS NOT NULL ");
-    const QVariantList bounds{Cipher::KeyProbeLength()};
-    const auto smallest = s.query(head + QStringLiteral("ORDER BY length(FileName), rowid LIMIT ?"),
-                                  bounds + QVariantList{SmallestTried});
-    if (!smallest) return std::nullopt;
-    const auto latest = s.query(head + QStringLiteral("ORDER BY rowid DESC LIMIT ?"), bounds + QVariantList{LatestTried});
-    if (!latest) return std::nullopt;
+    // Each sealed row's place by rowid (n of total) and by size; a row is tried when it is the
+    // first of its stretch of total / SpreadTried rows, among the newest or among the smallest.
+    const auto rows = s.query(
+        QStringLiteral("SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN ("
+                       "SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (ORDER BY rowid) AS n, "
+                       "ROW_NUMBER() OVER (ORDER BY length(FileName), rowid) AS bySize, COUNT(*) OVER () AS total "
+                       "FROM TabSerialNo WHERE Folder = 0 AND substr(FileName, 1, ?) = ?) sealed "
+                       "WHERE n = 1 OR n > total - ? OR bySize <= ? OR (n - 1) * ? / total <> (n - 2) * ? / total) "
+                       "ORDER BY rowid"),
+        {Cipher::KeyProbeLength(), qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart(), LatestTried,
+         SmallestTried, SpreadTried, SpreadTried});
+    if (!rows) return std::nullopt;
     Tried t;
-    QSet<qint64> seen;
-    for (const auto* rows : {&*smallest, &*latest})
-        for (const Db::Row& r : *rows) {
-            if (seen.contains(r.value(0).toLongLong())) continue;
-            seen.insert(r.value(0).toLongLong());
-            const QByteArray bytes = r.value(1).toByteArray();
-            if (!Cipher::IsSealed(bytes)) continue;   // stored by an older program in the clear
-            ++t.sealed;
-            if (Cipher::SealedUnder(bytes, key)) ++t.opens;
-        }
+    for (const Db::Row& r : *rows) {
+        ++t.sealed;
+        if (Cipher::SealedUnder(r.value(1).toByteArray(), key)) ++t.opens;
+    }
     return t;
 }
+
+// What the sample said of each key tried on the archive, kept for the run: an archive whose
+// keys disagree notes none, so without it every check (each confidential media opened, saved
+// or sent) would draw the sample again.
+QString sampledFor;
+QHash<QString, Tried> sampled;   // by the key's check value
 
 struct Settled {
     QString noted;   // the archive's check value; "" when it has none
@@ -76,8 +83,15 @@ std::optional<Settled> settle(Db::Session& s, const Cipher::Key& key, const QStr
         out.noted = *there;
         return out;
     }
-    const auto tried = trySealedMedia(s, key);
+    const QString archive = Db::CurrentTarget().describe();
+    if (sampledFor != archive) {
+        sampled.clear();
+        sampledFor = archive;
+    }
+    auto tried = sampled.constFind(mine) != sampled.constEnd() ? std::optional<Tried>(sampled.value(mine))
+                                                                : trySealedMedia(s, key);
     if (!tried) return std::nullopt;
+    sampled.insert(mine, *tried);
     out.tried = *tried;
     // A key that some sealed media do not open with is no one's to note: a workstation holding
     // a minority's key would lock every other out of the majority's media.
@@ -145,8 +159,9 @@ std::optional<Db::Error> Check(Cipher::Key& key) {
         knownFor = archive;
         tried = settled->tried;
     }
-    // None noted: the archive is asked again next time, as its media may agree by then.
-    if (known.isEmpty()) Forget();
+    // None noted: the archive is asked again next time (another workstation may note one), its
+    // sample is not drawn again.
+    if (known.isEmpty()) knownFor.clear();
     // With none noted, a key that opens some of the media tried seals and opens: refusing it
     // would lock its holder out of media that are theirs.
     if (known == mine || (known.isEmpty() && tried.opens > 0)) {
@@ -175,6 +190,8 @@ bool Note(Db::Session& s, const QString& keyFile, QString* told) {
 void Forget() {
     known.clear();
     knownFor.clear();
+    sampled.clear();
+    sampledFor.clear();
 }
 
 void SetBeforeNote(std::function<void()> fn) { beforeNote = std::move(fn); }
