@@ -10,13 +10,14 @@ const QString Name = QStringLiteral("KeyCheck");
 // Media already sealed that are tried before a key's check value is noted in an archive that
 // has none (an archive older than the check). An older archive is the one likely to hold media
 // stored in the clear by the older program, so the sample is drawn among sealed media only, in
-// the statement itself: rows spread evenly over the table by rowid (the first and the newest
-// among them), the newest few and the smallest few, so that the media one workstation sealed
-// under another key are unlikely to be missed whether they are old, recent or small. Only the
+// the statement itself: the first few and the newest few by rowid (at least 16 in all when there
+// are that many), and the first sealed one at or after each of the points that part the rowids
+// between them into even stretches, so that the media one workstation sealed under another key
+// are unlikely to be missed whether they are old, recent or in between. Each is found by the
+// table's key, never by reading the whole table (a sealed media's bytes may be large). Only the
 // start of each is read: its first chunk tells the key.
+constexpr int FewTried = 8;
 constexpr int SpreadTried = 16;
-constexpr int LatestTried = 4;
-constexpr int SmallestTried = 4;
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
@@ -42,17 +43,21 @@ struct Tried {
 };
 
 std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
-    // Each sealed row's place by rowid (n of total) and by size; a row is tried when it is the
-    // first of its stretch of total / SpreadTried rows, among the newest or among the smallest.
+    const QString sealed = QStringLiteral("Folder = 0 AND substr(FileName, 1, ?) = ?");
+    const QVariantList isSealed{qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart()};
     const auto rows = s.query(
-        QStringLiteral("SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN ("
-                       "SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (ORDER BY rowid) AS n, "
-                       "ROW_NUMBER() OVER (ORDER BY length(FileName), rowid) AS bySize, COUNT(*) OVER () AS total "
-                       "FROM TabSerialNo WHERE Folder = 0 AND substr(FileName, 1, ?) = ?) sealed "
-                       "WHERE n = 1 OR n > total - ? OR bySize <= ? OR (n - 1) * ? / total <> (n - 2) * ? / total) "
-                       "ORDER BY rowid"),
-        {Cipher::KeyProbeLength(), qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart(), LatestTried,
-         SmallestTried, SpreadTried, SpreadTried});
+        QStringLiteral("WITH RECURSIVE "
+                       "firstFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid LIMIT ?), "
+                       "newestFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid DESC LIMIT ?), "
+                       "bounds(lo, hi) AS (SELECT (SELECT MIN(id) FROM firstFew), (SELECT MAX(id) FROM newestFew)), "
+                       "steps(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM steps WHERE i < ?), "
+                       "spread(id) AS (SELECT (SELECT rowid FROM TabSerialNo WHERE rowid >= lo + (hi - lo) * i / ? AND %1 "
+                       "ORDER BY rowid LIMIT 1) FROM bounds, steps) "
+                       "SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN "
+                       "(SELECT id FROM firstFew UNION SELECT id FROM newestFew UNION SELECT id FROM spread) ORDER BY rowid")
+            .arg(sealed),
+        isSealed + QVariantList{FewTried} + isSealed + QVariantList{FewTried, SpreadTried - 1, SpreadTried} + isSealed +
+            QVariantList{Cipher::KeyProbeLength()});
     if (!rows) return std::nullopt;
     Tried t;
     for (const Db::Row& r : *rows) {

@@ -130,20 +130,21 @@ private slots:
     // wherever they lie: the sealed media tried are drawn among the sealed ones only.
     void archiveWithoutCheck_data() {
         // The media rows in rowid order, as runs: "c" in the clear, "r" sealed under the archive's
-        // key, "o" under the other key, each with its count. The first run holds the smallest
-        // rows, each later run larger ones.
+        // key, "o" under the other key, each with its count; each run's rows larger than the
+        // run's before.
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("takes");    // the key noted: "other", "right" or "" (none)
         QTest::addColumn<QString>("otherTold");
         QTest::addColumn<QString>("rightTold");
-        // Tried: the first of each of 16 even stretches by rowid, the 4 newest and the 4
-        // smallest sealed media, each once.
+        // Tried: the 8 first and the 8 newest sealed media by rowid and the first sealed one
+        // at or after each of the 15 points that part the rowids between into 16 stretches,
+        // each once.
         QTest::newRow("no sealed media: the first key") << "c1" << "other" << "" << "wrong";
         QTest::newRow("all one key") << "c1 r20" << "right" << "wrong" << "";
-        QTest::newRow("minority other key") << "c1 o2 r20" << "" << "2 of 18" << "16 of 18";
-        QTest::newRow("majority other key") << "c1 r2 o20" << "" << "16 of 18" << "2 of 18";
-        QTest::newRow("clear rows smallest and newest") << "c8 r30 o2 c8" << "" << "2 of 20" << "18 of 20";
-        QTest::newRow("another key between the smallest and newest") << "r10 o3 r10" << "" << "2 of 18" << "16 of 18";
+        QTest::newRow("minority other key") << "c1 o2 r20" << "" << "2 of 20" << "18 of 20";
+        QTest::newRow("majority other key") << "c1 r2 o20" << "" << "18 of 20" << "2 of 20";
+        QTest::newRow("clear rows first and newest") << "c8 r30 o2 c8" << "" << "2 of 24" << "22 of 24";
+        QTest::newRow("another key between the first and newest") << "r10 o3 r10" << "" << "2 of 21" << "19 of 21";
     }
     void archiveWithoutCheck() {
         QFETCH(QString, layout);
@@ -200,7 +201,7 @@ private slots:
             const int own = key == wrong ? other : right;
             const bool refused = takes.isEmpty() ? own == 0 : (takes == "other") != (key == wrong);
             QCOMPARE(ArchiveKey::Check().has_value(), refused);
-            Db::InjectFault({0, "ROW_NUMBER()", 1, "the sample is drawn again", 1000});
+            Db::InjectFault({0, "firstFew", 1, "the sample is drawn again", 1000});
             QCOMPARE(ArchiveKey::Check().has_value(), refused);
             const bool drawnAgain = Db::FaultFired();
             if (!refused)
