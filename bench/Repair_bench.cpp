@@ -1,7 +1,7 @@
-// The repair of a damaged SQLite archive of about 500 MB, on the program's own path: a
-// connection meets the damage (a garbage leaf page of a media index, which leaves every table
-// row readable, so the whole copy is rebuilt), and the error log's repair runs
-// (ModErrLog::RepairDatabase, as the failure path and the start call it). Beside it, each
+// The repair of a damaged SQLite archive of about 500 MB, on the program's own path: the start's
+// check (PRAGMA quick_check) meets the damage (pages that belong to nothing, which leaves every
+// table and index readable, so the whole copy is rebuilt), and the error log's repair runs
+// (ModErrLog::RepairDatabase, as the start and the failure path call it). Beside it, each
 // necessary part timed alone on the same files: the rebuild (VACUUM INTO a new file), one check
 // (PRAGMA integrity_check of the rebuilt copy), the copy of the old bytes kept as the backup and
 // the rebuilt copy written over a file, each with its sync.
@@ -77,21 +77,16 @@ bool makeArchive(const QString& file) {
     return QFile::rename(building, file);
 }
 
-// Garbage over the middle leaf page of an index: every row of every table can still be read.
-bool damage(const QString& file, const QString& index) {
-    qint64 page = 0, pageSize = 0;
+// Damage that leaves every table and index readable, as the start's check (PRAGMA quick_check)
+// finds it: the header loses its list of free pages (a twentieth of the media deleted first), so
+// those pages belong to nothing ("Page N is never used"). VACUUM INTO then copies the whole file.
+bool damage(const QString& file) {
     {
         Db::Session s(file);
-        const auto leaves =
-            s.query(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno"), {index});
-        const auto size = s.scalar(QStringLiteral("PRAGMA page_size"));
-        if (!leaves || leaves->size() < 3 || !size) return false;
-        page = (*leaves)[leaves->size() / 2].value(0).toLongLong();
-        pageSize = size->toLongLong();
+        if (!s.exec(QStringLiteral("DELETE FROM TabSerialNo WHERE rowid % 20 = 0"))) return false;
     }
     QFile f(file);
-    return f.open(QIODevice::ReadWrite) && f.seek((page - 1) * pageSize) &&
-           f.write(QByteArray(pageSize, char(0xA5))) == pageSize;
+    return f.open(QIODevice::ReadWrite) && f.seek(32) && f.write(QByteArray(8, '\0')) == 8;
 }
 
 double median(std::vector<double> v) {
@@ -116,7 +111,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(damaged)) {
         std::printf("making the archive in %s (kept for the next run)\n", qPrintable(dir));
         if (!QFileInfo::exists(pristine) && !makeArchive(pristine)) return 2;
-        if (!copyFile(pristine, damaged + ".part") || !damage(damaged + ".part", "TabSerialNo_SerialNo") ||
+        if (!copyFile(pristine, damaged + ".part") || !damage(damaged + ".part") ||
             !QFile::rename(damaged + ".part", damaged))
             return 2;
     }
@@ -160,18 +155,15 @@ int main(int argc, char** argv) {
         // The repair as the program runs it, after a connection met the damage.
         clearWork();
         if (!copyFile(damaged, file)) return 2;
-        Db::Error met;
-        {
-            Db::Session s;
-            if (s.query(QStringLiteral("SELECT SerialNo FROM TabSerialNo WHERE SerialNo > 'QV' ORDER BY SerialNo"))) {
-                std::fprintf(stderr, "the damage was not met\n");
-                return 2;
-            }
-            met = s.error();
+        // The start's check meets it.
+        const auto met = Db::CheckIntegrity(file, true);
+        if (!met || !Db::IsDamage(met->number)) {
+            std::fprintf(stderr, "the damage was not met\n");
+            return 2;
         }
         QString told;
         t.start();
-        const bool repaired = ModErrLog::RepairDatabase(&told, met.number);
+        const bool repaired = ModErrLog::RepairDatabase(&told, met->number);
         repairs.push_back(seconds(t));
         if (!repaired || told.isEmpty() || Db::CheckIntegrity(file)) {
             std::fprintf(stderr, "the repair failed: %s\n", qPrintable(told));
