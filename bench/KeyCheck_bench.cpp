@@ -41,7 +41,7 @@ bool fill(const QString& home, int media) {
     ModHeader::KeyFile = mine;
     ModSetup::HandSettings();
     Db::Session s;
-    return s.ok() && s.transaction([&] {
+    const bool filled = s.ok() && s.transaction([&] {
         for (int i = 1; i <= media; ++i) {
             const QByteArray plain = QByteArray::number(i).repeated(100);
             const auto sealed = Cipher::Encrypt(plain, keys[i % 3 == 0 ? 1 : 0]);
@@ -53,6 +53,9 @@ bool fill(const QString& home, int media) {
         }
         return true;
     });
+    // A server's own statistics, which its autovacuum gathers on a table that grew: without them
+    // it takes the test for a sealed start to match a handful of rows and reads the whole table.
+    return filled && (s.engine() != Db::Engine::Postgres || s.exec(QStringLiteral("ANALYZE TabSerialNo")));
 }
 
 double median(std::vector<double> v) {
