@@ -4,13 +4,15 @@
 // (ModErrLog::RepairDatabase, as the start and the failure path call it). Beside it, each
 // necessary part timed alone on the same files: the rebuild (VACUUM INTO a new file), one check
 // (PRAGMA integrity_check of the rebuilt copy), the copy of the old bytes kept as the backup and
-// the rebuilt copy written over a file, each with its sync.
+// the rebuilt copy written to a file, each with its sync; and, beside the last, the rebuilt copy
+// written into a copy of the damaged file through SQLite's online backup in one journalled
+// transaction (the old pages go to the journal first), as the repair writes it into the live file.
 //
 //   bench_Repair [--rounds=3]
 //
 // The archive is made once in QV_BENCH_REPAIR_DIR (default /tmp/qv-bench-repair) and kept for
 // the next run; each round copies the damaged file back (not timed). The last lines give the
-// median repair, the median of each part, their sum and the ratio; the program exits with 1
+// median repair, the median of each part, their sum and the ratios; the program exits with 1
 // when the repair takes 1.5 times the sum of its parts or more, or its file does not check
 // sound afterwards.
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +92,22 @@ bool damage(const QString& file) {
     return f.open(QIODevice::ReadWrite) && f.seek(32) && f.write(QByteArray(8, '\0')) == 8;
 }
 
+// Writes the database `from` into the existing database `into` through SQLite's online backup
+// in one journalled transaction, as the repair writes its checked copy into the live file.
+bool writeJournalled(const QString& from, const QString& into) {
+    sqlite3 *source = nullptr, *target = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              sqlite3_open_v2(QFile::encodeName(into).constData(), &target, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup* b = sqlite3_backup_init(target, "main", source, "main");
+        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+    }
+    sqlite3_close_v2(source);
+    sqlite3_close_v2(target);
+    return ok;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -126,7 +145,7 @@ int main(int argc, char** argv) {
     };
     std::printf("archive %.0f MB\n", QFileInfo(damaged).size() / 1e6);
 
-    std::vector<double> repairs, rebuilds, checks, backups, writes;
+    std::vector<double> repairs, rebuilds, checks, backups, writes, journalled;
     for (int round = 1; round <= rounds; ++round) {
         // The parts, each alone.
         clearWork();
@@ -151,6 +170,10 @@ int main(int argc, char** argv) {
         t.start();
         if (!copyFile(copy, written)) return 2;
         writes.push_back(seconds(t));
+        if (!copyFile(damaged, written)) return 2;
+        t.start();
+        if (!writeJournalled(copy, written)) return 2;
+        journalled.push_back(seconds(t));
 
         // The repair as the program runs it, after a connection met the damage.
         clearWork();
@@ -169,8 +192,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the repair failed: %s\n", qPrintable(told));
             return 1;
         }
-        std::printf("round %d: repair %.2f s; rebuild %.2f s, check %.2f s, backup %.2f s, write %.2f s\n", round,
-                    repairs.back(), rebuilds.back(), checks.back(), backups.back(), writes.back());
+        std::printf("round %d: repair %.2f s; rebuild %.2f s, check %.2f s, backup %.2f s, write %.2f s "
+                    "(journalled %.2f s)\n",
+                    round, repairs.back(), rebuilds.back(), checks.back(), backups.back(), writes.back(),
+                    journalled.back());
         std::fflush(stdout);
     }
     clearWork();
@@ -178,6 +203,10 @@ int main(int argc, char** argv) {
     const double sum = median(rebuilds) + median(checks) + median(backups) + median(writes);
     std::printf("parts (median): rebuild %.2f s, check %.2f s, backup copy %.2f s, write of the copy %.2f s; sum %.2f s\n",
                 median(rebuilds), median(checks), median(backups), median(writes), sum);
-    std::printf("repair (median of %d): %.2f s, %.2fx the sum of its parts\n", rounds, repair, repair / sum);
+    const double safe = sum - median(writes) + median(journalled);
+    std::printf("the copy written through SQLite's journalled online backup instead: %.2f s; sum %.2f s\n",
+                median(journalled), safe);
+    std::printf("repair (median of %d): %.2f s, %.2fx the sum of its parts (%.2fx with the journalled write)\n", rounds,
+                repair, repair / sum, repair / safe);
     return repair < 1.5 * sum ? 0 : 1;
 }
