@@ -13,8 +13,8 @@
 // The archive is made once in QV_BENCH_REPAIR_DIR (default /tmp/qv-bench-repair) and kept for
 // the next run; each round copies the damaged file back (not timed). The last lines give the
 // median repair, the median of each part, their sum and the ratios; the program exits with 1
-// when the repair takes 1.5 times the sum of its parts or more, or its file does not check
-// sound afterwards.
+// when the repair takes 1.5 times the sum of its parts (the copy written journalled) or more, or
+// its file does not check sound afterwards.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -208,5 +208,7 @@ int main(int argc, char** argv) {
                 median(journalled), safe);
     std::printf("repair (median of %d): %.2f s, %.2fx the sum of its parts (%.2fx with the journalled write)\n", rounds,
                 repair, repair / sum, repair / safe);
-    return repair < 1.5 * sum ? 0 : 1;
+    // The repair must write its copy journalled: a crash halfway through a plain write would
+    // leave the live file neither the old database nor the new one.
+    return repair < 1.5 * safe ? 0 : 1;
 }
