@@ -72,6 +72,18 @@ QByteArray damage(const Fixture& fx, int docs, int titleSize, const QString& obj
     return damageLeafPage(fx.dbFile, object);
 }
 
+// Gives file a group of the archive's users (one the test user may give; any, for root) and
+// mode; false when it cannot.
+bool shareWithGroup(const QString& file, int mode, gid_t& group) {
+    group = ::getegid();
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    if (::geteuid() == 0) group = 4242;
+    else if (n > 0) group = groups[n - 1];
+    const QByteArray name = QFile::encodeName(file);
+    return ::chown(name.constData(), uid_t(-1), group) == 0 && ::chmod(name.constData(), mode_t(mode)) == 0;
+}
+
 QStringList logTags() {
     QStringList tags;
     for (const Db::Row& r : *Db::Session().query("SELECT SubName FROM TabErrLog ORDER BY rowid")) tags << r.text("SubName");
@@ -408,14 +420,9 @@ private slots:
         TestDialogs dlg;
         Clock::SetFixed(kNow);
         damage(fx, 3000, 20, "TabMain_SerialNo");   // an index: the whole copy is made
-        const QByteArray file = QFile::encodeName(fx.dbFile), marker = file + ".repairing";
-        gid_t group = ::getegid();
-        gid_t groups[64];
-        const int n = ::getgroups(64, groups);
-        if (::geteuid() == 0) group = 4242;
-        else if (n > 0) group = groups[n - 1];
-        QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
-        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        const QByteArray marker = QFile::encodeName(fx.dbFile + ".repairing");
+        gid_t group = 0;
+        QVERIFY(shareWithGroup(fx.dbFile, mode, group));
         Db::Error found{11, "database disk image is malformed"};
         if (met) {
             Db::Session s;
@@ -482,14 +489,8 @@ private slots:
         if (damaged) damage(fx, 300, 200);
         else Db::InjectFault({0, "PRAGMA main.integrity_check", 11, "found damaged"});
         const QByteArray file = QFile::encodeName(fx.dbFile);
-        // A group of the archive's users: one the test user may give (any, for root).
-        gid_t group = ::getegid();
-        gid_t groups[64];
-        const int n = ::getgroups(64, groups);
-        if (::geteuid() == 0) group = 4242;
-        else if (n > 0) group = groups[n - 1];
-        QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
-        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        gid_t group = 0;
+        QVERIFY(shareWithGroup(fx.dbFile, mode, group));
         const mode_t oldMask = ::umask(022);
         const bool repaired = ModErrLog::RepairDatabase();
         ::umask(oldMask);
