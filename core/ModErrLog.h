@@ -41,7 +41,8 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
 // Rebuilds the database file ServerDBPath + DBInit through the temporary file
 // ServerDBPath + "t" + DBInit when it is damaged; the old file is kept beside it as a backup. A
-// file that checks sound once the repair holds its lock is left as it is (true, `told` empty).
+// file that checks sound once the repair holds its lock, or that another workstation rebuilt
+// since this thread met its damage, is left as it is (true, `told` empty).
 // False on failure (the file name then still holds the old database). A repair that ran writes
 // its account into the repaired file's error log under "RepairDatabase" with ErrNo (the damage
 // that set it off), naming every document whose record it lost, and hands it to `told`.
