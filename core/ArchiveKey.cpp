@@ -1,6 +1,6 @@
 #include "core/ArchiveKey.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace ArchiveKey {
 namespace {
@@ -8,12 +8,16 @@ namespace {
 const QString Name = QStringLiteral("KeyCheck");
 
 // Media already sealed that are tried before a key's check value is noted in an archive that
-// has none (an archive older than the check): the smallest few and the latest few, so that a
-// look at a large archive costs little and the media sealed under another key by one
-// workstation are unlikely to be missed whether they are small or recent. Only the start of each
-// is read: its first chunk tells the key.
-constexpr int SmallestTried = 8;
-constexpr int LatestTried = 8;
+// has none (an archive older than the check). An older archive is the one likely to hold media
+// stored in the clear by the older program, so the sample is drawn among sealed media only, in
+// the statement itself: the first few and the newest few by rowid (at least 16 in all when there
+// are that many), and the first sealed one at or after each of the points that part the rowids
+// between them into even stretches, so that the media one workstation sealed under another key
+// are unlikely to be missed whether they are old, recent or in between. Each is found by the
+// table's key, never by reading the whole table (a sealed media's bytes may be large). Only the
+// start of each is read: its first chunk tells the key.
+constexpr int FewTried = 8;
+constexpr int SpreadTried = 16;
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
@@ -39,27 +43,35 @@ struct Tried {
 };
 
 std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
-    const QString head = QStringLiteral("SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo "
-                                        "WHERE Folder = 0 AND FileName IS NOT NULL ");
-    const QVariantList bounds{Cipher::KeyProbeLength()};
-    const auto smallest = s.query(head + QStringLiteral("ORDER BY length(FileName), rowid LIMIT ?"),
-                                  bounds + QVariantList{SmallestTried});
-    if (!smallest) return std::nullopt;
-    const auto latest = s.query(head + QStringLiteral("ORDER BY rowid DESC LIMIT ?"), bounds + QVariantList{LatestTried});
-    if (!latest) return std::nullopt;
+    const QString sealed = QStringLiteral("Folder = 0 AND substr(FileName, 1, ?) = ?");
+    const QVariantList isSealed{qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart()};
+    const auto rows = s.query(
+        QStringLiteral("WITH RECURSIVE "
+                       "firstFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid LIMIT ?), "
+                       "newestFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid DESC LIMIT ?), "
+                       "bounds(lo, hi) AS (SELECT (SELECT MIN(id) FROM firstFew), (SELECT MAX(id) FROM newestFew)), "
+                       "steps(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM steps WHERE i < ?), "
+                       "spread(id) AS (SELECT (SELECT rowid FROM TabSerialNo WHERE rowid >= lo + (hi - lo) * i / ? AND %1 "
+                       "ORDER BY rowid LIMIT 1) FROM bounds, steps) "
+                       "SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN "
+                       "(SELECT id FROM firstFew UNION SELECT id FROM newestFew UNION SELECT id FROM spread) ORDER BY rowid")
+            .arg(sealed),
+        isSealed + QVariantList{FewTried} + isSealed + QVariantList{FewTried, SpreadTried - 1, SpreadTried} + isSealed +
+            QVariantList{Cipher::KeyProbeLength()});
+    if (!rows) return std::nullopt;
     Tried t;
-    QSet<qint64> seen;
-    for (const auto* rows : {&*smallest, &*latest})
-        for (const Db::Row& r : *rows) {
-            if (seen.contains(r.value(0).toLongLong())) continue;
-            seen.insert(r.value(0).toLongLong());
-            const QByteArray bytes = r.value(1).toByteArray();
-            if (!Cipher::IsSealed(bytes)) continue;   // stored by an older program in the clear
-            ++t.sealed;
-            if (Cipher::SealedUnder(bytes, key)) ++t.opens;
-        }
+    for (const Db::Row& r : *rows) {
+        ++t.sealed;
+        if (Cipher::SealedUnder(r.value(1).toByteArray(), key)) ++t.opens;
+    }
     return t;
 }
+
+// What the sample said of each key tried on the archive, kept for the run: an archive whose
+// keys disagree notes none, so without it every check (each confidential media opened, saved
+// or sent) would draw the sample again.
+QString sampledFor;
+QHash<QString, Tried> sampled;   // by the key's check value
 
 struct Settled {
     QString noted;   // the archive's check value; "" when it has none
@@ -76,8 +88,15 @@ std::optional<Settled> settle(Db::Session& s, const Cipher::Key& key, const QStr
         out.noted = *there;
         return out;
     }
-    const auto tried = trySealedMedia(s, key);
+    const QString archive = Db::CurrentTarget().describe();
+    if (sampledFor != archive) {
+        sampled.clear();
+        sampledFor = archive;
+    }
+    auto tried = sampled.constFind(mine) != sampled.constEnd() ? std::optional<Tried>(sampled.value(mine))
+                                                                : trySealedMedia(s, key);
     if (!tried) return std::nullopt;
+    sampled.insert(mine, *tried);
     out.tried = *tried;
     // A key that some sealed media do not open with is no one's to note: a workstation holding
     // a minority's key would lock every other out of the majority's media.
@@ -145,8 +164,9 @@ std::optional<Db::Error> Check(Cipher::Key& key) {
         knownFor = archive;
         tried = settled->tried;
     }
-    // None noted: the archive is asked again next time, as its media may agree by then.
-    if (known.isEmpty()) Forget();
+    // None noted: the archive is asked again next time (another workstation may note one), its
+    // sample is not drawn again.
+    if (known.isEmpty()) knownFor.clear();
     // With none noted, a key that opens some of the media tried seals and opens: refusing it
     // would lock its holder out of media that are theirs.
     if (known == mine || (known.isEmpty() && tried.opens > 0)) {
@@ -175,6 +195,8 @@ bool Note(Db::Session& s, const QString& keyFile, QString* told) {
 void Forget() {
     known.clear();
     knownFor.clear();
+    sampled.clear();
+    sampledFor.clear();
 }
 
 void SetBeforeNote(std::function<void()> fn) { beforeNote = std::move(fn); }

@@ -4,9 +4,10 @@
 // workstation that uses a key on it; a workstation whose key file holds another key refuses to
 // seal or open confidential media instead of sealing media no other workstation can open.
 //
-// An archive older than the check may hold media sealed under more than one key. No key is
-// taken as its key until every sealed media tried opens with it; until then each workstation
-// seals and opens with its own key as long as that opens some of them.
+// An archive older than the check may hold media sealed under more than one key, and media the
+// older program stored in the clear. No key is taken as its key until every sealed media tried
+// (a sample of the sealed ones, spread over the table, drawn once per run) opens with it; until
+// then each workstation seals and opens with its own key as long as that opens some of them.
 #include <QString>
 #include <functional>
 #include <optional>

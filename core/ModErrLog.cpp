@@ -124,13 +124,20 @@ QString repairText(const Db::RepairReport& report, const QStringList& lostDocs, 
     return text;
 }
 
+// What a workstation that met the damage is told when another repaired the file meanwhile.
+QString repairedElsewhereText() {
+    return QStringLiteral("The database %1 was damaged and has been repaired by another workstation. Please try again.")
+        .arg(Db::CurrentTarget().describe());
+}
+
 // Repairs the damaged file. A repair that ran is written into the repaired file's error log
 // (ErrNo: the damage that set it off) and its account handed to `told`; a file another
-// workstation had repaired meanwhile is left alone and `told` stays empty.
-std::optional<Db::Error> repairAndLog(qint64 ErrNo, QString* told) {
+// workstation had repaired meanwhile is left alone, `told` stays empty and `elsewhere` says so.
+std::optional<Db::Error> repairAndLog(qint64 ErrNo, QString* told, bool* elsewhere = nullptr) {
     Db::RepairReport report;
     if (auto failure = repair(&report))
         return failure;
+    if (elsewhere) *elsewhere = report.repairedElsewhere;
     if (!report.repaired)
         return std::nullopt;
     // Only a repair that lost document rows can have parted a document from its record.
@@ -197,11 +204,15 @@ bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName)
         }
         if (damaged) {
             QString told;
+            bool elsewhere = false;
             // A repair that could not run leaves the damaged file as it was found, unwritten.
-            if (repairAndLog(failure ? failure->number : ErrNo, &told))
+            if (repairAndLog(failure ? failure->number : ErrNo, &told, &elsewhere))
                 return false;
             failure = writeRow(SubName, ErrNo, ErrDesc);
+            // Whoever met the damage hears that the file is whole again: what failed on it
+            // will work when tried again.
             if (!told.isEmpty()) tellRepair(told);
+            else if (elsewhere) tellRepair(repairedElsewhereText());
         }
         if (!failure)
             return true;

@@ -14,12 +14,13 @@ namespace ModErrLog {
 // Writes one TabErrLog row (Date, Time, ErrNo, ErrDesc, SubName, Terminal = Wks). When the
 // number (or the row's own write) reports a damaged file, repairs the database first and writes
 // the row into the repaired file: nothing goes into a damaged file before the repair has kept
-// its bytes. A file another workstation repaired meanwhile is not repaired again and nobody is
-// told. True when the row is written (and any repair succeeded). When the repair cannot run,
+// its bytes. A file another workstation repaired meanwhile is not repaired again: the user is
+// told that it was repaired and to try again. True when the row is written (and any repair succeeded). When the repair cannot run,
 // nothing is written and it returns false; after any other failure it tries once to log its
 // own failure under "CheckDatabase", drops that result and returns false. Never throws. Shows
-// nothing but a repair that ran: the user is told it ran, where the damaged file is kept, which
-// rows could not be recovered and which documents lost their record (on the window's thread).
+// nothing but a repair: the user is told it ran, where the damaged file is kept, which rows
+// could not be recovered and which documents lost their record, or that another workstation
+// repaired the file (on the window's thread).
 // A failure because the archive is busy holds its row instead (see WriteHeldRows).
 bool CheckDatabase(qint64 ErrNo, const QString& ErrDesc, const QString& SubName);
 // The same with the session's last error.
@@ -40,7 +41,8 @@ bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
 // Rebuilds the database file ServerDBPath + DBInit through the temporary file
 // ServerDBPath + "t" + DBInit when it is damaged; the old file is kept beside it as a backup. A
-// file that checks sound once the repair holds its lock is left as it is (true, `told` empty).
+// file that checks sound once the repair holds its lock, or that another workstation rebuilt
+// since this thread met its damage, is left as it is (true, `told` empty).
 // False on failure (the file name then still holds the old database). A repair that ran writes
 // its account into the repaired file's error log under "RepairDatabase" with ErrNo (the damage
 // that set it off), naming every document whose record it lost, and hands it to `told`.

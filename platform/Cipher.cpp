@@ -206,6 +206,8 @@ bool Opens(const QByteArray& sealed, const QString& file) {
 
 bool IsSealed(const QByteArray& blob) { return blob.startsWith(QByteArrayView(Magic, MagicLen)); }
 
+QByteArray SealedStart() { return QByteArray(Magic, MagicLen); }
+
 qsizetype KeyProbeLength() { return MagicLen + HeaderLen + ChunkLen + TagLen; }
 
 bool SealedUnder(const QByteArray& start, const Key& key) {

@@ -64,6 +64,8 @@ std::optional<QByteArray> Decrypt(const QByteArray& sealed);
 bool Opens(const QByteArray& sealed, const QString& keyFile);
 // Whether blob starts as a sealed blob does (says nothing about whether it opens).
 bool IsSealed(const QByteArray& blob);
+// The bytes every sealed blob starts with, for a statement that picks sealed rows by their start.
+QByteArray SealedStart();
 // How many bytes of the start of a sealed blob tell the key it was sealed under: its header and
 // first chunk.
 qsizetype KeyProbeLength();

@@ -694,6 +694,8 @@ bool Session::run(const QString& sql, const QVariantList& params, const std::fun
         return failure ? fail(toldBusy(*failure)) : true;
     }
     auto failure = onFile(sql, params, fn, affected, raw);
+    if (failure && IsDamage(failure->number))
+        detail::noteDamage(dbFile, name);
     return failure ? fail(toldBusy(*failure)) : true;
 }
 
@@ -974,6 +976,7 @@ std::optional<Error> CheckIntegrity(const QString& file, bool quick) {
         problems << r.value(0).toString();
     if (problems == QStringList{QStringLiteral("ok")})
         return std::nullopt;
+    detail::noteDamage(file, s.connectionName());
     return Error{SQLITE_CORRUPT, problems.join(QLatin1Char('\n'))};
 }
 

@@ -100,7 +100,8 @@ QString BusyText(int waitedMs = -1, bool repairing = false);
 // While another workstation repairs an SQLite file it holds a marker beside it: the file's
 // name + ".repairing", with a kernel lock on it that ends with the repair or its process, so a
 // marker left by a crashed repair tells nothing. A workstation that waited out the busy timeout
-// looks at it to tell its user why.
+// looks at it to tell its user why. It has the database file's group and mode (read and write
+// bits), so every user who may open the database may look.
 class RepairMarker {
 public:
     explicit RepairMarker(const QString& databaseFile);  // made and locked (best effort)
@@ -320,10 +321,14 @@ struct TableColumns {
 };
 // Rebuilds a damaged database file. Holds an exclusive lock on `file` throughout (fails,
 // touching nothing, when it cannot get it within the busy timeout or `file` is missing); each
-// wait for that lock is a test-hook step "WAIT <file>". Once it holds the lock it checks the file
-// again (PRAGMA integrity_check): another workstation that met the same damage may have repaired
-// it meanwhile, and a file that checks sound is left as it is (report->repaired false, no
-// backup). Otherwise it writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
+// wait for that lock is a test-hook step "WAIT <file>". A statement of this thread that met
+// damage in `file` (or CheckIntegrity finding it) noted which file it was and which rebuild of
+// it; once the repair holds the lock, a file rebuilt or replaced since is left as it is,
+// unchecked (report->repairedElsewhere: another workstation that met the same damage repaired
+// it meanwhile), and a file still as it was is rebuilt without checking it first. Without such a
+// note it checks the file (PRAGMA integrity_check) and leaves a sound one as it is
+// (report->repaired false, no backup). While it works it holds the file's RepairMarker, made
+// before any check. It writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
 // or, when that fails, row by row with whatever each table still yields into a fresh schema made
 // by createSchema; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
 // `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
@@ -340,6 +345,8 @@ struct RepairReport {
         qint64 kept = 0;
     };
     bool repaired = false;   // false: the file checked sound under the lock; nothing was done
+    bool repairedElsewhere = false;   // the file was rebuilt or replaced since this thread met its
+                                      // damage; nothing was checked or done
     QString backup;
     std::vector<Table> tables;
 };

@@ -67,6 +67,52 @@ int waitForLock(void* arg, int tries) {
     return 1;
 }
 
+// Which file a database file is and which rebuild of it: its device and inode, and the schema
+// cookie of its header (bytes 40-43). The cookie changes when the file is rebuilt in place: the
+// online backup a repair writes the file with always sets it one past the file's own (so does a
+// VACUUM, and so does a change of the schema). A commit of rows leaves it as it is, where the
+// header's change counter (bytes 24-27) moves with every commit: a repair waiting for the lock
+// while other workstations commit would take the counter's change for a repair that never ran.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    quint32 cookie = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+// The state of file, its header read through the connection's own handle of it: opening the file
+// a second time and closing it would drop every POSIX lock this process holds on it.
+std::optional<FileState> stateOf(const QString& file, sqlite3* handle) {
+    struct stat st {};
+    sqlite3_file* f = nullptr;
+    if (!handle || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return std::nullopt;
+    unsigned char cookie[4] = {};
+    const int rc = f->pMethods->xRead(f, cookie, int(sizeof cookie), 40);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return std::nullopt;
+    return FileState{st.st_dev, st.st_ino,
+                     quint32(cookie[0]) << 24 | quint32(cookie[1]) << 16 | quint32(cookie[2]) << 8 | cookie[3]};
+}
+
+// The file this thread last met damage in, and its state then. A repair takes it: the damage
+// is handled by the thread that met it (its failure path logs it at once), and one note serves
+// one repair.
+struct DamageMet {
+    QString file;
+    FileState state;
+};
+thread_local std::optional<DamageMet> damageMet;
+
+std::optional<FileState> takeDamageMet(const QString& file) {
+    std::optional<FileState> met;
+    if (damageMet && damageMet->file == file)
+        met = damageMet->state;
+    damageMet.reset();
+    return met;
+}
+
 // Whether the file, read through the session that holds its lock, is damaged; the failure when
 // it cannot be told.
 std::optional<Error> checkDamaged(Session& s, bool& damaged) {
@@ -165,21 +211,6 @@ bool createPrivate(const QString& path) {
     return ::close(fd) == 0;
 }
 
-// Gives a file made beside the database (the backup of its bytes) the database file's access:
-// its group, then its mode. When the group cannot be given, the group's bits would open the
-// file to another group: they are dropped instead.
-bool keepAccess(const QString& file, const QString& copy) {
-    struct stat old {};
-    struct stat now {};
-    const QByteArray f = QFile::encodeName(file), c = QFile::encodeName(copy);
-    if (::stat(f.constData(), &old) != 0 || ::stat(c.constData(), &now) != 0)
-        return false;
-    mode_t mode = old.st_mode & 07777;
-    if (now.st_gid != old.st_gid && ::chown(c.constData(), uid_t(-1), old.st_gid) != 0)
-        mode &= ~mode_t(S_IRWXG);
-    return ::chmod(c.constData(), mode) == 0;
-}
-
 // Keeps the old file's bytes beside it as the backup, made owner-only and then given the old
 // file's group and mode, and synced before anything is written into the file. The bytes are read
 // through the session's own handle of the file: the session holds the file's exclusive lock, so
@@ -204,9 +235,9 @@ bool keepBackup(Session& s, const QString& file, const QString& backup) {
         const int n = int(std::min<sqlite3_int64>(chunk.size(), size - at));
         ok = in->pMethods->xRead(in, chunk.data(), n, at) == SQLITE_OK && out.write(chunk.constData(), n) == n;
     }
-    ok = ok && out.flush();
+    ok = ok && out.flush() && detail::matchAccess(out.handle(), file, 07777);
     out.close();
-    ok = ok && out.error() == QFileDevice::NoError && keepAccess(file, backup) && syncFile(backup);
+    ok = ok && out.error() == QFileDevice::NoError && syncFile(backup);
     if (!ok) {
         const int saved = errno;
         QFile::remove(backup);
@@ -275,12 +306,40 @@ std::vector<qint64> countRows(Session& s, const QString& schema, const std::vect
 
 }  // namespace
 
+namespace detail {
+
+void noteDamage(const QString& file, const QString& connection) {
+    if (file.isEmpty())
+        return;
+    if (const auto state = stateOf(file, sqliteHandle(connection)))
+        damageMet = DamageMet{file, *state};
+}
+
+bool matchAccess(int fd, const QString& databaseFile, unsigned mask) {
+    struct stat db {};
+    struct stat own {};
+    if (::stat(QFile::encodeName(databaseFile).constData(), &db) != 0 || ::fstat(fd, &own) != 0)
+        return false;
+    mode_t mode = db.st_mode & mode_t(mask);
+    if (own.st_gid != db.st_gid && ::fchown(fd, uid_t(-1), db.st_gid) != 0)
+        mode &= ~mode_t(S_IRWXG);
+    return ::fchmod(fd, mode) == 0;
+}
+
+}  // namespace detail
+
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
                                 const std::vector<TableColumns>& tables, RepairReport* report) {
     // Without the file a leftover copy may be all there is: leave it for someone to look at.
     if (!QFileInfo::exists(file))
         return Error{ErrCantOpen, QStringLiteral("the database file is missing: ") + file};
+
+    // What this thread met; whatever the repair's own statements meet is forgotten with it.
+    const std::optional<FileState> met = takeDamageMet(file);
+    struct ForgetMet {
+        ~ForgetMet() { damageMet.reset(); }
+    } forgetMet;
 
     LockWait wait{file, {}};   // outlives the session that waits with it
     Session s(file);
@@ -300,17 +359,28 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         return s.error();
     if (report)
         *report = RepairReport{};
-    // Workstations that met the same damage each come here, one after another: the first
-    // repairs, and the file the others then find is sound. It is left as it is, with no backup
-    // and nothing to tell, and the operation that met the damage can run again.
-    bool damaged = false;
-    if (auto e = checkDamaged(s, damaged))
-        return e;
-    if (!damaged)
+    // Workstations that met the same damage each come here, one after another, and the first
+    // repairs. The others find the file rebuilt since they met its damage: it is left as it is,
+    // unchecked, with no backup, and the operation that met the damage can run again. A file
+    // still as it was when the damage was met needs no check to be known damaged.
+    const auto now = met ? stateOf(file, detail::sqliteHandle(s.connectionName())) : std::nullopt;
+    if (now && !(*now == *met)) {
+        if (report)
+            report->repairedElsewhere = true;
         return std::nullopt;
+    }
 
-    // Workstations kept waiting meanwhile are told why.
+    // Workstations kept waiting from now on are told why.
     const RepairMarker marker(file);
+    // Asked to repair without a damage met here (or its file's state unknown): the file itself
+    // tells, and a sound one is left as it is.
+    if (!now) {
+        bool damaged = false;
+        if (auto e = checkDamaged(s, damaged))
+            return e;
+        if (!damaged)
+            return std::nullopt;
+    }
 
     const QString journal = tempFile + QStringLiteral("-journal");
     auto clearTemp = [&]() -> std::optional<Error> {

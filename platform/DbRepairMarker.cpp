@@ -2,6 +2,7 @@
 // kernel's (flock, as the program folder's QV.lock): it ends with the repair's process however
 // that ends, so only a marker someone still holds says a repair is running.
 #include "platform/Db.h"
+#include "platform/DbSteps.h"
 
 #include <QFile>
 
@@ -18,9 +19,16 @@ QString markerOf(const QString& databaseFile) { return databaseFile + QStringLit
 
 RepairMarker::RepairMarker(const QString& databaseFile) : path(markerOf(databaseFile)) {
     // Close-on-exec: a program started meanwhile must not keep the marker held after the repair.
-    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray name = QFile::encodeName(path);
+    fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // One left by a repair that crashed, of another user: a lock needs only reading.
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return;  // only a message depends on it: the repair goes on without
+    // Whoever may open the database may look at the marker: on an archive its group shares, the
+    // others are told of the repair, not of a busy archive.
+    detail::matchAccess(fd, databaseFile, 0666);
     int rc;
     do rc = ::flock(fd, LOCK_EX);
     while (rc != 0 && errno == EINTR);

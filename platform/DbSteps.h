@@ -16,4 +16,13 @@ sqlite3* sqliteHandle(const QString& connection);
 std::optional<Error> checkStep(const QString& what);
 // Whether the fault that fired last lets its statement run before failing.
 bool faultAfterStep();
+
+// Notes, for this thread, the state of the SQLite file in which the connection met damage, so
+// that the repair the damage sets off can tell whether the file was repaired since (DbRepair.cpp).
+void noteDamage(const QString& file, const QString& connection);
+
+// Gives a file made beside the database (fd: the backup of its bytes, the repair's marker) the
+// database file's group, then its mode bits within `mask`. When the group cannot be given, the
+// group's bits would open the file to another group: they are dropped instead.
+bool matchAccess(int fd, const QString& databaseFile, unsigned mask);
 }  // namespace Db::detail

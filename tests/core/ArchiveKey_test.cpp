@@ -126,22 +126,28 @@ private slots:
     // sealed media tried opens with it. When they disagree nothing is noted, the start says how
     // many open and how many do not, and each key still seals and opens its own media: no
     // workstation is locked out of media that open with its key. The workstation with the other
-    // key starts first.
+    // key starts first. Rows stored in the clear by an older program say nothing about any key,
+    // wherever they lie: the sealed media tried are drawn among the sealed ones only.
     void archiveWithoutCheck_data() {
-        QTest::addColumn<int>("right");        // media sealed under the archive's key, the later ones
-        QTest::addColumn<int>("other");        // sealed under the other key, the first and smaller ones
+        // The media rows in rowid order, as runs: "c" in the clear, "r" sealed under the archive's
+        // key, "o" under the other key, each with its count; each run's rows larger than the
+        // run's before.
+        QTest::addColumn<QString>("layout");
         QTest::addColumn<QString>("takes");    // the key noted: "other", "right" or "" (none)
         QTest::addColumn<QString>("otherTold");
         QTest::addColumn<QString>("rightTold");
-        // Tried: the 8 smallest and the 8 latest, each once; the smallest is a row in the clear.
-        QTest::newRow("no sealed media: the first key") << 0 << 0 << "other" << "" << "wrong";
-        QTest::newRow("all one key") << 20 << 0 << "right" << "wrong" << "";
-        QTest::newRow("minority other key") << 20 << 2 << "" << "2 of 15" << "13 of 15";
-        QTest::newRow("majority other key") << 2 << 20 << "" << "13 of 15" << "2 of 15";
+        // Tried: the 8 first and the 8 newest sealed media by rowid and the first sealed one
+        // at or after each of the 15 points that part the rowids between into 16 stretches,
+        // each once.
+        QTest::newRow("no sealed media: the first key") << "c1" << "other" << "" << "wrong";
+        QTest::newRow("all one key") << "c1 r20" << "right" << "wrong" << "";
+        QTest::newRow("minority other key") << "c1 o2 r20" << "" << "2 of 20" << "18 of 20";
+        QTest::newRow("majority other key") << "c1 r2 o20" << "" << "18 of 20" << "2 of 20";
+        QTest::newRow("clear rows first and newest") << "c8 r30 o2 c8" << "" << "2 of 24" << "22 of 24";
+        QTest::newRow("another key between the first and newest") << "r10 o3 r10" << "" << "2 of 21" << "19 of 21";
     }
     void archiveWithoutCheck() {
-        QFETCH(int, right);
-        QFETCH(int, other);
+        QFETCH(QString, layout);
         QFETCH(QString, takes);
         QFETCH(QString, otherTold);
         QFETCH(QString, rightTold);
@@ -150,25 +156,20 @@ private slots:
         login("1");
         const QString archiveKey = ModHeader::KeyFile;
         const QString wrong = otherKey(fx);
-        // The minority's media are the older and smaller ones, whichever key they are under.
-        const bool otherFirst = other <= right;
-        int position = 0;
-        const auto add = [&](const QString& key, int count, int size) {
+        int position = 0, size = 10, right = 0, other = 0;
+        for (const QString& run : layout.split(' ')) {
+            const QChar kind = run.front();
+            const int count = run.mid(1).toInt();
             Cipher::Key k;
-            QVERIFY(k.read(key));
-            for (int i = 1; i <= count; ++i, ++position)
+            QVERIFY(k.read(kind == 'o' ? wrong : archiveKey));
+            for (int i = 1; i <= count; ++i, ++position) {
+                const QByteArray plain(size + i, 'x');
+                const QString name = QString("%1-%2.txt").arg(kind == 'o' ? "other" : kind == 'r' ? "right" : "clear")
+                                         .arg(kind == 'o' ? ++other : kind == 'r' ? ++right : position);
                 sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', ?, ?, ?, 0)",
-                    {QString::number(position + 1), Cipher::Encrypt(QByteArray(size + i, 'x'), k).value(),
-                     QString("%1-%2.txt").arg(key == wrong ? "other" : "right").arg(i)});
-        };
-        // A row stored in the clear by an older program says nothing about any key.
-        sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', '99', 'clear', 'c.txt', 0)");
-        if (otherFirst) {
-            add(wrong, other, 10);
-            add(archiveKey, right, 1000);
-        } else {
-            add(archiveKey, right, 10);
-            add(wrong, other, 1000);
+                    {QString::number(position + 1), kind == 'c' ? plain : Cipher::Encrypt(plain, k).value(), name});
+            }
+            size += 1000;
         }
 
         // Each workstation's start, the other one first: what it is told, and what it notes.
@@ -193,16 +194,22 @@ private slots:
         if (!takes.isEmpty()) QCOMPARE(noted().toString(), checkOf(takes == "other" ? wrong : archiveKey));
 
         // Every media opens for the workstation whose key it opens with, and each key that
-        // opens some of them may seal.
+        // opens some of them may seal. The sample is drawn once: the checks after the first
+        // draw none (a sample statement would fail).
         for (const QString& key : {wrong, archiveKey}) {
             useKey(key);
             const int own = key == wrong ? other : right;
             const bool refused = takes.isEmpty() ? own == 0 : (takes == "other") != (key == wrong);
             QCOMPARE(ArchiveKey::Check().has_value(), refused);
-            if (refused) continue;
-            for (const Db::Row& r : sqlRows("SELECT tIndex, FileWithExt FROM TabSerialNo WHERE FileWithExt LIKE ?",
-                                            {QString(key == wrong ? "other-%" : "right-%")}))
-                QVERIFY2(ModCUT::DisplayBlob("OLD", r.text("tIndex")), qPrintable(r.text("FileWithExt")));
+            Db::InjectFault({0, "firstFew", 1, "the sample is drawn again", 1000});
+            QCOMPARE(ArchiveKey::Check().has_value(), refused);
+            const bool drawnAgain = Db::FaultFired();
+            if (!refused)
+                for (const Db::Row& r : sqlRows("SELECT tIndex, FileWithExt FROM TabSerialNo WHERE FileWithExt LIKE ?",
+                                                {QString(key == wrong ? "other-%" : "right-%")}))
+                    QVERIFY2(ModCUT::DisplayBlob("OLD", r.text("tIndex")), qPrintable(r.text("FileWithExt")));
+            Db::ClearFault();
+            QVERIFY(!drawnAgain);
         }
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = ?", {ArchiveKey::ErrWrongKey}).toInt(), 0);
     }

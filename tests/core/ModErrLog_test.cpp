@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Fixture.h"
@@ -15,6 +16,7 @@
 #include "TestDialogs.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
+#include "core/Schema.h"
 #include "platform/Clock.h"
 #include "platform/Db.h"
 
@@ -68,6 +70,18 @@ QByteArray damage(const Fixture& fx, int docs, int titleSize, const QString& obj
             qFatal("cannot fill the database: %s", qPrintable(s.errorText()));
     }
     return damageLeafPage(fx.dbFile, object);
+}
+
+// Gives file a group of the archive's users (one the test user may give; any, for root) and
+// mode; false when it cannot.
+bool shareWithGroup(const QString& file, int mode, gid_t& group) {
+    group = ::getegid();
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    if (::geteuid() == 0) group = 4242;
+    else if (n > 0) group = groups[n - 1];
+    const QByteArray name = QFile::encodeName(file);
+    return ::chown(name.constData(), uid_t(-1), group) == 0 && ::chmod(name.constData(), mode_t(mode)) == 0;
 }
 
 QStringList logTags() {
@@ -269,8 +283,9 @@ private slots:
     }
 
     // Workstations, each a process of its own, meet one damaged page together: one repairs it
-    // and tells its user; the others find the file sound once they hold its lock, repair
-    // nothing, keep no backup and tell nothing. The one backup is the file as found.
+    // and tells its user; the others find the file rebuilt once they hold its lock, check and
+    // repair nothing, keep no backup, and tell their users that it was repaired and to try
+    // again. The one backup is the file as found.
     void oneRepairForManyWorkstations() {
         SQLITE_ONLY("the file repair");
         Fixture fx;
@@ -291,8 +306,10 @@ private slots:
         QStringList told;
         for (int w = 1; w <= Workstations; ++w) told << QString::fromUtf8(readFile(QString("%1/told-%2").arg(fx.home).arg(w)));
         QCOMPARE(told.filter("logged\n").size(), Workstations);
-        QCOMPARE(told.filter("was damaged and has been repaired").size(), 1);
-        QCOMPARE(told.filter(QRegularExpression("^logged\n$")).size(), Workstations - 1);
+        QCOMPARE(told.filter("was damaged and has been repaired. The damaged file is kept as").size(), 1);
+        QCOMPARE(told.filter(QRegularExpression("^logged\nThe database .* was damaged and has been repaired by another "
+                                                "workstation\\. Please try again\\.$")).size(),
+                 Workstations - 1);
         QVERIFY(!Db::CheckIntegrity(fx.dbFile));
         QCOMPARE(logTags().count("RepairDatabase"), 1);
         QCOMPARE(logTags().count("ModCut: RetDataCut"), Workstations);
@@ -325,6 +342,133 @@ private slots:
         writeFile(qEnvironmentVariable("QV_TOLD"), ((logged ? "logged\n" : "failed\n") + shown.texts.join("\n")).toUtf8());
     }
 
+    // A workstation that met the damage and comes to repair it after another has: it checks
+    // nothing, keeps no backup, logs its failure into the repaired file and tells its user the
+    // file was repaired and to try again. The other is a connection of its own on another thread
+    // that met the same damage and repaired it, or a sound file renamed over the damaged one.
+    void damageRepairedMeanwhile_data() {
+        QTest::addColumn<bool>("renamedOver");
+        QTest::newRow("repaired by another") << false;
+        QTest::newRow("replaced by a sound file") << true;
+    }
+    void damageRepairedMeanwhile() {
+        SQLITE_ONLY("the file repair");
+        QFETCH(bool, renamedOver);
+        Fixture fx;
+        TestDialogs dlg;
+        Clock::SetFixed(kNow);
+        damage(fx, 300, 200);
+        const auto meet = [] {
+            Db::Session s;
+            if (s.query("SELECT * FROM TabMain ORDER BY rowid")) return Db::Error{};
+            return s.error();
+        };
+        const Db::Error met = meet();
+        QVERIFY(Db::IsDamage(met.number));
+        if (renamedOver) {
+            const QString sound = fx.home + "/sound.db";
+            QVERIFY(Schema::Create(sound));
+            QVERIFY(::rename(QFile::encodeName(sound).constData(), QFile::encodeName(fx.dbFile).constData()) == 0);
+        } else {
+            std::thread other([&] {
+                const Db::Error otherMet = meet();
+                QString told;
+                if (Db::IsDamage(otherMet.number) && ModErrLog::RepairDatabase(&told, otherMet.number)) writeFile(fx.home + "/told", told.toUtf8());
+            });
+            other.join();
+            QVERIFY(readFile(fx.home + "/told").contains("was damaged and has been repaired"));
+        }
+        const QStringList kept = backups(fx);
+        int checks = 0;
+        Db::Fault counted;
+        counted.containing = "integrity_check";
+        counted.times = 100;
+        counted.run = [&] { ++checks; };
+        Db::InjectFault(counted);
+        dlg.answer(Dlg::vbOK);
+        QVERIFY(ModErrLog::CheckDatabase(met.number, met.text, "ModCut: RetDataCut"));
+        Db::ClearFault();
+        QCOMPARE(checks, 0);
+        QCOMPARE(dlg.messages(), QStringList{"The database " + fx.dbFile +
+                                             " was damaged and has been repaired by another workstation. Please try again."});
+        QCOMPARE(dlg.shown.front().style, int(Dlg::vbExclamation));
+        QCOMPARE(backups(fx), kept);
+        QVERIFY(!QFile::exists(tempFile()));
+        QCOMPARE(logTags().count("ModCut: RetDataCut"), 1);
+        QCOMPARE(logTags().count("RepairDatabase"), renamedOver ? 0 : 1);
+        QVERIFY(!Db::CheckIntegrity(fx.dbFile));
+    }
+
+    // A repair checks the file once: the damage met is not checked again under the lock, only
+    // the rebuilt copy is. Asked to repair without a damage met, the file is checked first. The
+    // marker stands before any check, with the database file's group and mode whatever the
+    // umask, so the other users of a group-shared archive are told of the repair.
+    void oneCheckWithTheMarkerStanding_data() {
+        QTest::addColumn<bool>("met");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("checks");
+        QTest::newRow("damage met, 0660") << true << 0660 << 1;
+        QTest::newRow("damage met, 0600") << true << 0600 << 1;
+        QTest::newRow("asked without a damage met, 0640") << false << 0640 << 2;
+    }
+    void oneCheckWithTheMarkerStanding() {
+        SQLITE_ONLY("the file repair");
+        QFETCH(bool, met);
+        QFETCH(int, mode);
+        QFETCH(int, checks);
+        Fixture fx;
+        TestDialogs dlg;
+        Clock::SetFixed(kNow);
+        damage(fx, 3000, 20, "TabMain_SerialNo");   // an index: the whole copy is made
+        const QByteArray marker = QFile::encodeName(fx.dbFile + ".repairing");
+        gid_t group = 0;
+        QVERIFY(shareWithGroup(fx.dbFile, mode, group));
+        Db::Error found{11, "database disk image is malformed"};
+        if (met) {
+            Db::Session s;
+            QVERIFY(!s.query("SELECT SerialNo FROM TabMain WHERE SerialNo > 'R' ORDER BY SerialNo"));
+            found = s.error();
+            QVERIFY(Db::IsDamage(found.number));
+        }
+        struct Seen {
+            bool running = false;
+            int mode = -1;
+            gid_t group = 0;
+        };
+        std::vector<Seen> seen;
+        Db::Fault atCheck;
+        atCheck.containing = "integrity_check";
+        atCheck.times = 100;
+        atCheck.run = [&] {
+            Seen now;
+            struct stat st {};
+            now.running = Db::RepairRunning(fx.dbFile);
+            if (::stat(marker.constData(), &st) == 0) {
+                now.mode = int(st.st_mode & 07777);
+                now.group = st.st_gid;
+            }
+            seen.push_back(now);
+        };
+        Db::InjectFault(atCheck);
+        dlg.answer(Dlg::vbOK);
+        const mode_t oldMask = ::umask(077);
+        const bool logged = ModErrLog::CheckDatabase(found.number, found.text, "ModCut: RetDataCut");
+        ::umask(oldMask);
+        Db::ClearFault();
+        QVERIFY(logged);
+        QVERIFY2(dlg.messages().value(0).endsWith("Every row was recovered."), qPrintable(dlg.messages().join('|')));
+        QCOMPARE(int(seen.size()), checks);
+        for (const Seen& at : seen) {
+            QVERIFY(at.running);
+            QCOMPARE(at.mode, mode & 0666);
+            QCOMPARE(at.group, group);
+        }
+        QVERIFY(!QFile::exists(QFile::decodeName(marker)));
+        QVERIFY(!Db::RepairRunning(fx.dbFile));
+        QCOMPARE(backups(fx).size(), 1);
+        QVERIFY(!Db::CheckIntegrity(fx.dbFile));
+    }
+
     // The repaired file is no more readable than the file it was: its mode and group stay,
     // whether the copy was made whole (VACUUM INTO: a file the check took for damaged) or row by
     // row from a damaged table.
@@ -345,14 +489,8 @@ private slots:
         if (damaged) damage(fx, 300, 200);
         else Db::InjectFault({0, "PRAGMA main.integrity_check", 11, "found damaged"});
         const QByteArray file = QFile::encodeName(fx.dbFile);
-        // A group of the archive's users: one the test user may give (any, for root).
-        gid_t group = ::getegid();
-        gid_t groups[64];
-        const int n = ::getgroups(64, groups);
-        if (::geteuid() == 0) group = 4242;
-        else if (n > 0) group = groups[n - 1];
-        QCOMPARE(::chown(file.constData(), uid_t(-1), group), 0);
-        QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+        gid_t group = 0;
+        QVERIFY(shareWithGroup(fx.dbFile, mode, group));
         const mode_t oldMask = ::umask(022);
         const bool repaired = ModErrLog::RepairDatabase();
         ::umask(oldMask);
