@@ -266,7 +266,7 @@ QString BusyText(int waitedMs, bool repairing) {
     if (repairing)
         return QStringLiteral("The archive is being repaired by another workstation: this one waited %1 seconds "
                               "for the repair to finish.").arg(seconds);
-    return QStringLiteral("The archive was busy: another workstation held it for longer than this one waits "
+    return QStringLiteral("The archive was busy: another program or workstation held it for longer than this one waits "
                           "(%1 seconds).").arg(seconds);
 }
 
