@@ -180,6 +180,18 @@ QString connectValue(const QString& v) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// Ends the transaction of connection name, when it is still open: a server connection that was
+// lost has nothing left to roll back (the server did), and Qt would only complain on standard
+// error that the database is not open.
+void rollback(const QString& name) {
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ROLLBACK"));
+    q.finish();
+}
+
 void closeConnection(const QString& name) {
     if (!QSqlDatabase::contains(name))
         return;
@@ -773,8 +785,7 @@ bool Session::transaction(const std::function<bool()>& body) {
         if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false) ||
             !run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, heldLockTimeoutMs)), {}, nullptr,
                  nullptr, false)) {
-            QSqlQuery q(QSqlDatabase::database(name, false));
-            q.exec(QStringLiteral("ROLLBACK"));
+            rollback(name);
             return false;
         }
         writeLockHeld = true;
@@ -797,9 +808,7 @@ bool Session::transaction(const std::function<bool()>& body) {
     }
     writeLockHeld = false;
     // Not a hook step: a rollback must always run. Closing the connection would roll back too.
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.exec(QStringLiteral("ROLLBACK"));
-    q.finish();
+    rollback(name);
     return false;
 }
 
