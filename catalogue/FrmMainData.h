@@ -288,7 +288,8 @@ public:
     // Opens the media of cell Index with its program, when the user may view the document that
     // holds it (from its stored row; otherwise nothing happens, without a message): a file of
     // the media folder through its working copy, a media stored in the database through the copy
-    // extracted at load. Failures reach the user through DispErr. True when it was handed to the
+    // extracted at load. Failures reach the user through DispErr; a media whose stored name no
+    // file can have is refused with MediaUsable's message. True when it was handed to the
     // program.
     bool OpenThumMedia(int Index);
     // The name cell Index's media has in its working copy: the cell's name for a file of the
@@ -353,7 +354,8 @@ public:
     void LblPrint_Click();
     void ImgPrint_Click();
     // Save All Media: administrator, or a document stored as public; copies every loaded media
-    // into the folder picked in FrmDir under its stored name.
+    // into the folder picked in FrmDir under its stored name; one that MediaUsable refuses is
+    // told of and left out, the others are still saved.
     void LblSave_Click();
     void ImgSave_Click();
     // Update Record Information of cell Index: saves its title, description and note boxes (not
@@ -392,6 +394,10 @@ public:
     void SetupMediaPopup();
     // Cell k exists and shows element k of ThumArr.
     bool IsMediaCell(int k) const;
+    // Whether media k of ThumArr may be opened, saved or sent: not when its stored name can be
+    // given to no file (its NameFault), and the user is then told which media it is and why
+    // ("Media No k Cannot Be <done> !" and the fault); done is "Opened", "Saved" or "Sent".
+    bool MediaUsable(int k, const QString& done);
     // The right button on cell Index (Button 2; any other does nothing): selects it, sets
     // MediaFileName and CurThumIdx, enables the seven items of Mnuedit by the rights the user has
     // on the media's own document (from its stored row) and what the window shows, and pops the

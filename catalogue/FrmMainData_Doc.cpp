@@ -188,6 +188,10 @@ void FrmMainData::LblSave_Click() {
     bool all = true;
     for (int i = 1; i <= loadedMedia(); ++i) {
         const ThumRec m = ThumArr[size_t(i)];
+        if (!MediaUsable(i, QStringLiteral("Saved"))) {
+            all = false;
+            continue;
+        }
         CopyMode = m.Folder ? 6 : 7;
         MediaFileName = m.FileWithExt;
         MediaNewName = m.FileWithExt;

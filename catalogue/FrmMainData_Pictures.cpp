@@ -391,8 +391,12 @@ QImage MediaKinds() {
 }
 
 QString MediaPicture(const ThumRec& r) {
-    if (r.Folder && r.MediaiD == QLatin1String("01"))
-        return SafeName::IsBareName(r.DispName) ? ModHeader::ServerMediaPath + r.DispName : QString();
+    if (r.Folder && r.MediaiD == QLatin1String("01")) {
+        // A photo whose stored name no file can have shows the picture of its type.
+        if (!r.NameFault.isEmpty() || !SafeName::IsBareName(r.DispName))
+            return ModHeader::ServerImagePath + Pictures::UnreadableImagePicture();
+        return ModHeader::ServerMediaPath + r.DispName;
+    }
     const QString picture = Pictures::TypePicture(r.MediaiD, !r.Folder);
     return picture.isEmpty() ? QString() : ModHeader::ServerImagePath + picture;
 }

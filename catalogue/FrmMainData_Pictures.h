@@ -22,8 +22,8 @@ QIcon WindowIcon();   // 16, 32 and 48 pixels
 QImage Cabinet();
 QImage MediaKinds();
 // The picture file a strip cell (and the send-media dialog) shows for a media: the media itself
-// for an image in the media folder, a type picture of the picture folder otherwise; "" for a type
-// without a picture, or a stored name that is not a bare file name.
+// for an image in the media folder (the image type's picture when its stored name can be given
+// to no file), a type picture of the picture folder otherwise; "" for a type without a picture.
 QString MediaPicture(const ThumRec& r);
 // The type's picture that stands for MediaPicture while it is on its way, or when it cannot be
 // shown: the image type's picture for a photo of the media folder, "" for a type picture itself.

@@ -117,6 +117,15 @@ bool FrmMainData::IsMediaCell(int k) const {
     return k >= 1 && k <= ThumCells() && k < int(ModHeader::ThumArr.size());
 }
 
+bool FrmMainData::MediaUsable(int k, const QString& done) {
+    if (k < 1 || k >= int(ModHeader::ThumArr.size())) return false;
+    const QString& fault = ModHeader::ThumArr[size_t(k)].NameFault;
+    if (fault.isEmpty()) return true;
+    // Numbered as its cell is captioned, so the user can tell which one it is.
+    Dlg::MsgBox(QStringLiteral("Media No %1 Cannot Be %2 !\n").arg(k).arg(done) + fault, Dlg::vbCritical);
+    return false;
+}
+
 void FrmMainData::ImageThum_MouseDown(int Index, int Button, int, float X, float Y) {
     using namespace ModHeader;
     if (Button != 2 || !IsMediaCell(Index)) return;
@@ -160,7 +169,7 @@ void FrmMainData::MnuSave_Click() { SaveMedia(); }
 void FrmMainData::SaveMedia() {
     using namespace ModHeader;
     const ThumRec* r = viewableSelection(*this, TagSave);
-    if (!r) return;
+    if (!r || !MediaUsable(CurThumIdx, QStringLiteral("Saved"))) return;
     const QString name = lblName[CurThumIdx]->text();
     const Dlg::FileAnswer a = Dlg::SaveFile(QStringLiteral("Save As"), FormatFilter, name);
     if (!a.ok || a.path.isEmpty()) return;
@@ -213,7 +222,7 @@ void FrmMainData::MnuDel_Click() {
 }
 
 void FrmMainData::MnuInfo_Click() {
-    if (!changeableSelection(*this, TagInfo)) return;
+    if (!changeableSelection(*this, TagInfo) || !MediaUsable(ModHeader::CurThumIdx, QStringLiteral("Sent"))) return;
     // A fresh dialog at every showing; unloading it gives the selection values back.
     Unload<ImageInfoFrm>();
     Modal::Show<ImageInfoFrm>();

@@ -65,6 +65,7 @@ void FrmMainData::SetupStrip() {
         .captionWidth = 510, .boxLeft = 1785, .boxWidth = 3885, .font = DesignFont("Verdana", 8.25),
         .nameFont = DesignFont("AvantGarde", 12), .textColor = Colors::DarkGrey};
     CardStrip::BuildTemplate(*this, ThumRow, l, QPixmap::fromImage(MainPictures::Command("update")));
+    CardStrip::WheelScrolls(ThumArea, VScr);
 
     // The row: two cells wide, one row high while the strip is empty.
     Twips::Place(ThumRow, -15, -15, RowWidth, CellHeight);

@@ -194,7 +194,7 @@ bool FrmMainData::OpenThumMedia(int Index) {
     const ThumRec r = ThumArr[Index];
     // The document that holds the media, as stored: in a media-search result it is not the one
     // whose rights the form last loaded.
-    if (!ModCUT::MayViewDocCUT(r.SerialNo, TagOpen)) return false;
+    if (!ModCUT::MayViewDocCUT(r.SerialNo, TagOpen) || !MediaUsable(Index, QStringLiteral("Opened"))) return false;
     // Only the cell's look: the media opens whether or not its picture can be shown. A picture
     // the strip shows already is not decoded again.
     if (!ImageThum[Index]->ShowsPicture()) reloadPicture(ImageThum[Index]);

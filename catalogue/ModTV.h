@@ -28,7 +28,7 @@ enum Image { ImgCategory = 1, ImgOwnDocument = 2, ImgSearchRoot = 3, ImgOtherDoc
 // own (the reading one with its own connection); only the caller's thread touches the tree.
 // The tree shows one state of the archive, although the rows are read in several statements
 // and other workstations commit meanwhile (Db::OneState): on SQLite a commit noticed during the
-// read empties the tree and reads again.
+// read empties the tree and reads it once more, holding the file for that read.
 void FormTree();
 // The same rule for any tree (the send-media dialog builds its own): names as stored at every
 // level when namesAsStored, else below level 1 upper-cased; failures logged under tag.

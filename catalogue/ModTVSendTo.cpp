@@ -78,8 +78,8 @@ Failure ownSealedBytes(const ThumRec& r, QByteArray& out) {
 Failure prepareCopy(const ThumRec* r, CopyStorage& out) {
     using namespace ModHeader;
     if (!r) return Db::Error{ErrNo::Subscript, ErrNo::SubscriptText};
-    if (!SafeName::IsBareName(r->FileWithExt))
-        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + r->FileWithExt};
+    // A name no file can have is never joined to a folder, nor given to another document.
+    if (const QString fault = SafeName::Fault(r->FileWithExt); !fault.isEmpty()) return Db::Error{ErrNo::BadFileName, fault};
     if (!r->Folder) {
         out.Folder = false;
         return ownSealedBytes(*r, out.Sealed);

@@ -40,9 +40,6 @@ struct Fd {
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// A name or path as the log and the message show it: a NUL would cut the text short there.
-QString shown(QString text) { return text.replace(QChar(0), QLatin1String("\\0")); }
-
 // The path that a failure names, kept beside LastError for the report.
 QString failedPath;
 
@@ -122,7 +119,7 @@ bool FrmMediaCopy::SubNewMedia() {
         ProgressValues.clear();
         LastOutcome = Outcome::BadName;
         LastError.clear();
-        failedPath = shown(name);
+        failedPath = SafeName::Shown(name);
     } else {
         QString source, target;
         switch (mode) {
@@ -190,7 +187,7 @@ bool FrmMediaCopy::CopyFile(const QString& Source, const QString& Target) {
         return false;
     };
     if (Target.isEmpty() || Source.contains(QChar(0)) || Target.contains(QChar(0)))
-        return refuse(Outcome::BadName, shown(Source.contains(QChar(0)) ? Source : Target));
+        return refuse(Outcome::BadName, SafeName::Shown(Source.contains(QChar(0)) ? Source : Target));
     if (Source.isEmpty()) return refuse(Outcome::SourceMissing, Source);
 
     const QByteArray src = QFile::encodeName(Source);

@@ -19,6 +19,9 @@ struct ThumRec {
     QString tDesc;
     QString Note;
     bool COPY = false;
+    // Why its stored name can be given to no file (SafeName::Fault), "" for a good one: such a
+    // media is listed, with its type's picture, but never opened, saved or sent.
+    QString NameFault;
 };
 
 // One media file waiting in the entry window: already copied into the working folder under the

@@ -6,4 +6,14 @@
 namespace SafeName {
 // A name that may be joined to a folder: not empty, not "." or "..", no "/", "\" or NUL.
 bool IsBareName(const QString& name);
+
+// The most bytes a file name may have (the file systems' NAME_MAX).
+inline constexpr int MostNameBytes = 255;
+
+// Why a stored name can be given to no file of a folder, as the error log and the user are told
+// ("Bad File Name (<reason>): <name>"); "" for a bare name of at most MostNameBytes bytes.
+QString Fault(const QString& name);
+
+// A name or path as a log row or a message shows it: a NUL would cut the text short there.
+QString Shown(QString text);
 }  // namespace SafeName

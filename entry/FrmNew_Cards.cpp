@@ -21,6 +21,7 @@ CardStrip::Layout cardLayout() {
 
 void FrmNew::SetupCards() {
     CardStrip::BuildTemplate(*this, ThumRow, cardLayout(), QPixmap::fromImage(MainPictures::Command("update")));
+    CardStrip::WheelScrolls(ThumArea, VScr);
     WireCard(1);
     connect(VScr, &QvVScrollBar::Change, this, &FrmNew::VScr_Change);
     connect(VScr, &QvVScrollBar::Scroll, this, &FrmNew::VScr_Scroll);

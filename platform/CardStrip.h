@@ -127,7 +127,8 @@ template <class Window> void BuildTemplate(Window& w, QWidget* row, const Layout
     card->hide();
 }
 
-// Gives `to` the template's place in its container, colours, font and tooltip, hidden.
+// Gives `to` the template's place in its container, colours, font and tooltip, hidden, and the
+// wheel's way to the bar (WheelScrolls).
 void CopyLook(const QWidget* from, QWidget* to);
 // Copies of a template control as element k, hidden. A frame stays in the template's container;
 // the others go into parent (the new card).
@@ -200,5 +201,9 @@ template <class Window> void DropCard(Window& w, int k) {
 void FitScroll(QvVScrollBar* bar, QWidget* row, const QWidget* area);
 // Moves the row so that the bar's value, in twips, lies at the top of the area.
 void FollowScroll(const QvVScrollBar* bar, QWidget* row);
+// The wheel turned anywhere over the area (its row, a card's picture, texts and boxes) scrolls
+// the strip as turned over its bar, the desktop's convention. Called once the template card is
+// built; the cards copied from it later take the same way.
+void WheelScrolls(QWidget* area, QvVScrollBar* bar);
 
 }  // namespace CardStrip

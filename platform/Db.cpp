@@ -180,6 +180,18 @@ QString connectValue(const QString& v) {
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
+// Ends the transaction of connection name, when it is still open: a server connection that was
+// lost has nothing left to roll back (the server did), and Qt would only complain on standard
+// error that the database is not open.
+void rollback(const QString& name) {
+    const QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("ROLLBACK"));
+    q.finish();
+}
+
 void closeConnection(const QString& name) {
     if (!QSqlDatabase::contains(name))
         return;
@@ -266,7 +278,7 @@ QString BusyText(int waitedMs, bool repairing) {
     if (repairing)
         return QStringLiteral("The archive is being repaired by another workstation: this one waited %1 seconds "
                               "for the repair to finish.").arg(seconds);
-    return QStringLiteral("The archive was busy: another workstation held it for longer than this one waits "
+    return QStringLiteral("The archive was busy: another program or workstation held it for longer than this one waits "
                           "(%1 seconds).").arg(seconds);
 }
 
@@ -775,8 +787,7 @@ bool Session::transaction(const std::function<bool()>& body) {
         if (!run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockId), {}, nullptr, nullptr, false) ||
             !run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max(1, heldLockTimeoutMs)), {}, nullptr,
                  nullptr, false)) {
-            QSqlQuery q(QSqlDatabase::database(name, false));
-            q.exec(QStringLiteral("ROLLBACK"));
+            rollback(name);
             return false;
         }
         writeLockHeld = true;
@@ -799,9 +810,7 @@ bool Session::transaction(const std::function<bool()>& body) {
     }
     writeLockHeld = false;
     // Not a hook step: a rollback must always run. Closing the connection would roll back too.
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.exec(QStringLiteral("ROLLBACK"));
-    q.finish();
+    rollback(name);
     return false;
 }
 

@@ -279,13 +279,13 @@ private:
 //   On SQLite the file keeps a rollback journal, where a read transaction held across the
 // statements would make every writer's commit wait until the whole read ends. Instead the state
 // is noted when the read begins, and changed() tells whether another connection has committed
-// since: the caller then gives up what it read and reads again with the next try. Writes that
-// never stop cannot starve the reader: try HeldTry holds one read transaction after all, so that
-// it sees one state for sure, and writers wait for it as for any reader (a writer whose busy
-// timeout runs out first is refused as busy).
+// since: the caller then gives up what it read and reads again with the next try. That try
+// (HeldTry) holds one read transaction after all, so that it sees one state for sure: a commit
+// costs the reader one more read at most, however often others write, and writers wait for the
+// held try as for any reader (a writer whose busy timeout runs out first is refused as busy).
 class OneState {
 public:
-    static constexpr int HeldTry = 4;
+    static constexpr int HeldTry = 2;
     // try_ counts from 1. ok() is false when the read could not begin (s.error() says why).
     OneState(Session& s, int try_);
     ~OneState();   // ends the transaction it began; s.error() stays as it was

@@ -18,7 +18,8 @@ bool ChkDataCUT(bool* couldNotRun = nullptr);
 // Loads the media of the document CurNodeText into ThumArr (elements 1..n by position) and sets
 // MediaRecCount; items stored in the database are written out into TempDir under their stored
 // names, for a user who may view the document. A load that stops early leaves MediaRecCount
-// counting only the complete items.
+// counting only the complete items; an item whose stored name no file can have stops nothing
+// (it is listed with its NameFault, and logged).
 void SetPreThumCUT();
 // Writes the stored bytes of the item of document serialNo at position index to a new file in
 // TempDir (mode 0600) and leaves its name in TempFileName; confidential bytes are decrypted.
@@ -26,11 +27,14 @@ void SetPreThumCUT();
 bool DisplayBlob(const QString& serialNo, const QString& index);
 bool DisplayBlob(const QString& serialNo, int index);
 // One TabSerialNo row (rowid, tIndex, FileWithExt, Folder, SerialNo, MediaiD, Title, tDesc,
-// Note, COPY) into item, as the strip's list holds it. A stored name that is not a bare name is
-// refused before any path is built. Bytes stored in the row (its own, by rowid) are written into
-// TempDir under localName, which becomes DispName, for a user who may view its document. The
-// failure, for the caller to log under its own tag, when the item cannot be loaded; no partial
-// file is left. The bytes are read on s, the connection the caller read its rows on.
+// Note, COPY) into item, as the strip's list holds it. Bytes stored in the row (its own, by
+// rowid) are written into TempDir under localName, which becomes DispName, for a user who may
+// view its document. The failure, for the caller to log under its own tag, when the item cannot
+// be loaded; no partial file is left. A stored name (or localName) that no file can have (not a
+// bare name, longer than a file name may be) is refused before any path is built: item is then
+// complete all the same, its NameFault saying why and DispName the stored name, nothing is
+// written, and the failure returned is its Bad File Name, for the caller to log and list it.
+// The bytes are read on s, the connection the caller read its rows on.
 std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& row, const QString& localName, ThumRec& item);
 // The progress bar's value after item k of n: k times 100 / n taken to the nearest hundredth,
 // never above 100, and 100 after the last item.

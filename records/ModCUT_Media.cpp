@@ -108,11 +108,20 @@ std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QSt
     item.tIndex = r.text("tIndex");
     item.FileWithExt = r.text("FileWithExt");
     item.Folder = r.value("Folder").toBool();
-    // Every name in the list may be joined to a folder by whoever uses it.
-    if (!SafeName::IsBareName(item.FileWithExt))
-        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + item.FileWithExt};
-    if (!SafeName::IsBareName(localName))
-        return Db::Error{ErrNo::BadFileName, QStringLiteral("Bad file name: ") + localName};
+    item.SerialNo = r.text("SerialNo");
+    item.MediaiD = r.text("MediaiD");
+    item.Title = r.text("Title");
+    item.tDesc = r.text("tDesc");
+    item.Note = r.text("Note");
+    item.COPY = r.value("COPY").toBool();
+    // A name no file can have is never joined to a folder: the media is listed as it is
+    // stored, and nothing of it is written out.
+    item.NameFault = SafeName::Fault(item.FileWithExt);
+    if (item.NameFault.isEmpty() && !item.Folder) item.NameFault = SafeName::Fault(localName);
+    if (!item.NameFault.isEmpty()) {
+        item.DispName = item.FileWithExt;
+        return Db::Error{ErrNo::BadFileName, item.NameFault};
+    }
     item.DispName = item.Folder ? item.FileWithExt : localName;
     if (!item.Folder) {
         // The row's own bytes, whatever its position says about the others.
@@ -134,12 +143,6 @@ std::optional<Db::Error> LoadThumRec(Db::Session& s, const Db::Row& r, const QSt
             break;
         }
     }
-    item.SerialNo = r.text("SerialNo");
-    item.MediaiD = r.text("MediaiD");
-    item.Title = r.text("Title");
-    item.tDesc = r.text("tDesc");
-    item.Note = r.text("Note");
-    item.COPY = r.value("COPY").toBool();
     return std::nullopt;
 }
 
@@ -175,10 +178,10 @@ void SetPreThumCUT() {
     QvProgressPace bar(Form<FrmMainData>().ProgBar);
 
     // A row that cannot be loaded ends the list before it: what the list holds is then only
-    // complete items, and MediaRecCount counts them.
-    auto stop = [&](int complete, qint64 number, const QString& text) {
+    // complete items, and MediaRecCount counts them. A row whose stored name no file can have
+    // is listed (logged, never opened): the media after it stay within reach.
+    auto stop = [&](int complete) {
         if (complete > 0) bar.set(int(std::lround(LoadProgress(complete, n))), true);
-        ModErrLog::CheckDatabase(number, text, TagLoad);
         ThumArr.resize(std::max(complete + 1, 2));
         if (complete == 0) ThumArr[1] = ThumRec();
         MediaRecCount = complete;
@@ -187,8 +190,10 @@ void SetPreThumCUT() {
     for (int k = 1; k <= n; ++k) {
         const Db::Row& r = (*rows)[k - 1];
         ThumRec item;
-        if (const auto failure = LoadThumRec(s, r, r.text("FileWithExt"), item))
-            return stop(k - 1, failure->number, failure->text);
+        if (const auto failure = LoadThumRec(s, r, r.text("FileWithExt"), item)) {
+            ModErrLog::CheckDatabase(failure->number, failure->text, TagLoad);
+            if (item.NameFault.isEmpty()) return stop(k - 1);
+        }
         if (k == 1)
             ThumArr[1] = item;
         else

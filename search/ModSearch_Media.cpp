@@ -128,12 +128,15 @@ void run(const QString& typeCode, bool owned) {
     for (const Db::Row& r : *rows) {
         ThumRec item;
         // A row that cannot be loaded ends the list before it: the hits before it stay and
-        // are counted.
+        // are counted. One whose stored name no file can have is a hit all the same (logged,
+        // never opened).
         const QString local = r.value("Folder").toBool() ? r.text("FileWithExt") : names.next(r);
         if (const auto failure = ModCUT::LoadThumRec(*s, r, local, item)) {
             ModErrLog::CheckDatabase(failure->number, failure->text, tag);
-            if (loaded > 0) bar.set(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))), true);
-            break;
+            if (item.NameFault.isEmpty()) {
+                if (loaded > 0) bar.set(int(std::lround(ModCUT::LoadProgress(loaded + 1, n))), true);
+                break;
+            }
         }
         ThumArr.push_back(item);
         ++loaded;

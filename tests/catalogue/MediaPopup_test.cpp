@@ -2,11 +2,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "SendKit.h"
+#include "catalogue/FrmDir.h"
 #include "catalogue/ImageInfoFrm.h"
+#include "catalogue/ModTV.h"
 #include "entry/FrmNew.h"
 #include "platform/Colors.h"
 
@@ -75,6 +78,126 @@ void saveWithQt(const QString& dir, QString& offered, int tries = 200) {
 class MediaPopupTest : public QObject {
     Q_OBJECT
 private slots:
+    // A media row whose stored name no file can have (only a peer or an edited database stores
+    // one) among good media, in the media folder and sealed in the database: the document shows
+    // every media; the bad one shows its name as stored and its type's picture, and refuses to
+    // be opened, saved ("Save", "Save All Media") or sent ("Copy To..") with a message naming it
+    // and why, writing nothing anywhere; the error log has its row with that reason. The good
+    // media open and save as always.
+    void badStoredNameAmongGoodMedia_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("reason");
+        const QString longName = QString(300, 'x') + ".png";
+        const QString longLetters = QString(130, QChar(0xE9)) + ".png";   // 130 letters, 264 bytes
+        const struct {
+            const char* what;
+            QString name, reason;
+            bool serverToo;   // a server's text holds no NUL
+        } names[] = {
+            {"parent", "../x.png", "Folder Path In The Name", true},
+            {"absolute", "/x.png", "Folder Path In The Name", true},
+            {"backslash", "a\\b.png", "Folder Path In The Name", true},
+            {"dot dot", "..", "The Name Of A Folder", true},
+            {"empty", "", "No Name Stored", true},
+            {"NUL", QString("a") + QChar(0) + "b.png", "NUL Character In The Name", false},
+            {"300 bytes", longName, "Name Longer Than 255 Bytes", true},
+            {"130 letters of 2 bytes", longLetters, "Name Longer Than 255 Bytes", true},
+        };
+        for (const auto& n : names)
+            for (bool folder : {true, false}) {
+                if (!n.serverToo && Fixture::onServer()) continue;
+                QTest::addRow("%s, %s", n.what, folder ? "media folder" : "sealed in the database")
+                    << n.name << folder << n.reason;
+            }
+    }
+    void badStoredNameAmongGoodMedia() {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        Archive a("1", Ada);   // an administrator: "Save All Media" too
+        FrmMainData& f = *a.f;
+        addDocument("R800", 8, May);
+        const QString ext = folder ? ".png" : ".txt";
+        const QString good1 = "g1" + ext, good3 = "g3" + ext;
+        if (folder) {
+            addFileMedia("R800", 1, good1);
+            addRow("R800", 2, name, true, "01");
+            addFileMedia("R800", 3, good3);
+        } else {
+            addSealedMedia("R800", 1, good1);
+            addRow("R800", 2, name, false, "04", *Cipher::Encrypt("bytes of the bad row"));
+            addSealedMedia("R800", 3, good3);
+        }
+        const QStringList before = QDir(a.fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList media = QDir(ModHeader::ServerMediaPath).entryList(QDir::Files);
+        f.TreeView->Nodes.Clear();
+        ModTV::FormTree();   // the new document in the tree
+        a.show(8);
+
+        QCOMPARE(ModHeader::MediaRecCount, 3);
+        QCOMPARE(f.ThumCells(), 3);
+        QCOMPARE(f.lblName[1]->text(), good1);
+        QCOMPARE(f.lblName[2]->text(), name);
+        QCOMPARE(f.lblName[3]->text(), good3);
+        const QString typePicture = a.fx.pictureDir + (folder ? "image.jpg" : "binary text.jpg");
+        QCOMPARE(f.ImageThum[2]->FileName(), typePicture);
+        QCOMPARE(f.ImageThum[1]->FileName(), folder ? ModHeader::ServerMediaPath + good1 : typePicture);
+        const QString shown = QString(name).replace(QChar(0), "\\0");
+        const QString fault = "Bad File Name (" + reason + "): " + shown;
+        QCOMPARE(ModHeader::ThumArr[2].NameFault, fault);
+        // The error log's row says why; nothing else failed (the pictures' helper, a process of
+        // its own, is not this test's).
+        const QString records = "SELECT ErrNo, ErrDesc, SubName FROM TabErrLog WHERE SubName NOT LIKE 'QvPicture%'";
+        const Db::Rows logged = sqlRows(records);
+        QCOMPARE(int(logged.size()), 1);
+        QCOMPARE(logged[0].value("ErrNo").toInt(), 52);
+        QCOMPARE(logged[0].text("ErrDesc"), fault);
+        QCOMPARE(logged[0].text("SubName"), QString("ModCut: SetPreThumCUT"));
+        // Only the good media were written out.
+        QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::Files), folder ? QStringList() : QStringList({good1, good3}));
+
+        // Opened: the good ones go to their program, the bad one is refused by name.
+        QVERIFY(f.OpenThumMedia(1));
+        QVERIFY(f.OpenThumMedia(3));
+        QCOMPARE(a.opened, QStringList({ModHeader::TempDir + good1, ModHeader::TempDir + good3}));
+        a.dialogs.expect("Media No 2 Cannot Be Opened !\n" + fault);
+        QVERIFY(!f.OpenThumMedia(2));
+        ModHeader::CurThumIdx = 2;
+        a.dialogs.expect("Media No 2 Cannot Be Opened !\n" + fault);
+        f.MnuPreview_Click();
+        QCOMPARE(a.opened.size(), 2);
+        // Saved and sent: refused before any dialog.
+        a.dialogs.expect("Media No 2 Cannot Be Saved !\n" + fault);
+        f.MnuSave_Click();
+        a.dialogs.expect("Media No 2 Cannot Be Sent !\n" + fault);
+        f.MnuInfo_Click();
+        QCOMPARE(a.modal.shownWindows, QStringList());
+        // Save All Media saves the good ones and tells of the bad one, with no success message.
+        QTemporaryDir out;
+        a.modal.onShow<FrmDir>([&](FrmDir& d) {
+            d.txtPath->setText(out.path());
+            d.CmdSimpan_Click();
+        });
+        a.dialogs.expect("Media No 2 Cannot Be Saved !\n" + fault);
+        f.LblSave_Click();
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({good1, good3}));
+        // The good one saves on its own as always.
+        ModHeader::CurThumIdx = 3;
+        a.dialogs.answerSave(out.path() + "/copy" + ext);
+        a.dialogs.expect("File Saved !");
+        f.MnuSave_Click();
+        QVERIFY(QFile::exists(out.path() + "/copy" + ext));
+
+        QCOMPARE(a.dialogs.pending(), 0);
+        QCOMPARE(int(sqlRows(records).size()), 1);
+        QCOMPARE(QDir(a.fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(ModHeader::ServerMediaPath).entryList(QDir::Files), media);
+        QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList({good1, good3}));
+        QCOMPARE(storedMedia("R800").size(), 3);
+    }
+
     // Which items a right-button press enables, by the rights on the media's document and what
     // the window shows. Items: Preview, Save, Delete, Copy To.., Arrange, Insert Before, After.
     void enableTable_data() {

@@ -361,9 +361,8 @@ private slots:
     // build makes the writer wait (busy timeout 0), and the tree is one state of the archive,
     // node for node what a build of that state alone makes, every document under its own
     // category's name: on a server the state the build began with; on SQLite, which notices the
-    // commit and reads again, the state after it. Writes that never stop are read again a
-    // bounded number of times; the last try holds the file, so the writer meeting it is refused
-    // as busy.
+    // commit and reads again, the state after it. Writes that never stop are read again once
+    // only: that try holds the file, so the writer meeting it is refused as busy.
     void writerCommitsBetweenBlocks_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("everyBlock");
@@ -436,13 +435,52 @@ private slots:
         rebuild();
         const QStringList after = shape();
 
-        // One commit after each of the three blocks read; on SQLite the last try holds the file.
+        // One commit after each block read: a server takes the three of the one build; on
+        // SQLite the first is seen and the second try holds the file, refusing the others.
         const bool held = everyBlock && !Fixture::onServer();
-        QCOMPARE(filed, everyBlock ? 3 : 1);
+        QCOMPARE(filed, everyBlock && Fixture::onServer() ? 3 : 1);
         QCOMPARE(refused.size(), held ? 3 : 0);
         for (const QString& text : refused) QVERIFY2(text.startsWith(Db::BusyText()), qPrintable(text));
         QVERIFY(before != after);
         QCOMPARE(during, Fixture::onServer() ? before : after);
+        QVERIFY(errorTags().isEmpty());
+    }
+
+    // A writer that commits as every build of the tree begins (a save, an access-log row): the
+    // commit costs one more build at most. On a server the build's one snapshot is taken after
+    // it; on SQLite the first build sees it and the second holds the file from its beginning,
+    // so the writer's next commit lands before that build reads, and it is the last. Either way
+    // the tree is the archive as the writer left it.
+    void writerCommitsAsEveryBuildBegins() {
+        Fixture fx;
+        ModHeader::UserSysId = Me;
+        tv("C01", "Letters");
+        tv("C0100000001", "sn-1", true);
+        tv("C02", "Reports");
+        Form<FrmMainData>();
+        const auto restore = qScopeGuard([] { Db::ClearFault(); });
+        int builds = 0;
+        bool wrote = true;
+        // The first block of a build is its one statement without a key to start after.
+        Db::InjectFault({.containing = "FROM TabTV ORDER BY tvid", .times = 10, .run = [&] {
+                             ++builds;
+                             Db::Session other;   // another workstation's connection
+                             const QString key = QString("C02%1").arg(builds, 8, 10, QChar('0'));
+                             wrote = wrote && other.transaction([&] {
+                                 return other.exec("INSERT INTO TabTV (tvid, tExt, Rec, UserInsert) VALUES (?, ?, 1, ?)",
+                                                   {key, QString("sn-2/%1").arg(builds), Other})
+                                     .has_value();
+                             });
+                         }});
+        rebuild();
+        Db::ClearFault();
+        QVERIFY(wrote);
+        QCOMPARE(builds, Fixture::onServer() ? 1 : 2);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabTV WHERE Rec = 1 AND UserInsert = ?", {Other}).toInt(), builds);
+        const QStringList during = shape();
+        rebuild();
+        QCOMPARE(during, shape());
+        QCOMPARE(during.size(), 4 + builds);
         QVERIFY(errorTags().isEmpty());
     }
 

@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "Render.h"
+#include "Wheel.h"
 #include "Fixture.h"
 #include "Records.h"
 #include "assets/Pictures.h"
@@ -274,7 +275,8 @@ private slots:
         }
         QTest::newRow("unknown type in the folder") << true << "07" << "photo.jpg" << "";
         QTest::newRow("unknown type stored") << false << "" << "photo.jpg" << "";
-        QTest::newRow("folder image named by a path") << true << "01" << "../photo.jpg" << "";
+        // A name no file can have: the picture of its type, never a file beside the folder.
+        QTest::newRow("folder image named by a path") << true << "01" << "../photo.jpg" << "image.jpg";
     }
     void picture() {
         QFETCH(bool, folder);
@@ -426,6 +428,38 @@ private slots:
         QVERIFY(f.VScr->Value() > 0 && f.VScr->Value() < max);
         QCOMPARE(twipsTop(f.ThumRow), -Twips::toPixels(f.VScr->Value()) * 15);
         bar->setSliderDown(false);
+    }
+
+    // The wheel over any part of the strip moves it as over its bar: a card's picture, name and
+    // boxes, the template's and a copy's alike, and the row between the cards.
+    void wheelOverTheStrip() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        show(f, 12);
+        QTRY_COMPARE(f.ThumCells(), 12);
+        QVERIFY(f.VScr->Enabled());
+        auto turned = [&](QWidget* over, int clicks) {
+            f.VScr->setValue(0);
+            turnWheel(over, clicks);
+            return f.VScr->Value();
+        };
+        const int one = turned(f.VScr->widget(), 1), three = turned(f.VScr->widget(), 3);
+        QVERIFY(one > 0 && three > one);
+        for (int k : {1, 12}) {
+            const QList<QWidget*> parts{f.ImageThum[k], f.LbltTitleThum[k], f.LbltDescThum[k], f.LbltNoteThum[k],
+                                        f.lblName[k], f.LblTitleThum[k], f.Media[k]};
+            for (QWidget* w : parts) {
+                QCOMPARE(turned(w, 1), one);
+                QCOMPARE(turned(w, 3), three);
+                QCOMPARE(twipsTop(f.ThumRow), -Twips::toPixels(three) * 15);
+            }
+        }
+        QCOMPARE(turned(f.ThumRow, 1), one);
+        // Back up, to the top and no further.
+        f.VScr->setValue(one);
+        turnWheel(f.ImageThum[12], -3);
+        QCOMPARE(f.VScr->Value(), 0);
+        QCOMPARE(twipsTop(f.ThumRow), 0);
     }
 
     void layouts_data() {

@@ -1,9 +1,11 @@
 // The entry window's media cards: pictures, selection and highlight, typed texts, scrolling,
 // opening a pending media.
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Render.h"
+#include "Wheel.h"
 #include "platform/Twips.h"
 #include "EntryKit.h"
 #include "assets/Pictures.h"
@@ -150,6 +152,31 @@ private slots:
         QCOMPARE(f.LbltTitleThum[1]->text(), QString("first title"));
         QCOMPARE(f.LbltTitleThum[2]->text(), QString("third title"));
         QCOMPARE(f.LbltNoteThum[2]->text(), QString("N/A"));
+    }
+
+    // The wheel over a card (its picture, its boxes) moves the cards as over the bar, on the
+    // first card and on one added later alike.
+    void wheelOverTheCards() {
+        Fixture fx;
+        TestDialogs dlg;
+        TestModal modal;
+        ready();
+        FrmNew& f = openNew();
+        pickMany(fx, f, dlg, modal, 6);
+        QVERIFY(f.VScr->Enabled());
+        auto turned = [&](QWidget* over, int clicks) {
+            f.VScr->setValue(0);
+            turnWheel(over, clicks);
+            return f.VScr->Value();
+        };
+        const int one = turned(f.VScr->widget(), 1);
+        QVERIFY(one > 0);
+        for (int k : {1, 6})
+            for (QWidget* w : {static_cast<QWidget*>(f.ImageThum[k]), static_cast<QWidget*>(f.LbltTitleThum[k]),
+                               static_cast<QWidget*>(f.LbltNoteThum[k]), static_cast<QWidget*>(f.Media[k])}) {
+                QCOMPARE(turned(w, 1), one);
+                QCOMPARE(f.ThumRow->y(), -Twips::toPixels(one));
+            }
     }
 
     void scrollBarOnlyPastFourCards_data() {

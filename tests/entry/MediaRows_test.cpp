@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
@@ -339,10 +340,12 @@ private slots:
     }
 
     // A server connection lost halfway through a new document's filing: the server rolls the
-    // transaction back, so nothing is filed; the next save connects afresh and goes through.
+    // transaction back, so nothing is filed; the next save connects afresh and goes through. No
+    // statement is run on the lost connection (Qt would say so on standard error).
     void connectionLostMidSave() {
         Fixture fx;
         if (!Fixture::onServer()) QSKIP("a server only");
+        QTest::failOnWarning(QRegularExpression("database not open"));
         TestDialogs dlg;
         TestModal modal;
         ready();

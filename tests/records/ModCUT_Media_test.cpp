@@ -280,8 +280,6 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::newRow("same stored name twice") << "a.txt" << QByteArray("second")
                                                 << QStringList{"ModCut: SetPreThumCUT"} << QStringList{"a.txt"};
-        QTest::newRow("a path for a name") << "../escape.txt" << QByteArray("second")
-                                           << QStringList{"ModCut: SetPreThumCUT"} << QStringList{"a.txt"};
         QTest::newRow("no bytes") << "b.txt" << QByteArray()
                                   << QStringList{"ModCut: DisplayBlob", "ModCut: SetPreThumCUT"} << QStringList{"a.txt"};
         QTest::newRow("sealed bytes altered") << "b.txt" << QByteArray("QVC1 not a sealed stream at all")
@@ -309,6 +307,45 @@ private slots:
         QCOMPARE(ModHeader::ThumArr[1].FileWithExt, QString("a.txt"));
         QCOMPARE(errorTags(), tags);
         QCOMPARE(workingFiles(), files);
+        QVERIFY(!QFileInfo::exists(ModHeader::TempDir + "../escape.txt"));
+    }
+
+    // A stored name no file can have stops nothing: the item is listed whole with its fault,
+    // nothing of it is written out (its sealed bytes are not even opened), the error log has its
+    // reason, and the media after it load.
+    void badStoredNameIsListed_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a path, stored in the database") << "../escape.txt" << false;
+        QTest::newRow("a path, in the media folder") << "../escape.txt" << true;
+        QTest::newRow("256 bytes, stored in the database") << QString(252, 'n') + ".txt" << false;
+        QTest::newRow("256 bytes, in the media folder") << QString(252, 'n') + ".txt" << true;
+    }
+    void badStoredNameIsListed() {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        Setup s;
+        addDocument("DOC");
+        addMedia({"DOC", "1", "a.txt", false, Cipher::Encrypt("first").value(), "04"});
+        addMedia({"DOC", "2", name, folder, folder ? QByteArray() : Cipher::Encrypt("second").value(), "04"});
+        addMedia({"DOC", "3", "c.txt", false, Cipher::Encrypt("third").value(), "04"});
+        ModHeader::CurNodeText = "DOC";
+
+        ModCUT::SetPreThumCUT();
+
+        QCOMPARE(ModHeader::MediaRecCount, 3);
+        QCOMPARE(int(ModHeader::ThumArr.size()), 4);
+        const ThumRec& bad = ModHeader::ThumArr[2];
+        QCOMPARE(bad.FileWithExt, name);
+        QCOMPARE(bad.DispName, name);
+        QCOMPARE(bad.Folder, folder);
+        QCOMPARE(bad.Title, QString("TITLE 2"));
+        QVERIFY2(bad.NameFault.startsWith("Bad File Name ("), qPrintable(bad.NameFault));
+        QCOMPARE(ModHeader::ThumArr[1].NameFault, QString());
+        QCOMPARE(ModHeader::ThumArr[3].NameFault, QString());
+        QCOMPARE(errorTags(), QStringList{"ModCut: SetPreThumCUT"});
+        QCOMPARE(sqlValue("SELECT ErrDesc FROM TabErrLog").toString(), bad.NameFault);
+        QCOMPARE(workingFiles(), (QStringList{"a.txt", "c.txt"}));
         QVERIFY(!QFileInfo::exists(ModHeader::TempDir + "../escape.txt"));
     }
 

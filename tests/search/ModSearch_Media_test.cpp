@@ -269,37 +269,44 @@ private slots:
         QVERIFY(errorTags().isEmpty());
     }
 
-    // A stored name that is not a bare name ends the list before it, writes nothing outside the
-    // working folder and is logged; the hits before it stay and are counted.
+    // A stored name that no file can have is a hit like the others, listed as stored and
+    // logged with its reason; it writes nothing anywhere (not even into the working folder), and
+    // the hits after it are still loaded.
     void badStoredNames_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("parent") << "../x";
-        QTest::newRow("sub-folder") << "a/b";
-        QTest::newRow("dot dot") << "..";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("parent") << "../x" << "Folder Path In The Name";
+        QTest::newRow("sub-folder") << "a/b" << "Folder Path In The Name";
+        QTest::newRow("dot dot") << ".." << "The Name Of A Folder";
+        QTest::newRow("300 bytes") << QString(300, 'x') << "Name Longer Than 255 Bytes";
     }
     void badStoredNames() {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         Fixture fx;
         fill(fx);
         login("1", Me);
         TestDialogs dialogs;
-        addMedia({"B-PUB", "5", name, false, "04", "HOSTILE", "", "", "hostile bytes", Other});
+        addMedia({"B-PUB", "1", name, false, "04", "HOSTILE", "", "", "hostile bytes", Other});
         const QStringList outside = QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         search(9, "04", "", false);
-        QCOMPARE(hits(), QString("B-PUB/2"));
-        QCOMPARE(ModHeader::SearchCount, 1);
+        QCOMPARE(hits(), QString("B-PUB/1,B-PUB/2"));
+        QCOMPARE(ModHeader::SearchCount, 2);
+        QCOMPARE(ModHeader::ThumArr[1].DispName, name);
+        QCOMPARE(ModHeader::ThumArr[1].NameFault, "Bad File Name (" + reason + "): " + name);
         QCOMPARE(workingFiles(), QStringList{"b2.txt"});
         QCOMPARE(QDir(ModHeader::TempDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
         QCOMPARE(errorTags(), QStringList{"ModSearch: SetSearchMedia"});
+        QCOMPARE(sqlValue("SELECT ErrDesc FROM TabErrLog").toString(), ModHeader::ThumArr[1].NameFault);
 
-        // The only hit cannot be loaded: the search failed, and says so.
-        dialogs.expect(Failed);
+        // The only hit: the search found it, and says nothing.
         search(2, "00", "hostile", false);
-        QCOMPARE(hits(), QString());
-        QCOMPARE(ModHeader::SearchCount, 0);
+        QCOMPARE(hits(), QString("B-PUB/1"));
+        QCOMPARE(ModHeader::SearchCount, 1);
         QCOMPARE(workingFiles(), QStringList());
         QCOMPARE(QDir(fx.home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
+        QCOMPARE(dialogs.pending(), 0);
     }
 
     // The please-wait window comes before the statement, whatever the statement then finds.
