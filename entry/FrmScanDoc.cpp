@@ -12,6 +12,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Dialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 
 namespace {
@@ -60,7 +61,7 @@ template <class W> W* make(QWidget* parent, const char* name, const QString& tex
 }
 
 QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h) {
-    auto* c = new QLabel(text, parent);
+    auto* c = QvText::Label(text, parent);
     Twips::Place(c, l, t, w, h);
     return c;
 }
