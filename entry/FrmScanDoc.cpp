@@ -52,8 +52,7 @@ QPixmap scanPicture() {
 }
 
 template <class W> W* make(QWidget* parent, const char* name, const QString& text = QString()) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
+    auto* w = Forms::make<W>(parent, name);
     if constexpr (std::is_same_v<W, QLineEdit>) w->setText(text);
     else if constexpr (std::is_same_v<W, QGroupBox>) w->setTitle(text);
     else if constexpr (!std::is_same_v<W, QvComboBox> && !std::is_same_v<W, QProgressBar>) w->setText(text);
