@@ -3,6 +3,7 @@
 // into every field (serial number, reference, title, description, a media's name and title, a
 // category's name, a user's name); the windows are opened as their openers open them, and then
 // every label alive is checked to be plain, so a window that forgets it is caught here too.
+// Reports draw their texts as they are: the media summary's PDF holds them.
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -19,6 +20,8 @@
 #include "TestDialogs.h"
 #include "TestModal.h"
 #include "TestPopup.h"
+#include "TestReport.h"
+#include "admin/ModReport.h"
 #include "admin/FrmLoginSetup.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
@@ -106,7 +109,7 @@ private slots:
 
     void everyWindowShowsItAsWritten_data() {
         QTest::addColumn<QString>("text");
-        QTest::newRow("warm-up: plain words") << QStringLiteral("Plain Words");
+        QTest::newRow("plain words") << QStringLiteral("Plain Words");
         for (const auto& [name, text] : ShownText::Hostile()) QTest::newRow(qPrintable(name)) << text;
     }
     void everyWindowShowsItAsWritten() {
@@ -214,7 +217,9 @@ private slots:
         QToolTip::showText(m.ImageThum[1]->mapToGlobal(QPoint(4, 4)), m.ImageThum[1]->toolTip(), m.ImageThum[1]);
         QLabel* tip = tipLabel();
         QVERIFY(tip && !tip->grab().isNull());
-        m.grab().save(QStringLiteral(QV_REVIEW_DIR "/stored-text-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        m.grab().save(QStringLiteral(QV_REVIEW_DIR "/stored-text-%1.png").arg(tag));
+        info.grab().save(QStringLiteral(QV_REVIEW_DIR "/stored-text-media-info-%1.png").arg(tag));
         const qint64 growth = ProcessPeak::Growth();
         const qint64 heap = PeakHeap::Peak();
 
@@ -232,6 +237,15 @@ private slots:
         QVERIFY2(notPlain.isEmpty(), qPrintable(notPlain.join('\n')));
         QVERIFY2(heap < HeapBudget, qPrintable(QString("painting held %1 bytes at once").arg(heap)));
         QVERIFY2(growth < ProcessBudget, qPrintable(QString("painting grew the program by %1 bytes").arg(growth)));
+
+        // The media summary prints the serial, the media's name and title as they are stored
+        // (each at the start of its box, which a long text overflows).
+        TestReport report;
+        ModReport::ReportDocSummary();
+        QCOMPARE(report.shown.size(), 1);
+        const QString printed = pdfText(report.shown[0].pdf, false);
+        for (const QString& part : {serial, name, text})
+            QVERIFY2(printed.contains(part.left(12)), qPrintable(printed));
     }
 };
 
