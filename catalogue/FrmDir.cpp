@@ -21,11 +21,7 @@ namespace {
 const QString StartDrive = QStringLiteral("/");
 const QString Separator = QStringLiteral("/");
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Forms::make;
 
 // A volume the folder list can show: a folder that can be listed now.
 bool readable(const QString& volume) {

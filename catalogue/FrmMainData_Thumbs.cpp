@@ -15,6 +15,7 @@
 #include "core/SafeName.h"
 #include "platform/CardStrip.h"
 #include "platform/Dialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Shell.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
@@ -256,7 +257,7 @@ void FrmMainData::DispErr(int Result) {
 
 void FrmMainData::ImageThum_MouseMove(int Index, int, int, float, float) {
     if (Index < 1 || Index > ThumCells()) return;
-    ImageThum[Index]->setToolTip(lblName[Index]->text());
+    QvText::SetToolTip(ImageThum[Index], lblName[Index]->text());
 }
 
 void FrmMainData::SetArrangeMode(bool on) {

@@ -28,11 +28,7 @@ constexpr quint32 IndexBack = 0xA5763D;
 constexpr quint32 ValueBack = 0xD98E4A;
 constexpr quint32 CaptionFore = 0x404040;
 
-template <class T> T* make(QWidget* parent, const char* name) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Forms::make;
 
 QLabel* caption(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
     auto* l = make<QLabel>(parent, name);

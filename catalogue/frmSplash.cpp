@@ -4,6 +4,7 @@
 
 #include "catalogue/FrmMainData_Pictures.h"
 #include "platform/Colors.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 
 namespace {
@@ -14,9 +15,8 @@ constexpr quint32 Grey = 0x6B6B6B;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, quint32 colour, int l, int t,
               int w, int h) {
-    auto* lbl = new QLabel(parent);
+    auto* lbl = QvText::Label(text, parent);
     lbl->setObjectName(QString::fromLatin1(name));
-    lbl->setText(text);
     lbl->setFont(font);
     lbl->setWordWrap(true);
     Colors::SetForeColor(lbl, colour);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "platform/PlainText.h"
 #include "platform/Wait.h"
 
 FrmLoad::FrmLoad() {
@@ -16,7 +17,7 @@ FrmLoad::FrmLoad() {
     Shape1->setObjectName("Shape1");
     Shape1->setGeometry(4, 4, 352, 82);
     Shape1->setStyleSheet("QFrame#Shape1 { border: 2px solid #4A8ED9; background: #F2F7FD; }");
-    Label1 = new QLabel(QStringLiteral("Data Retrieval. Please Wait...."), this);
+    Label1 = QvText::Label(QStringLiteral("Data Retrieval. Please Wait...."), this);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setGeometry(10, 10, 340, 70);

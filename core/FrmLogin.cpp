@@ -16,6 +16,7 @@
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Password.h"
+#include "platform/PlainText.h"
 #include "platform/Process.h"
 
 namespace {
@@ -69,11 +70,11 @@ FrmLogin::FrmLogin() {
     Frame1->installEventFilter(this);
 
     const QFont labelFont("Lucida Sans Unicode", 10);
-    Label1 = new QLabel(QStringLiteral("Login"), Frame1);
+    Label1 = QvText::Label(QStringLiteral("Login"), Frame1);
     Label1->setObjectName("Label1");
     Label1->setFont(labelFont);
     Label1->setGeometry(20, 18, 90, 26);
-    Label2 = new QLabel(QStringLiteral("Password"), Frame1);
+    Label2 = QvText::Label(QStringLiteral("Password"), Frame1);
     Label2->setObjectName("Label2");
     Label2->setFont(labelFont);
     Label2->setGeometry(20, 54, 90, 26);

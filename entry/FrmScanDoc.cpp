@@ -12,6 +12,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Dialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 
 namespace {
@@ -51,8 +52,7 @@ QPixmap scanPicture() {
 }
 
 template <class W> W* make(QWidget* parent, const char* name, const QString& text = QString()) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
+    auto* w = Forms::make<W>(parent, name);
     if constexpr (std::is_same_v<W, QLineEdit>) w->setText(text);
     else if constexpr (std::is_same_v<W, QGroupBox>) w->setTitle(text);
     else if constexpr (!std::is_same_v<W, QvComboBox> && !std::is_same_v<W, QProgressBar>) w->setText(text);
@@ -60,7 +60,7 @@ template <class W> W* make(QWidget* parent, const char* name, const QString& tex
 }
 
 QLabel* caption(QWidget* parent, const QString& text, int l, int t, int w, int h) {
-    auto* c = new QLabel(text, parent);
+    auto* c = QvText::Label(text, parent);
     Twips::Place(c, l, t, w, h);
     return c;
 }

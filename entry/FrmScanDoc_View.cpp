@@ -9,6 +9,7 @@
 #include "entry/FrmScanDoc.h"
 #include "platform/Dialogs.h"
 #include "platform/HatchPatterns.h"
+#include "platform/PlainText.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ template <class W> W* add(QGridLayout* g, const char* name, const QString& text,
 }
 
 QLabel* label(QGridLayout* g, const QString& text, int row, int col, int span = 1) {
-    auto* l = new QLabel(text);
+    auto* l = QvText::Label(text);
     l->setWordWrap(true);
     g->addWidget(l, row, col, 1, span);
     return l;
@@ -120,16 +121,16 @@ void FrmScanDoc::buildViewControls() {
         connect(*zooms[i].button, &QPushButton::clicked, this, [this, mode] { Zoom_Click(mode); });
     }
     QHBoxLayout* user = row(z, 2, 0, 2);
-    user->addWidget(new QLabel(QStringLiteral("User Define")));
+    user->addWidget(QvText::Label(QStringLiteral("User Define")));
     Text1 = boxIn(user, "Text1", QStringLiteral("100"));
-    user->addWidget(new QLabel(QStringLiteral("%")));
+    user->addWidget(QvText::Label(QStringLiteral("%")));
     Command1 = add<QPushButton>(z, "Command1", QStringLiteral("Rotate 90"), 2, 2);
     Command2 = add<QPushButton>(z, "Command2", QStringLiteral("Rotate 180"), 2, 3);
     Command3 = add<QPushButton>(z, "Command3", QStringLiteral("Rotate 270"), 2, 4);
     QHBoxLayout* position = row(z, 3, 0, 2);
-    position->addWidget(new QLabel(QStringLiteral("Left")));
+    position->addWidget(QvText::Label(QStringLiteral("Left")));
     txtLeft = boxIn(position, "txtLeft", QStringLiteral("0"));
-    position->addWidget(new QLabel(QStringLiteral("Top")));
+    position->addWidget(QvText::Label(QStringLiteral("Top")));
     txtTop = boxIn(position, "txtTop", QStringLiteral("0"));
     auto* border = new QGroupBox(QStringLiteral("Border"));
     auto* bl = new QHBoxLayout(border);
@@ -169,7 +170,7 @@ void FrmScanDoc::buildViewControls() {
         connect(*sets[i], &QPushButton::clicked, this, [this, i] { Adjust_Click(i); });
     }
     Command33 = add<QPushButton>(a, "Command33", QStringLiteral("Update Current Change to Image Buffer"), 0, 3);
-    auto* note = new QLabel(QStringLiteral("Any change only valid on current view, you need press this button to update "
+    auto* note = QvText::Label(QStringLiteral("Any change only valid on current view, you need press this button to update "
                                            "image buffer when you have multipage image buffer"));
     note->setWordWrap(true);
     a->addWidget(note, 1, 3, 4, 1, Qt::AlignTop);

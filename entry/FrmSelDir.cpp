@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "core/ModHeader.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 
 namespace {
@@ -80,7 +81,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, cons
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text) {
-    auto* l = new QLabel(parent);
+    auto* l = QvText::Label(QString(), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setText(text);
     l->setWordWrap(true);

@@ -15,6 +15,7 @@
 
 #include "platform/Colors.h"
 #include "platform/ImageView.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 #include "platform/VScrollBar.h"
 
@@ -26,6 +27,7 @@ template <class T> T* Element(QWidget* parent, const QString& name, int k) {
     auto* w = new T(parent);
     w->setObjectName(name);
     w->setProperty("Index", k);
+    if constexpr (std::is_base_of_v<QLabel, T>) QvText::Plain(w);
     return w;
 }
 

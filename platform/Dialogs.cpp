@@ -7,46 +7,31 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QLabel>
 #include <QRegularExpression>
+
+#include "platform/PlainText.h"
 
 namespace Dlg {
 namespace {
+
+// The result a message-box button stands for.
+const char* const ResultProperty = "result";
 
 class QtProvider final : public Provider {
 public:
     int msgBox(const QString& prompt, int style, const QString& title) override {
         QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(title);
-        box.setText(prompt);
-        switch (style & 0x70) {
-            case vbCritical: box.setIcon(QMessageBox::Critical); break;
-            case vbQuestion: box.setIcon(QMessageBox::Question); break;
-            case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-            case vbInformation: box.setIcon(QMessageBox::Information); break;
-            default: break;
-        }
-        QList<QPair<QPushButton*, int>> buttons;
-        auto add = [&](const QString& text, QMessageBox::ButtonRole role, int result) {
-            buttons.append({box.addButton(text, role), result});
-        };
-        switch (style & 0x7) {
-            case vbOKCancel: add("OK", QMessageBox::AcceptRole, vbOK); add("Cancel", QMessageBox::RejectRole, vbCancel); break;
-            case vbYesNoCancel:
-                add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo);
-                add("Cancel", QMessageBox::RejectRole, vbCancel); break;
-            case vbYesNo: add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo); break;
-            default: add("OK", QMessageBox::AcceptRole, vbOK); break;
-        }
-        const int def = (style & vbDefaultButton2) && buttons.size() > 1 ? 1 : 0;
-        box.setDefaultButton(buttons[def].first);
+        const int closed = PrepareMessageBox(box, prompt, style, title);
         box.exec();
-        for (const auto& [button, result] : buttons)
-            if (box.clickedButton() == button) return result;
-        return buttons.size() > 1 ? buttons.last().second : vbOK;
+        const QAbstractButton* clicked = box.clickedButton();
+        return clicked ? clicked->property(ResultProperty).toInt() : closed;
     }
     bool inputBox(const QString& prompt, const QString& title, const QString& def, QString& out) override {
-        bool ok = false;
-        out = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, def, &ok);
+        QInputDialog d(QApplication::activeWindow());
+        PrepareInputBox(d, prompt, title, def);
+        const bool ok = d.exec() == QDialog::Accepted;
+        out = ok ? d.textValue() : QString();
         return ok;
     }
     FileAnswer fileDialog(QFileDialog::AcceptMode mode, const QString& title, const QString& filter,
@@ -83,6 +68,46 @@ public:
 Provider* current = nullptr;
 
 }  // namespace
+
+int PrepareMessageBox(QMessageBox& box, const QString& prompt, int style, const QString& title) {
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);   // prompts name stored texts (PlainText.h)
+    box.setText(prompt);
+    switch (style & 0x70) {
+        case vbCritical: box.setIcon(QMessageBox::Critical); break;
+        case vbQuestion: box.setIcon(QMessageBox::Question); break;
+        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+        case vbInformation: box.setIcon(QMessageBox::Information); break;
+        default: break;
+    }
+    QList<QPushButton*> buttons;
+    auto add = [&](const QString& text, QMessageBox::ButtonRole role, int result) {
+        buttons.append(box.addButton(text, role));
+        buttons.last()->setProperty(ResultProperty, result);
+    };
+    switch (style & 0x7) {
+        case vbOKCancel: add("OK", QMessageBox::AcceptRole, vbOK); add("Cancel", QMessageBox::RejectRole, vbCancel); break;
+        case vbYesNoCancel:
+            add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo);
+            add("Cancel", QMessageBox::RejectRole, vbCancel); break;
+        case vbYesNo: add("&Yes", QMessageBox::YesRole, vbYes); add("&No", QMessageBox::NoRole, vbNo); break;
+        default: add("OK", QMessageBox::AcceptRole, vbOK); break;
+    }
+    const int def = (style & vbDefaultButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons[def]);
+    return buttons.size() > 1 ? buttons.last()->property(ResultProperty).toInt() : vbOK;
+}
+
+void PrepareInputBox(QInputDialog& d, const QString& prompt, const QString& title, const QString& def) {
+    d.setWindowTitle(title);
+    d.setInputMode(QInputDialog::TextInput);
+    // The dialog's label is made by the first text it is given: an empty one, so the prompt
+    // goes in only once the label shows it as written.
+    d.setLabelText(QString());
+    if (auto* label = d.findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) QvText::Plain(label);
+    d.setLabelText(prompt);
+    d.setTextValue(def);
+}
 
 Provider& qtProvider() {
     static QtProvider p;

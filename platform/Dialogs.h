@@ -5,6 +5,8 @@
 #include <QStringList>
 
 class QFileDialog;
+class QInputDialog;
+class QMessageBox;
 class QPrinter;
 class QColor;
 
@@ -64,6 +66,12 @@ QString PickFolder(const QString& title, const QString& dir = QString());
 int ChooseItem(const QString& prompt, const QStringList& items, int current = 0, const QString& title = AppTitle);
 bool ChooseColor(QColor& colour, const QString& title = AppTitle);
 bool PrintSetup(QPrinter& printer, const QString& title = AppTitle, int pages = 0);
+
+// The message and input boxes as production shows them, set up without being shown: the prompt
+// is shown as written, whatever it holds (PlainText.h). PrepareMessageBox returns the result of
+// a box closed without a button.
+int PrepareMessageBox(QMessageBox& box, const QString& prompt, int style, const QString& title);
+void PrepareInputBox(QInputDialog& d, const QString& prompt, const QString& title, const QString& def);
 
 // The settings keep filters as "Description|patterns|Description|patterns|..." with patterns
 // separated by ';'. Qt wants one "Description (p1 p2)" entry per pair; entry n stays pair n.

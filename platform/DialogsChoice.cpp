@@ -8,10 +8,13 @@ namespace Dlg {
 
 int Provider::chooseItem(const QString& prompt, const QStringList& items, int current, const QString& title) {
     if (items.isEmpty()) return -1;
-    bool ok = false;
-    const QString picked = QInputDialog::getItem(QApplication::activeWindow(), title, prompt, items,
-                                                 std::clamp(current, 0, int(items.size()) - 1), false, &ok);
-    return ok ? int(items.indexOf(picked)) : -1;
+    QInputDialog d(QApplication::activeWindow());
+    PrepareInputBox(d, prompt, title, QString());
+    d.setComboBoxItems(items);
+    d.setComboBoxEditable(false);
+    d.setTextValue(items[std::clamp(current, 0, int(items.size()) - 1)]);
+    if (d.exec() != QDialog::Accepted) return -1;
+    return int(items.indexOf(d.textValue()));
 }
 
 int ChooseItem(const QString& prompt, const QStringList& items, int current, const QString& title) {

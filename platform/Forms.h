@@ -5,7 +5,10 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <functional>
+#include <type_traits>
 #include <typeindex>
+
+#include "platform/PlainText.h"
 
 class QvForm : public QDialog {
     Q_OBJECT
@@ -24,10 +27,12 @@ protected:
 };
 
 namespace Forms {
-// A new control of a window, named as the window names it (its objectName).
+// A new control of a window, named as the window names it (its objectName). A label shows its
+// text as written (PlainText.h).
 template <class T> T* make(QWidget* parent, const char* name) {
     auto* w = new T(parent);
     w->setObjectName(QString::fromLatin1(name));
+    if constexpr (std::is_base_of_v<QLabel, T>) QvText::Plain(w);
     return w;
 }
 QvForm* find(std::type_index t);

@@ -4,7 +4,10 @@
 
 #include "platform/MouseArgs.h"
 
-QvLabelButton::QvLabelButton(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
+QvLabelButton::QvLabelButton(QWidget* parent) : QLabel(parent) {
+    setMouseTracking(true);
+    setTextFormat(Qt::PlainText);   // a caption may be a stored text (PlainText.h)
+}
 
 QvLabelButton::QvLabelButton(const QString& caption, QWidget* parent) : QvLabelButton(parent) {
     setText(caption);

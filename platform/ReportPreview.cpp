@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "platform/Dialogs.h"
+#include "platform/PlainText.h"
 #include "platform/Twips.h"
 
 namespace Report {
@@ -74,7 +75,7 @@ Preview::Preview(DataReport& r, QWidget* parent) : QDialog(parent), rep(r), eng(
     TxtPage->setRange(1, std::numeric_limits<int>::max());
     TxtPage->setKeyboardTracking(false);
     bar->addWidget(TxtPage);
-    LblPages = new QLabel(this);
+    LblPages = QvText::Label(QString(), this);
     LblPages->setObjectName(QStringLiteral("LblPages"));
     bar->addWidget(LblPages);
     BtnNext = button("BtnNext", QStringLiteral(">"), tr("Next page"));

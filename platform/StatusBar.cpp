@@ -9,6 +9,7 @@
 QvPanel::QvPanel(Style style, QWidget* parent) : QLabel(parent), m_style(style) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setIndent(3);
+    setTextFormat(Qt::PlainText);   // panels show user names and counts as written (PlainText.h)
 }
 
 void QvPanel::setWidth(int twips) {

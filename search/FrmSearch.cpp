@@ -50,8 +50,7 @@ const QString MsgNotADate = QStringLiteral("Invalid Date !");
 const QString MsgUnknownType = QStringLiteral("Unknown Type of File ! Please Select One From The List !");
 
 template <class T> T* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
+    auto* w = Forms::make<T>(parent, name);
     Twips::Place(w, left, top, width, height);
     return w;
 }
