@@ -88,8 +88,12 @@ QByteArray encoded(const QImage& img, const char* format, int quality = -1, bool
     return writer.write(img) ? bytes : QByteArray();
 }
 
-// The picture as a decode inside this process gives it, by the rule the helper follows.
+// The picture as a decode inside this process gives it, by the rule the helper follows: Qt's
+// readers, or for PNG and TIFF the readers that reduce while they read.
 QImage inProcess(const QString& file, const QSize& box) {
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly) && (Decoder::Sniff(f) == "png" || Decoder::Sniff(f) == "tiff"))
+        return Decoder::Read(f, box, false);
     QImageReader reader(file);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
