@@ -399,6 +399,36 @@ private slots:
         QVERIFY(!Db::CheckIntegrity(fx.dbFile));
     }
 
+    // Rows another workstation commits into the damaged file after the damage was met (its
+    // other tables still take writes) do not pass for a repair: the file is still repaired, and
+    // the other's row is kept.
+    void commitsSinceTheDamageAreNoRepair() {
+        SQLITE_ONLY("the file repair");
+        Fixture fx;
+        TestDialogs dlg;
+        Clock::SetFixed(kNow);
+        damage(fx, 300, 200);
+        Db::Error met;
+        {
+            Db::Session s;
+            QVERIFY(!s.query("SELECT * FROM TabMain ORDER BY rowid"));
+            met = s.error();
+        }
+        QVERIFY(Db::IsDamage(met.number));
+        std::thread([&] {
+            Db::Session other;
+            other.exec("INSERT INTO TabLogin (SysId, Name, login) VALUES ('9', 'N', 'u9')");
+        }).join();
+        QCOMPARE(count(fx.dbFile, "TabLogin"), 4);
+        dlg.answer(Dlg::vbOK);
+        QVERIFY(ModErrLog::CheckDatabase(met.number, met.text, "ModCut: RetDataCut"));
+        QVERIFY2(dlg.messages().value(0).contains("was damaged and has been repaired. The damaged file is kept as"),
+                 qPrintable(dlg.messages().join('|')));
+        QCOMPARE(backups(fx).size(), 1);
+        QCOMPARE(count(fx.dbFile, "TabLogin"), 4);
+        QVERIFY(!Db::CheckIntegrity(fx.dbFile));
+    }
+
     // A repair checks the file once: the damage met is not checked again under the lock, only
     // the rebuilt copy is. Asked to repair without a damage met, the file is checked first. The
     // marker stands before any check, with the database file's group and mode whatever the
