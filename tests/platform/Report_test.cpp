@@ -7,6 +7,8 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QTest>
+#include <QTextLayout>
+#include <cmath>
 
 #include "TestDialogs.h"
 #include "TestReport.h"
@@ -353,6 +355,88 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(Report::Printable(text), expected);
+    }
+
+    // One word of characters wider than Latin-1 ones in a narrow growing box: CJK and Arabic
+    // (drawn by whatever font has them, or as boxes): its lines stay inside the box and none of
+    // it is lost. A word of marks that the shaper sets each on a dotted circle of its own, wider
+    // than the report font's widest glyph, a little wider than the box (although too few
+    // characters for a word of Latin-1 ones to be wider than it), is measured and condensed to
+    // the box's width: one line, inside the box.
+    void wideCharactersStayInTheirBox_data() {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("aLittleWider");
+        const QChar mark(0x0BCA);   // Tamil vowel sign O, without a letter to sit on
+        QTest::newRow("marks, a little wider than the box") << QString(8, mark) << true;
+        QTest::newRow("CJK, long") << QString::fromUtf8("\u6F22\u5B57").repeated(150) << false;
+        QTest::newRow("Arabic, long") << QString::fromUtf8("\u0643\u062A\u0627\u0628").repeated(80) << false;
+    }
+    void wideCharactersStayInTheirBox() {
+        QFETCH(QString, word);
+        QFETCH(bool, aLittleWider);
+        Report::DataReport r(QStringLiteral("Rep_Wide"));
+        r.ReportWidth = 9000;
+        Report::Section& det = r.addSection("Section1", SectionKind::Detail, 300);
+        Report::Control& box = det.add("TxtWide", ControlType::TextBox, 2000, 0, 1500, 240);
+        box.DataField = "txt";
+        box.CanGrow = true;
+        // The font the engine prints the box in.
+        QFont font = DesignFont("Verdana", box.FontSize);
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        font.setPixelSize(int(std::lround(box.FontSize * 20)));
+        const QFontMetricsF fm(font);
+        const double advance = fm.horizontalAdvance(word);
+        if (aLittleWider) {
+            // As many Latin-1 characters could not be wider than the box; these are, by little
+            // enough to be condensed.
+            box.Width = int(std::ceil(word.size() * fm.maxWidth() * 1.01)) + 2;
+            QVERIFY2(advance > box.Width, qPrintable(QString("%1 > %2").arg(advance).arg(box.Width)));
+            QVERIFY(box.Width / (advance * 1.01 + 1) >= 0.6);
+        } else {
+            QVERIFY(advance > box.Width / 0.6);
+        }
+        auto cols = std::make_shared<const QStringList>(QStringList{"txt"});
+        r.DataSource = {Db::Row(cols, {word})};
+        Report::Engine e(r);
+        QCOMPARE(e.pageCount(), 1);
+        QImage page(1191, 1684, QImage::Format_RGB32);   // 10 twips a pixel
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.scale(page.width() / e.paperSize().width(), page.height() / e.paperSize().height());
+            e.paintPage(p, 1);
+        }
+        QRect ink;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixel(x, y) != qRgb(255, 255, 255)) ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const double perPixel = e.paperSize().width() / page.width();
+        const double left = (r.Margin + box.Left) / perPixel, right = (r.Margin + box.Left + box.Width) / perPixel;
+        QVERIFY2(ink.left() >= left - 1 && ink.right() <= right + 1,
+                 qPrintable(QString("ink %1..%2, box %3..%4").arg(ink.left()).arg(ink.right()).arg(left).arg(right)));
+        const double lineHeight = fm.height() / perPixel;
+        if (aLittleWider) {
+            QVERIFY2(ink.height() <= 1.5 * lineHeight, "the word was broken, not condensed");
+            return;
+        }
+        // Condensed as far as it goes and laid out in lines of that width: every line inside
+        // it, and every character in one of them.
+        const double width = box.Width / 0.6;
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        const Report::FittedText fitted = Report::FitText(word, font, option, width, 1e9);
+        QString joined;
+        for (int i = 0; i < fitted.lines; ++i) {
+            const QTextLine line = fitted.layout->lineAt(i);
+            QVERIFY(line.naturalTextWidth() <= width + 0.5);
+            joined += word.mid(line.textStart(), line.textLength());
+        }
+        QCOMPARE(joined, word);
+        QVERIFY(fitted.lines >= 2);
+        // The box grew to show them all.
+        QVERIFY2(ink.height() >= (fitted.lines - 1) * lineHeight,
+                 qPrintable(QString("%1 px for %2 lines of %3").arg(ink.height()).arg(fitted.lines).arg(lineHeight)));
     }
 
     // The same texts through a report, in a box that grows and one that does not: the page
