@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
 #include <functional>
@@ -243,9 +244,11 @@ private slots:
         TestReport report;
         ModReport::ReportDocSummary();
         QCOMPARE(report.shown.size(), 1);
-        const QString printed = pdfText(report.shown[0].pdf, false);
+        // (The PDF's text is read without its spaces, which its reader places as it guesses.)
+        const QRegularExpression space(QStringLiteral("\\s"));
+        const QString printed = pdfText(report.shown[0].pdf, false).remove(space);
         for (const QString& part : {serial, name, text})
-            QVERIFY2(printed.contains(part.left(12)), qPrintable(printed));
+            QVERIFY2(printed.contains(part.left(12).remove(space)), qPrintable(printed));
     }
 };
 
