@@ -84,12 +84,6 @@ QString comboHolding(const QvComboBox* c, const QString& text) {
     return QStringLiteral("(no entry)");
 }
 
-QLabel* tipLabel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
-    return nullptr;
-}
-
 // What painting the windows may cost at most: their backing stores and pictures (some 11 MB held
 // at once), never a picture a text names (one costs hundreds of megabytes, a device without end).
 // The process's peak also counts what the sanitizer keeps of freed memory.
@@ -216,7 +210,7 @@ private slots:
         for (QWidget* w : windows + QList<QWidget*>{&box, &input}) QVERIFY(!w->grab().isNull());
         // Last: a window shown after it would close the tip.
         QToolTip::showText(m.ImageThum[1]->mapToGlobal(QPoint(4, 4)), m.ImageThum[1]->toolTip(), m.ImageThum[1]);
-        QLabel* tip = tipLabel();
+        QLabel* tip = ShownText::ToolTip();
         QVERIFY(tip && !tip->grab().isNull());
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         m.grab().save(QStringLiteral(QV_REVIEW_DIR "/stored-text-%1.png").arg(tag));
