@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolTip>
 #include <functional>
@@ -81,12 +82,6 @@ QString comboHolding(const QvComboBox* c, const QString& text) {
     for (int i = 0; i < c->ListCount(); ++i)
         if (c->List(i) == text) return c->List(i);
     return QStringLiteral("(no entry)");
-}
-
-QLabel* tipLabel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
-    return nullptr;
 }
 
 // What painting the windows may cost at most: their backing stores and pictures (some 11 MB held
@@ -215,7 +210,7 @@ private slots:
         for (QWidget* w : windows + QList<QWidget*>{&box, &input}) QVERIFY(!w->grab().isNull());
         // Last: a window shown after it would close the tip.
         QToolTip::showText(m.ImageThum[1]->mapToGlobal(QPoint(4, 4)), m.ImageThum[1]->toolTip(), m.ImageThum[1]);
-        QLabel* tip = tipLabel();
+        QLabel* tip = ShownText::ToolTip();
         QVERIFY(tip && !tip->grab().isNull());
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         m.grab().save(QStringLiteral(QV_REVIEW_DIR "/stored-text-%1.png").arg(tag));
@@ -243,9 +238,11 @@ private slots:
         TestReport report;
         ModReport::ReportDocSummary();
         QCOMPARE(report.shown.size(), 1);
-        const QString printed = pdfText(report.shown[0].pdf, false);
+        // (The PDF's text is read without its spaces, which its reader places as it guesses.)
+        const QRegularExpression space(QStringLiteral("\\s"));
+        const QString printed = pdfText(report.shown[0].pdf, false).remove(space);
         for (const QString& part : {serial, name, text})
-            QVERIFY2(printed.contains(part.left(12)), qPrintable(printed));
+            QVERIFY2(printed.contains(part.left(12).remove(space)), qPrintable(printed));
     }
 };
 

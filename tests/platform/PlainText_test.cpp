@@ -27,12 +27,6 @@ void hostileRows() {
     for (const auto& [name, text] : ShownText::Hostile()) QTest::newRow(qPrintable(name)) << text;
 }
 
-QLabel* tipLabel() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
-    return nullptr;
-}
-
 }  // namespace
 
 class PlainTextTest : public QObject {
@@ -100,7 +94,7 @@ private slots:
         if (!Qt::mightBeRichText(text)) QCOMPARE(w.toolTip(), text);
         QVERIFY(ProcessPeak::Reset());
         QToolTip::showText(w.mapToGlobal(QPoint(10, 10)), w.toolTip(), &w);
-        QLabel* tip = tipLabel();
+        QLabel* tip = ShownText::ToolTip();
         QVERIFY(tip);
         QVERIFY(!tip->grab().isNull());
         QCOMPARE(ShownText::Of(tip), text);

@@ -34,6 +34,12 @@ QString Of(const QLabel* label) {
     return rich ? reading(label->text()) : label->text();
 }
 
+QLabel* ToolTip() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
 QString OfTip(const QString& tip) { return Qt::mightBeRichText(tip) ? reading(tip) : tip; }
 
 QStringList LabelsNotPlain() {

@@ -18,6 +18,8 @@ QList<std::pair<QString, QString>> Hostile();
 
 // What a label shows: its text when it reads it as plain text, else the rich text's reading.
 QString Of(const QLabel* label);
+// Qt's tool tip label while a tip is shown; nullptr when none is.
+QLabel* ToolTip();
 // What a tool tip shows of tip (Qt's tool tip takes markup when it looks like it).
 QString OfTip(const QString& tip);
 // The labels alive that hold a text and may read it as markup (not set to plain text), Qt's own
