@@ -11,6 +11,7 @@
 //     --small: the table with every side a quarter as long (quick to make)
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,11 +50,18 @@ double vipsCpuMs(const QString& file, const QSize& size, const QString& out) {
     return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000.0 + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1000.0;
 }
 
-// The helper's processor time for one request; -1 when it gave no picture.
+QString tiny;   // a 1 x 1 picture: what a helper reports after it is the helper's own cost so far
+
+// The helper's processor time for one request; -1 when it gave no picture. An answer carries the
+// helper's processor time so far: the request's own is what it adds to the answer for a 1 x 1
+// picture asked just before, of a helper started afresh (the only one, so both go to it).
 double helperCpuMs(PictureProtocol::Kind kind, const QString& file, const QSize& box) {
+    PictureHelpers::Stop();
+    const PictureAnswer::Reply before = PictureHelpers::Ask(PictureProtocol::Read, tiny, QSize(1, 1), 0);
     const quint8 flags = kind == PictureProtocol::Thumb ? quint8(PictureProtocol::MayDecode) : quint8(0);
     const PictureAnswer::Reply r = PictureHelpers::Ask(kind, file, box, flags);
-    return r.status == PictureProtocol::Ok && !r.image.isNull() ? double(r.cpuMs) : -1;
+    if (r.status != PictureProtocol::Ok || r.image.isNull()) return -1;
+    return r.cpuMs >= before.cpuMs ? double(r.cpuMs - before.cpuMs) : double(r.cpuMs);
 }
 
 double median(std::vector<double> v) {
@@ -116,7 +124,10 @@ int main(int argc, char** argv) {
             ->Iterations(1);
     if (BenchStart::ListOnly(argc, argv)) return 0;
     if (!BenchStart::Initialize(argc, argv)) return 2;
-    PictureHelpers::Start();
+    tiny = dir.filePath("tiny.png");
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    if (!one.save(tiny, "PNG")) return 2;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -58,11 +58,20 @@ QThreadPool& windowPool() {
     return pool;
 }
 
-// Runs work on a worker of the window's pool and then deliver on the window's thread (dropped
-// when the program is ending).
+// The pending pictures' own thread: a type's picture is small and shows while the window's big
+// pictures are decoded, so it never waits behind them.
+QThreadPool& pendingPool() {
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(1), pool.setExpiryTimeout(10'000), true);
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// Runs work on a worker of pool and then deliver on the window's thread (dropped when the program
+// is ending).
 template <typename Work, typename Deliver>
-void offThread(Work work, Deliver deliver) {
-    windowPool().start([work = std::move(work), deliver = std::move(deliver)]() mutable {
+void offThread(Work work, Deliver deliver, QThreadPool& pool = windowPool()) {
+    pool.start([work = std::move(work), deliver = std::move(deliver)]() mutable {
         work();
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, std::move(deliver), Qt::QueuedConnection);
@@ -243,7 +252,8 @@ QImage QvImageView::placeholder() const {
                   p.images.insert(key, *image);
                   for (const QPointer<QvImageView>& v : views)
                       if (v) v->update();
-              });
+              },
+              pendingPool());
     return {};
 }
 

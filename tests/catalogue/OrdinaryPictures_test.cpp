@@ -131,6 +131,14 @@ int cellOf(const QString& name) {
     return 0;
 }
 
+// The type's picture for controls of v's size decoded, as the first control of that size that
+// needs it has it decoded: a late picture's control then shows it at once.
+void typePictureReady(QvImageView* v, const QString& type) {
+    v->SetPending(type);
+    QVERIFY(!v->LoadFile(ModHeader::TempDir + "no such picture.jpg"));
+    QTRY_VERIFY_WITH_TIMEOUT(!v->Shown().isNull(), 60'000);
+}
+
 // A late view shows its type's picture first: not its own, and not nothing.
 bool showsTypePicture(const QvImageView* v) { return !v->ShowsPicture() && !v->Shown().isNull(); }
 
@@ -172,6 +180,7 @@ private slots:
             ModHeader::ThumArr.push_back(r);
         }
         f.show();
+        typePictureReady(f.ImageThum[1], ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
         f.ClearThumCUT();
         f.DisplayThumCUT();
         f.Label3->setText(QString::number(all.size()));
@@ -244,6 +253,7 @@ private slots:
             r.MediaiD = "01";
             ModHeader::NewMediaList.push_back(r);
         }
+        typePictureReady(f.ImageThum[1], ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
         ModNewThum::LoadThumNew();
         QCOMPARE(f.ThumCards(), int(all.size()));
         if (!late.isEmpty()) {

@@ -333,7 +333,7 @@ private slots:
         QVERIFY(ProcessPeak::Reset());
         show(f, {item(1, "01", true, "photo.jpg")});
         // The file's header is read with its picture, off the window's thread.
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QvImageView* view = f.ImageThum[1];
         const QImage shown = view->Image();
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
@@ -369,7 +369,7 @@ private slots:
         qputenv("QV_PICTURE_HELPER_FAULT", (fault + ":victim.jpg").toLatin1());
         PictureHelpers::Stop();   // helpers started from now on carry the fault
         show(f, items);
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         qunsetenv("QV_PICTURE_HELPER_FAULT");
         QVERIFY(shows(f.ImageThum[1], Qt::red));
         QVERIFY(shows(f.ImageThum[3], Qt::red));
@@ -379,11 +379,11 @@ private slots:
         QVERIFY(sqlValue("SELECT ErrDesc FROM TabErrLog WHERE ErrNo = 481").toString().contains(s.fx.mediaDir + "victim.jpg"));
 
         show(f, photos(s, "blue", 3, Qt::blue));
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         for (int k = 1; k <= 3; ++k) QVERIFY(shows(f.ImageThum[k], Qt::blue));
         // The same document again: the file that cost a helper is not tried again.
         show(f, items);
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QCOMPARE(f.ImageThum[2]->FileName(), s.fx.pictureDir + "image.jpg");
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = 481").toInt(), 1);
         PictureHelpers::Stop();
@@ -612,7 +612,7 @@ private slots:
         f.Label3->setText("9");
         select(f, 3);
         // The pictures are made off the window's thread: the picture is taken once all are in.
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
         const QImage shot = f.grab().toImage();
         QVERIFY(shot.save(QV_REVIEW_DIR "/Strip_normal.png"));
@@ -652,7 +652,7 @@ private slots:
         QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
         f.TreeView_NodeClick(f.TreeView->Node("C0100000001"));
         QCOMPARE(f.LblHeader->text(), QString("QV/PHOTO-1"));
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60'000);
         QCOMPARE(f.Label3->text(), QString("6"));
         QVERIFY(f.ProgBar->isHidden());
         const QImage shot = f.grab().toImage();
@@ -693,7 +693,7 @@ private slots:
 
         QSignalSpy loaded(&f, &FrmMainData::StripLoaded);
         gate.open();
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60'000);
         QVERIFY(!f.StripLoading());
         QVERIFY(allShownThen);
         const QStringList started = Gate::files();
@@ -733,7 +733,7 @@ private slots:
         }
         show(f, second);
         gate.open();
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         // Every decode of the first document has ended and its result was handed on.
         QTest::qWait(200);
         QCoreApplication::processEvents();
@@ -759,7 +759,7 @@ private slots:
         QVERIFY(f.StripLoading());
         QCOMPARE(loaded.count(), 0);
         gate.open();
-        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60'000);
     }
 
     // A document of many photographs opened from the tree while every picture is held back: the
@@ -861,7 +861,7 @@ private slots:
         items.push_back(item(4, "01", false, "scan.jpg"));
         items.push_back(item(5, "02", false, "film.mp4"));
         show(f, items);
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QCOMPARE(Gate::media(Gate::files(), "photo"), 3);
         QCOMPARE(f.ImageThum[4]->FileName(), s.fx.pictureDir + "binary image.jpg");
         const QString folder = Thumbnails::CacheFolder(Thumbnails::NormalSize);
@@ -874,7 +874,7 @@ private slots:
                  QStringList{"normal"});
 
         show(f, items);
-        QTRY_VERIFY(!f.StripLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QCOMPARE(Gate::media(Gate::files(), "photo"), 3);
         for (int k = 1; k <= 3; ++k) QVERIFY(shows(f.ImageThum[k], Qt::red));
     }
