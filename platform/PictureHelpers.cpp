@@ -168,7 +168,9 @@ int end(Helper& h, bool kill) {
 // Waits for bytes from a helper as long as it makes progress: a helper whose processor time has not
 // moved for WatchdogMs is stalled. False when no bytes can come (stalled set when that is why).
 bool await(const Helper& h, bool& stalled) {
-    long long seen = cpuTicks(h.pid);
+    // The helper's processor time is read only once an answer is late: most come within the first
+    // wait, and each read is a file of /proc opened and parsed.
+    long long seen = -2;
     Clock::time_point progress = Clock::now();
     for (;;) {
         pollfd p{h.fd, POLLIN, 0};
