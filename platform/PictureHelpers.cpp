@@ -168,7 +168,9 @@ int end(Helper& h, bool kill) {
 // Waits for bytes from a helper as long as it makes progress: a helper whose processor time has not
 // moved for WatchdogMs is stalled. False when no bytes can come (stalled set when that is why).
 bool await(const Helper& h, bool& stalled) {
-    long long seen = cpuTicks(h.pid);
+    // The helper's processor time is read only once an answer is late: most come within the first
+    // wait, and each read is a file of /proc opened and parsed.
+    long long seen = -2;
     Clock::time_point progress = Clock::now();
     for (;;) {
         pollfd p{h.fd, POLLIN, 0};
@@ -329,21 +331,28 @@ public:
         m_free.notify_one();
     }
 
-    // Starts a window helper now unless one is there, without waiting for it.
-    void warm() {
+    // Starts the helpers tier lacks to have count of its own (idle or busy) at nice, without
+    // waiting for them to be ready: they set themselves up side by side, and the request that
+    // takes one waits only for what is left of its start.
+    void warm(int tier, int nice, int count) {
+        int missing;
         {
             std::lock_guard<std::mutex> l(m_lock);
-            if (!m_idle[WindowTier].empty() || m_busy[WindowTier] > 0 || Clock::now() < m_retryAt) return;
-            ++m_busy[WindowTier];
+            if (Clock::now() < m_retryAt) return;
+            missing = count - m_busy[tier] - int(m_idle[tier].size());
+            if (missing <= 0) return;
+            m_busy[tier] += missing;
         }
-        Helper h = launch(WindowTier, windowNice());
+        std::vector<Helper> started;
+        for (int i = 0; i < missing; ++i) started.push_back(launch(tier, nice));
         std::lock_guard<std::mutex> l(m_lock);
-        --m_busy[WindowTier];
-        if (h.pid > 0) {
-            h.idleSince = Clock::now();
-            m_idle[WindowTier].push_back(h);
-        }
-        m_free.notify_one();
+        m_busy[tier] -= missing;
+        for (Helper& h : started)
+            if (h.pid > 0) {
+                h.idleSince = Clock::now();
+                m_idle[tier].push_back(h);
+            }
+        m_free.notify_all();
     }
 
     // Lets go of the helpers idle for longer than idleFor.
@@ -523,7 +532,16 @@ void SetFailureReport(FailureFn f) { failureReport = f; }
 
 void Start() {
     Spawner::get();
-    std::thread([] { pool().warm(); }).detach();
+    // Read here, on the window's thread: the strip's threads run StripNice below it.
+    const int window = windowNice();
+    std::thread([window] {
+        pool().warm(WindowTier, window, 1);
+        // A helper's start (its program loaded and linked, its readers set up) costs about a tenth
+        // of a second of processor time alone and several times that when a strip's worth start
+        // together on a busy machine: paid at the strip's first request, it would hold up the
+        // cells in view. Started now, they are ready by then; idle ones go after IdleMs.
+        if (StripNice > window) pool().warm(StripTier, StripNice, tierSize(StripTier));
+    }).detach();
 }
 
 bool Remembered(const QString& file) { return pool().failed(failureKey(file)); }

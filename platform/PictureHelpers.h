@@ -44,6 +44,9 @@ QString Program();
 // How many helpers the pool may have: one for each of the strip's decoding threads (at their
 // priority) and WindowHelpers at the window's priority.
 inline constexpr int WindowHelpers = 2;
+// The nice value of the strip's decoding threads and of the helpers that serve them: below the
+// window's thread, which keeps 0.
+inline constexpr int StripNice = 5;
 int DecodingThreads();
 int PoolSize();
 
@@ -55,8 +58,9 @@ PictureAnswer::Reply Ask(PictureProtocol::Kind kind, const QString& file, const 
 // Whether file (as it is now) failed before: a request for it is answered Unreadable at once.
 bool Remembered(const QString& file);
 
-// Starts a helper for the window's requests without waiting for it (once the catalogue has
-// painted, so that the first picture does not pay its start); the others start when needed.
+// Starts a helper for the window's requests and one for each of the strip's decoding threads,
+// without waiting for them (once the catalogue has painted, so that neither the tree nor the first
+// pictures pay their start); any others start when needed, and idle ones go after IdleMs.
 void Start();
 // Lets every idle helper go and waits for it to end; forgets remembered failures and a helper that
 // could not start. The program's end does it; tests do it to start afresh.

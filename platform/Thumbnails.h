@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ImageView.h"
+#include "platform/PictureHelpers.h"
 #include "platform/ThumbCache.h"
 
 namespace Thumbnails {
@@ -48,7 +49,7 @@ public:
         Thumbnails::Request request;
     };
     // The nice value of the pool's threads: below the window's thread, which keeps 0.
-    static constexpr int DecodeNice = 5;
+    static constexpr int DecodeNice = PictureHelpers::StripNice;
     explicit QvThumbLoader(QObject* parent = nullptr);
     ~QvThumbLoader() override;
     void Start(std::vector<Job> visible, std::vector<Job> hidden);

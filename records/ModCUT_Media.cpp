@@ -17,6 +17,7 @@
 #include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/PictureHelpers.h"
 #include "platform/ProgressPace.h"
 #include "records/ModCUT.h"
 
@@ -155,6 +156,9 @@ double LoadProgress(int k, int n) {
 
 void SetPreThumCUT() {
     using namespace ModHeader;
+    // Helpers let go while the program sat idle start again while the please-wait shows, not
+    // when the strip asks for its first pictures.
+    PictureHelpers::Start();
     FrmLoad::Display();
 
     ThumArr.assign(2, ThumRec());
