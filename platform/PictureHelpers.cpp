@@ -532,7 +532,7 @@ void SetFailureReport(FailureFn f) { failureReport = f; }
 
 void Start() {
     Spawner::get();
-    // Read here, on the window's thread: the strip's threads run StripNice below it.
+    // The window's priority; the strip's threads run at StripNice, below it.
     const int window = windowNice();
     std::thread([window] {
         pool().warm(WindowTier, window, 1);
