@@ -1,25 +1,37 @@
 #include "platform/ImageList.h"
 
 #include <QPixmap>
+#include <QPointer>
 
 #include "platform/ImageView.h"
 
 QvImageList::QvImageList(QObject* parent) : QObject(parent) {}
 
-int QvImageList::Add(const QString& file, bool* ok) {
-    const QImage image = QvPicture::Read(file, m_size, false);
-    if (ok) *ok = !image.isNull();
-    return Add(image);
+QIcon QvImageList::iconOf(const QImage& image, const QSize& size) {
+    if (image.isNull()) return {};
+    const QSize fit = QvPicture::FitSize(image.size(), size, false);
+    return QIcon(QPixmap::fromImage(fit == image.size() ? image : image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+int QvImageList::Add(const QString& file) {
+    m_icons.emplace_back();
+    const int index = int(m_icons.size());
+    ++m_loading;
+    const QSize size = m_size;
+    QvPicture::ReadSmall(file, size, false,
+                         [self = QPointer<QvImageList>(this), index, size, generation = m_generation](const QImage& image) {
+                             if (!self || generation != self->m_generation) return;
+                             --self->m_loading;
+                             if (image.isNull()) return;
+                             self->m_icons[size_t(index - 1)] = iconOf(image, size);
+                             emit self->Changed();
+                         });
+    emit Changed();
+    return index;
 }
 
 int QvImageList::Add(const QImage& image) {
-    QIcon icon;
-    if (!image.isNull()) {
-        const QSize fit = QvPicture::FitSize(image.size(), m_size, false);
-        icon = QIcon(QPixmap::fromImage(
-            fit == image.size() ? image : image.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
-    m_icons.push_back(icon);
+    m_icons.push_back(iconOf(image, m_size));
     emit Changed();
     return int(m_icons.size());
 }
@@ -31,5 +43,7 @@ QIcon QvImageList::Icon(int index) const {
 
 void QvImageList::Clear() {
     m_icons.clear();
+    m_loading = 0;
+    ++m_generation;
     emit Changed();
 }

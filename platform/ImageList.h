@@ -17,12 +17,15 @@ public:
     int ImageWidth() const { return m_size.width(); }
     int ImageHeight() const { return m_size.height(); }
 
-    // Appends the picture of a file and returns its index. An unreadable or missing file still
-    // takes its place, with an empty picture, so the indexes after it keep their meaning;
-    // ok (when given) tells whether the picture was read.
-    int Add(const QString& file, bool* ok = nullptr);
+    // Appends the picture of a file and returns its index. The picture is read by a picture
+    // helper off the window's thread, so a window that dresses its tree is never held up by it:
+    // its place is empty until it comes, and Changed tells when it does. An unreadable or missing
+    // file keeps its place empty, so the indexes after it keep their meaning.
+    int Add(const QString& file);
     int Add(const QImage& image);
     int Count() const { return int(m_icons.size()); }
+    // Pictures of files still on their way.
+    bool Loading() const { return m_loading > 0; }
     // An empty icon for an index outside 1..Count.
     QIcon Icon(int index) const;
     void Clear();
@@ -31,6 +34,11 @@ signals:
     void Changed();
 
 private:
+    static QIcon iconOf(const QImage& image, const QSize& size);
+
     QSize m_size{16, 16};
     std::vector<QIcon> m_icons;
+    int m_loading = 0;
+    // Counts Clear()s: a picture asked before one has no place to go.
+    int m_generation = 0;
 };

@@ -58,8 +58,8 @@ QThreadPool& windowPool() {
     return pool;
 }
 
-// The pending pictures' own thread: a type's picture is small and shows while the window's big
-// pictures are decoded, so it never waits behind them.
+// The small pictures' own thread: a type's picture or an icon is small and shows while the
+// window's big pictures are decoded, so it never waits behind them.
 QThreadPool& pendingPool() {
     static QThreadPool pool;
     static const bool sized = (pool.setMaxThreadCount(1), pool.setExpiryTimeout(10'000), true);
@@ -123,6 +123,13 @@ Placeholders& placeholders() {
 }
 
 }  // namespace
+
+void QvPicture::ReadSmall(const QString& file, const QSize& box, bool enlarge,
+                          std::function<void(const QImage&)> deliver) {
+    auto image = std::make_shared<QImage>();
+    offThread([image, file, box, enlarge] { *image = Read(file, box, enlarge); },
+              [image, deliver = std::move(deliver)] { deliver(*image); }, pendingPool());
+}
 
 QvImageView::QvImageView(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
 
@@ -240,20 +247,17 @@ QImage QvImageView::placeholder() const {
     const QPointer<QvImageView> self(const_cast<QvImageView*>(this));
     if (!waiting.contains(self)) waiting.push_back(self);
     if (asked) return {};
-    auto image = std::make_shared<QImage>();
-    offThread([image, file = m_placeholderFile, b, stretch = m_stretch] { *image = QvPicture::Read(file, b, stretch); },
-              [image, key] {
-                  Placeholders& p = placeholders();
-                  const QList<QPointer<QvImageView>> views = p.waiting.take(key);
-                  // One that cannot be decoded now is asked again by the next control that needs it,
-                  // never in a loop of repaints.
-                  if (image->isNull()) return;
-                  if (p.images.size() > 256) p.images.clear();
-                  p.images.insert(key, *image);
-                  for (const QPointer<QvImageView>& v : views)
-                      if (v) v->update();
-              },
-              pendingPool());
+    QvPicture::ReadSmall(m_placeholderFile, b, m_stretch, [key](const QImage& image) {
+        Placeholders& p = placeholders();
+        const QList<QPointer<QvImageView>> views = p.waiting.take(key);
+        // One that cannot be decoded now is asked again by the next control that needs it, never in
+        // a loop of repaints.
+        if (image.isNull()) return;
+        if (p.images.size() > 256) p.images.clear();
+        p.images.insert(key, image);
+        for (const QPointer<QvImageView>& v : views)
+            if (v) v->update();
+    });
     return {};
 }
 

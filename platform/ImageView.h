@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/PictureProtocol.h"
@@ -19,6 +20,10 @@ bool Readable(const QString& file);
 // unreadable, over the decoding budget or its helper's limits, or box is empty. The image never
 // comes back larger than the fitted size, whatever the decoder hands over.
 QImage Read(const QString& file, const QSize& box, bool enlarge);
+// Reads file as Read does on the small pictures' own thread (pictures the size of an icon, which
+// never wait behind a window's big ones), then hands the image to deliver on the window's thread.
+// deliver is dropped when the program ends first.
+void ReadSmall(const QString& file, const QSize& box, bool enlarge, std::function<void(const QImage&)> deliver);
 }  // namespace QvPicture
 
 class QvImageView : public QWidget {

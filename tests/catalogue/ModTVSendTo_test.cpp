@@ -58,6 +58,7 @@ private slots:
         QCOMPARE(a.f->TreeView->Node("C0101").Text(), QString("INCOMING"));
 
         QCOMPARE(d.ilSmallIcons->Count(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.ilSmallIcons->Loading(), 60000);
         QVERIFY(!d.ilSmallIcons->Icon(1).isNull());
         QVERIFY(d.ilSmallIcons->Icon(4).isNull());
         QCOMPARE(t->ImageList(), d.ilSmallIcons);

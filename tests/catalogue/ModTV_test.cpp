@@ -490,6 +490,7 @@ private slots:
         QVERIFY(QFile::remove(fx.pictureDir + "REFBAR.ico"));   // one icon missing
         FrmMainData& m = Form<FrmMainData>();
         QCOMPARE(m.ilSmallIcons->Count(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!m.ilSmallIcons->Loading(), 60000);
         for (int i = 1; i <= 5; ++i) QCOMPARE(m.ilSmallIcons->Icon(i).isNull(), i == 3);
         QCOMPARE(m.ilSmallIcons->Icon(1).actualSize(QSize(64, 64)), QSize(16, 16));
         QCOMPARE(m.TreeView->ImageList(), m.ilSmallIcons);

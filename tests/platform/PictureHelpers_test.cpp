@@ -234,9 +234,9 @@ private slots:
             list.setImageWidth(box.width());
             list.setImageHeight(box.height());
             read = [&] {
-                bool ok = false;
-                list.Add(file, &ok);
-                return ok ? list.Icon(1).pixmap(box).toImage() : QImage();
+                list.Add(file);
+                if (!QTest::qWaitFor([&] { return !list.Loading(); }, 60000)) return QImage();
+                return list.Icon(1).isNull() ? QImage() : list.Icon(1).pixmap(box).toImage();
             };
         }
 

@@ -178,13 +178,12 @@ private slots:
         img.fill(Qt::blue);
         QVERIFY(img.save(blue));
         QvImageList icons;
-        bool ok = false;
-        QCOMPARE(icons.Add(red, &ok), 1);
-        QVERIFY(ok);
-        QCOMPARE(icons.Add(dir.filePath("missing.gif"), &ok), 2);   // keeps its place, empty
-        QVERIFY(!ok);
+        QSignalSpy changed(&icons, &QvImageList::Changed);
+        QCOMPARE(icons.Add(red), 1);
+        QCOMPARE(icons.Add(dir.filePath("missing.gif")), 2);   // keeps its place, empty
         QCOMPARE(icons.Add(blue), 3);
 
+        // The tree is dressed before the pictures come: its nodes get them once they do.
         QvTreeView tree;
         tree.setImageList(&icons);
         tree.Nodes.Add("", "R", "root", 1);
@@ -196,11 +195,26 @@ private slots:
             const QIcon icon = it->icon(0);
             return icon.isNull() ? QColor() : icon.pixmap(16, 16).toImage().pixelColor(8, 8);
         };
+        QTRY_VERIFY_WITH_TIMEOUT(!icons.Loading(), 60000);
+        QCOMPARE(changed.count(), 3 + 2);   // each place as it is made, and each picture that came
         QCOMPARE(iconColour("R"), QColor(Qt::red));
         QCOMPARE(iconColour("A"), QColor());
         QCOMPARE(iconColour("B"), QColor(Qt::blue));
         tree.Node("B").setImage(1);
         QCOMPARE(iconColour("B"), QColor(Qt::red));
+
+        // A picture asked before the list was cleared never lands in the list that follows (the
+        // small pictures' thread answers in order, so the last one's arrival tells).
+        icons.Clear();
+        icons.Add(blue);
+        icons.Clear();
+        img.fill(Qt::green);
+        icons.Add(img);
+        icons.Add(red);
+        QTRY_VERIFY_WITH_TIMEOUT(!icons.Loading(), 60000);
+        QCOMPARE(icons.Count(), 2);
+        QCOMPARE(icons.Icon(1).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::green));
+        QCOMPARE(icons.Icon(2).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
     }
 
     // A batch gives the tree single Adds give, refusals included, with some nodes already
@@ -226,6 +240,7 @@ private slots:
         QVERIFY(red.save(dir.filePath("a.png")));
         QvImageList icons;
         icons.Add(dir.filePath("a.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(!icons.Loading(), 60000);
         auto build = [&](QvTreeView& tree, bool batch) {
             tree.setImageList(&icons);
             QStringList errors;
