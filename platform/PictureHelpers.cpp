@@ -384,7 +384,23 @@ public:
         }
     }
 
+    // A start of the pool's helpers is on its way (Start); stop waits for it to end, so that no
+    // helper it starts outlives the stop.
+    void warming(bool on) {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (on) {
+            ++m_warming;
+        } else {
+            --m_warming;
+            m_free.notify_all();
+        }
+    }
+
     void stop() {
+        {
+            std::unique_lock<std::mutex> l(m_lock);
+            m_free.wait(l, [this] { return m_warming == 0; });
+        }
         letGo(milliseconds(-1));
         std::lock_guard<std::mutex> l(m_lock);
         m_failures.clear();
@@ -479,6 +495,7 @@ private:
     int m_failedStarts = 0;
     Clock::time_point m_retryAt;
     bool m_missing = false;
+    int m_warming = 0;
     QHash<QString, Failure> m_failures;
 };
 
@@ -534,6 +551,7 @@ void Start() {
     Spawner::get();
     // The window's priority; the strip's threads run at StripNice, below it.
     const int window = windowNice();
+    pool().warming(true);
     std::thread([window] {
         pool().warm(WindowTier, window, 1);
         // A helper's start (its program loaded and linked, its readers set up) costs about a tenth
@@ -541,6 +559,7 @@ void Start() {
         // together on a busy machine: paid at the strip's first request, it would hold up the
         // cells in view. Started now, they are ready by then; idle ones go after IdleMs.
         if (StripNice > window) pool().warm(StripTier, StripNice, tierSize(StripTier));
+        pool().warming(false);
     }).detach();
 }
 

@@ -117,6 +117,17 @@ int helperSockets() {
     return n;
 }
 
+// The processes this process started that are still there (running or not yet waited for).
+int childProcesses() {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray pids = readFile(tasks.filePath(tid + "/children")).simplified();
+        if (!pids.isEmpty()) n += int(pids.count(' ')) + 1;
+    }
+    return n;
+}
+
 // A field of a process's /proc stat line, counted from its state (0) after the name.
 QByteArray statField(pid_t pid, int field) {
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -356,6 +367,16 @@ private slots:
         QVERIFY(reported.isEmpty());
         QVERIFY(!PictureHelpers::Remembered(next));
         for (pid_t pid : PictureHelpers::Running()) QVERIFY(std::find(idle.begin(), idle.end(), pid) == idle.end());
+    }
+
+    // A stop that comes while the pool's helpers are still being started ends them too: none is
+    // left behind it.
+    void stopWhileStarting() {
+        PictureHelpers::Start();
+        PictureHelpers::Stop();
+        QVERIFY(PictureHelpers::Running().empty());
+        QCOMPARE(helperSockets(), 0);
+        QCOMPARE(childProcesses(), 0);
     }
 
     // Helpers run at the priority of the thread they serve: strip threads' below the window's.
