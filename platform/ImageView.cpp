@@ -178,6 +178,10 @@ bool QvImageView::read(bool probe, bool keep, const QString& restore) {
         take(a, false);
         return false;
     }
+    // The short wait is for a decode, never for a helper's start (a tenth of a second or more of
+    // processor time): while none stands ready the pending picture shows at once. Asked before the
+    // worker can take the one that stands ready.
+    const bool helperReady = PictureHelpers::WindowReady();
     const bool enlarge = m_stretch;
     offThread(
         [a, enlarge] {
@@ -200,7 +204,7 @@ bool QvImageView::read(bool probe, bool keep, const QString& restore) {
         });
     QElapsedTimer waiting;
     waiting.start();
-    const bool done = waitFor(*a, waitBudget.allowance());
+    const bool done = waitFor(*a, helperReady ? waitBudget.allowance() : 0);
     waitBudget.spent(waiting.elapsed());
     if (done) {
         take(a, false);

@@ -32,7 +32,8 @@ public:
     explicit QvImageView(QWidget* parent = nullptr);
 
     // Shows the picture of file, decoded at the control's size by a picture helper on a worker
-    // thread: the window's thread waits for it only a short moment (AnswerWaitMs). False (and
+    // thread: the window's thread waits for it only a short moment (AnswerWaitMs), and not at all
+    // while no helper stands ready for it (PictureHelpers::WindowReady). False (and
     // nothing shown) when the file is missing or was found undecodable within that moment; when
     // the answer is late it is true, the pending picture shows meanwhile and the answer replaces
     // it when it comes (Loaded tells). Giving the name it already shows reads it again, and keeps

@@ -409,6 +409,16 @@ public:
         m_missing = false;
     }
 
+    bool readyFor(int tier) {
+        std::lock_guard<std::mutex> l(m_lock);
+        for (Helper& h : m_idle[tier]) {
+            // A warmed helper has said it is ready when its first bytes wait to be read.
+            pollfd p{h.fd, POLLIN, 0};
+            if (h.ready || (poll(&p, 1, 0) > 0 && p.revents == POLLIN)) return true;
+        }
+        return false;
+    }
+
     std::vector<pid_t> running() {
         std::lock_guard<std::mutex> l(m_lock);
         std::vector<pid_t> pids;
@@ -562,6 +572,8 @@ void Start() {
         pool().warming(false);
     }).detach();
 }
+
+bool WindowReady() { return pool().readyFor(WindowTier); }
 
 bool Remembered(const QString& file) { return pool().failed(failureKey(file)); }
 

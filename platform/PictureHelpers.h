@@ -58,6 +58,10 @@ PictureAnswer::Reply Ask(PictureProtocol::Kind kind, const QString& file, const 
 // Whether file (as it is now) failed before: a request for it is answered Unreadable at once.
 bool Remembered(const QString& file);
 
+// A helper for the window's requests stands idle with its start behind it: a request from the
+// window's thread is answered without waiting for a helper to start.
+bool WindowReady();
+
 // Starts a helper for the window's requests and one for each of the strip's decoding threads,
 // without waiting for them (once the catalogue has painted, so that neither the tree nor the first
 // pictures pay their start); any others start when needed, and idle ones go after IdleMs.
