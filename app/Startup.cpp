@@ -122,6 +122,7 @@ class OpenCatalogue : public FrmLogin::Next {
 public:
     OpenCatalogue() : catalogue(IsLoaded<FrmMainData>() ? nullptr : std::make_unique<FrmMainData>()) {}
     void Proceed() override {
+        PictureHelpers::Hold();
         ModHeader::ChkAnyDoc = true;
         ModCUT::ChkDataCUT();
         ModHeader::ChkAnyDoc = false;

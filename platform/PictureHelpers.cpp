@@ -274,11 +274,19 @@ int threadNice() { return getpriority(PRIO_PROCESS, pid_t(gettid())); }
 enum Tier { WindowTier = 0, StripTier = 1 };
 int tierSize(int tier) { return tier == WindowTier ? WindowHelpers : DecodingThreads(); }
 
+bool onWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 class Pool {
 public:
     // A helper ready for one request of tier at nice; none (pid -1) when none can be had now.
     Helper checkout(int tier, int nice) {
         std::unique_lock<std::mutex> l(m_lock);
+        // Held: a worker's request waits for the window's first paint. The window's own thread
+        // never waits here, as the paint that ends the hold comes from it.
+        if (m_held && !onWindowThread()) m_free.wait_until(l, m_heldUntil, [this] { return !m_held; });
         for (;;) {
             if (Clock::now() < m_retryAt) return {};
             if (!m_idle[tier].empty()) {
@@ -321,14 +329,15 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         --m_busy[h.tier];
         m_idle[h.tier].push_back(h);
-        m_free.notify_one();
+        // Every waiter: one woken for its tier may be of the other, and would wait on.
+        m_free.notify_all();
     }
 
     // A helper that was ended: its place is free, and the next request that needs it starts another.
     void release(int tier) {
         std::lock_guard<std::mutex> l(m_lock);
         --m_busy[tier];
-        m_free.notify_one();
+        m_free.notify_all();
     }
 
     // Starts the helpers tier lacks to have count of its own (idle or busy) at nice, without
@@ -384,6 +393,13 @@ public:
         }
     }
 
+    void hold(bool on) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_held = on;
+        m_heldUntil = Clock::now() + milliseconds(HoldMaxMs);
+        m_free.notify_all();
+    }
+
     // A start of the pool's helpers is on its way (Start); stop waits for it to end, so that no
     // helper it starts outlives the stop.
     void warming(bool on) {
@@ -407,6 +423,8 @@ public:
         m_failedStarts = 0;
         m_retryAt = {};
         m_missing = false;
+        m_held = false;
+        m_free.notify_all();
     }
 
     bool readyFor(int tier) {
@@ -506,6 +524,8 @@ private:
     Clock::time_point m_retryAt;
     bool m_missing = false;
     int m_warming = 0;
+    bool m_held = false;
+    Clock::time_point m_heldUntil;
     QHash<QString, Failure> m_failures;
 };
 
@@ -557,7 +577,10 @@ int PoolSize() { return DecodingThreads() + WindowHelpers; }
 
 void SetFailureReport(FailureFn f) { failureReport = f; }
 
+void Hold() { pool().hold(true); }
+
 void Start() {
+    pool().hold(false);
     Spawner::get();
     // The window's priority; the strip's threads run at StripNice, below it.
     const int window = windowNice();

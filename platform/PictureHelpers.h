@@ -62,12 +62,20 @@ bool Remembered(const QString& file);
 // window's thread is answered without waiting for a helper to start.
 bool WindowReady();
 
+// Until Start (for HoldMaxMs at most), requests from threads other than the window's wait: the
+// window built before its first paint (the catalogue's, at login) asks for its icons and pictures
+// on workers and shows them when they come, and no helper's start takes the processor time that
+// builds and paints it. The window's own thread is never held.
+void Hold();
+inline constexpr int HoldMaxMs = 10000;
+
 // Starts a helper for the window's requests and one for each of the strip's decoding threads,
 // without waiting for them (once the catalogue has painted, so that neither the tree nor the first
 // pictures pay their start); any others start when needed, and idle ones go after IdleMs.
 void Start();
-// Lets every idle helper go and waits for it to end; forgets remembered failures and a helper that
-// could not start. The program's end does it; tests do it to start afresh.
+// Lets every idle helper go and waits for it to end (and for a Start still starting them); forgets
+// remembered failures, a hold and a helper that could not start. The program's end does it; tests
+// do it to start afresh.
 void Stop();
 
 // The helpers running now, and how many the program has started so far (for tests).

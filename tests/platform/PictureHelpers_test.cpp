@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -377,6 +378,26 @@ private slots:
         QVERIFY(PictureHelpers::Running().empty());
         QCOMPARE(helperSockets(), 0);
         QCOMPARE(childProcesses(), 0);
+    }
+
+    // Held (the catalogue built at login), a worker's request waits for the start after the first
+    // paint; the window's own thread is never held, since the paint that ends the hold is its own.
+    void heldUntilStart() {
+        const QString later = ordinary("later.png");
+        PictureHelpers::Hold();
+        std::atomic<bool> done{false};
+        QImage fromWorker;
+        std::thread worker([&] {
+            fromWorker = QvPicture::Read(later, QSize(150, 150), false);
+            done = true;
+        });
+        QCOMPARE(QvPicture::Read(ordinary("now.png"), QSize(150, 150), false).size(), QSize(150, 100));
+        QTest::qWait(300);
+        QVERIFY(!done);
+        PictureHelpers::Start();
+        worker.join();
+        QCOMPARE(fromWorker.size(), QSize(150, 100));
+        QVERIFY(reported.isEmpty());
     }
 
     // Helpers run at the priority of the thread they serve: strip threads' below the window's.
