@@ -28,7 +28,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "decoder/Decode.h"
 
@@ -227,6 +229,8 @@ void confine() {
 //   old           reports that it has used nearly its lifetime's processor time;
 //   alloc=MB      allocates MB megabytes, then decodes as usual (the file's name is NAME);
 //   escape        tries what the filter refuses (see escape()), then decodes as usual;
+//   busy          starts threads that keep working after the answer (a killed helper's main
+//                 thread is then a zombie for a while before the process is gone);
 // and "start:K": the helper of the program's K-th start ends before it is ready.
 QByteArray faultKind(const QByteArray& name) {
     static const QByteArray fault = qgetenv("QV_PICTURE_HELPER_FAULT");
@@ -292,6 +296,13 @@ void fault(const QByteArray& kind, int picture) {
         free(held);
     }
     if (kind == "escape") escape(picture);
+    if (kind == "busy")
+        for (int k = 0; k < 4; ++k)
+            std::thread([] {
+                std::vector<char> touched(16 << 20, 1);
+                for (;;)
+                    for (char& c : touched) c = char(c + 1);
+            }).detach();
 }
 
 // Pixels go as they are unless they need a colour table or more than 32 bits: those are turned

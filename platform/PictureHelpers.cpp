@@ -55,14 +55,20 @@ struct Helper {
     Clock::time_point idleSince;
 };
 
-// The processor time a process has used so far, in clock ticks; -1 when it cannot be read.
-long long cpuTicks(pid_t pid) {
+// The fields of a process's /proc stat line from its state on; empty when it cannot be read.
+QList<QByteArray> statFields(pid_t pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    if (!stat.open(QIODevice::ReadOnly)) return {};
     const QByteArray line = stat.readAll();
     // The name in parentheses may hold spaces: the fields are counted after its end.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
+    QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() < 13 ? QList<QByteArray>() : fields;
+}
+
+// The processor time a process has used so far, in clock ticks; -1 when it cannot be read.
+long long cpuTicks(pid_t pid) {
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.isEmpty()) return -1;
     return fields[11].toLongLong() + fields[12].toLongLong();   // utime, stime
 }
 
@@ -146,9 +152,13 @@ Helper start(const QByteArray& program, int nice, int number) {
 }
 
 // Whether a helper's process has ended, without reaping it (its pid stays its own until waited for).
+// A killed helper's main thread is a zombie before its other threads are gone: until they are, it
+// cannot be waited for and its socket is still open, yet it will never answer.
 bool ended(pid_t pid) {
     siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return true;
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
 }
 
 // Ends a helper for good: its socket closed, killed when asked, then waited for, so no process is

@@ -4,6 +4,7 @@
 // replaced and its file remembered; a helper that is only late, or makes no progress, costs the
 // file nothing; ordinary pictures come back as an in-process decode gives them.
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -355,15 +356,28 @@ private slots:
     }
 
     // A helper that ended while it was idle (killed from outside) is not used again, and the next
-    // file is not blamed for it.
+    // file is not blamed for it: also while the killed helper's other threads are still going (its
+    // main thread a zombie, its socket open, the process not yet one to wait for).
+    void helperEndedWhileIdle_data() {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("quiet helper") << QByteArray();
+        QTest::newRow("helper with busy threads") << QByteArray("busy:first.png");
+    }
     void helperEndedWhileIdle() {
+        QFETCH(QByteArray, fault);
+        if (!fault.isEmpty()) this->fault(fault);
         QVERIFY(!QvPicture::Read(ordinary("first.png"), QSize(150, 150), false).isNull());
+        const QString next = ordinary("second.png");
         const std::vector<pid_t> idle = PictureHelpers::Running();
         QVERIFY(!idle.empty());
         for (pid_t pid : idle) QCOMPARE(::kill(pid, SIGKILL), 0);
-        // Dead, not yet waited for.
-        for (pid_t pid : idle) QTRY_COMPARE_WITH_TIMEOUT(statField(pid, 0), QByteArray("Z"), 30000);
-        const QString next = ordinary("second.png");
+        // Dead, not yet waited for; asked for the next picture the moment that shows, while any
+        // other threads of the helper may still be ending.
+        for (pid_t pid : idle) {
+            QDeadlineTimer deadline(30000);
+            while (statField(pid, 0) != "Z" && !deadline.hasExpired()) std::this_thread::yield();
+            QCOMPARE(statField(pid, 0), QByteArray("Z"));
+        }
         QCOMPARE(QvPicture::Read(next, QSize(150, 150), false).size(), QSize(150, 100));
         QVERIFY(reported.isEmpty());
         QVERIFY(!PictureHelpers::Remembered(next));
