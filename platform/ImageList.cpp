@@ -14,7 +14,11 @@ QIcon QvImageList::iconOf(const QImage& image, const QSize& size) {
 }
 
 int QvImageList::Add(const QString& file) {
-    m_icons.emplace_back();
+    // A clear picture of the list's size keeps the picture's place until it comes, so that a
+    // node's text does not move when it does.
+    QPixmap clear(m_size);
+    clear.fill(Qt::transparent);
+    m_icons.emplace_back(clear);
     const int index = int(m_icons.size());
     ++m_loading;
     const QSize size = m_size;
@@ -22,7 +26,6 @@ int QvImageList::Add(const QString& file) {
                          [self = QPointer<QvImageList>(this), index, size, generation = m_generation](const QImage& image) {
                              if (!self || generation != self->m_generation) return;
                              --self->m_loading;
-                             if (image.isNull()) return;
                              self->m_icons[size_t(index - 1)] = iconOf(image, size);
                              emit self->Changed();
                          });

@@ -19,8 +19,9 @@ public:
 
     // Appends the picture of a file and returns its index. The picture is read by a picture
     // helper off the window's thread, so a window that dresses its tree is never held up by it:
-    // its place is empty until it comes, and Changed tells when it does. An unreadable or missing
-    // file keeps its place empty, so the indexes after it keep their meaning.
+    // a clear picture holds its place until it comes, and Changed tells when it does. An
+    // unreadable or missing file leaves its place empty, so the indexes after it keep their
+    // meaning.
     int Add(const QString& file);
     int Add(const QImage& image);
     int Count() const { return int(m_icons.size()); }

@@ -195,8 +195,10 @@ private slots:
             const QIcon icon = it->icon(0);
             return icon.isNull() ? QColor() : icon.pixmap(16, 16).toImage().pixelColor(8, 8);
         };
+        // Until they come, each place holds a clear picture of the list's size.
+        if (icons.Loading()) QCOMPARE(icons.Icon(1).actualSize(QSize(64, 64)), QSize(16, 16));
         QTRY_VERIFY_WITH_TIMEOUT(!icons.Loading(), 60000);
-        QCOMPARE(changed.count(), 3 + 2);   // each place as it is made, and each picture that came
+        QCOMPARE(changed.count(), 3 + 3);   // each place as it is made, and each answer
         QCOMPARE(iconColour("R"), QColor(Qt::red));
         QCOMPARE(iconColour("A"), QColor());
         QCOMPARE(iconColour("B"), QColor(Qt::blue));
