@@ -1,7 +1,6 @@
 #include "core/ModErrLog.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
+#include "platform/Process.h"
 
 namespace ModErrLog {
 
@@ -152,7 +152,7 @@ std::optional<Db::Error> repairAndLog(qint64 ErrNo, QString* told, bool* elsewhe
 
 // Said on the window's thread, whichever thread found the damage.
 void tellRepair(const QString& text) {
-    if (!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (!QCoreApplication::instance() || Process::OnWindowThread())
         Dlg::MsgBox(text, Dlg::vbExclamation);
     else
         QMetaObject::invokeMethod(QCoreApplication::instance(), [text] { Dlg::MsgBox(text, Dlg::vbExclamation); },

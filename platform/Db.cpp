@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -16,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "platform/DbSteps.h"
+#include "platform/Process.h"
 
 namespace Db {
 
@@ -481,8 +481,7 @@ Session::~Session() {
     if (!QSqlDatabase::contains(name))
         return;
     // Only the window's thread keeps idle connections: a worker thread's would outlive it.
-    const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (eng == Engine::Postgres && opened && !broken && depth == 0 && mainThread) {
+    if (eng == Engine::Postgres && opened && !broken && depth == 0 && Process::OnWindowThread()) {
         idle.push_back(IdleConnection{name, poolKey, lockWait});
         if (idle.size() > MaxIdle) {
             closeConnection(idle.front().name);

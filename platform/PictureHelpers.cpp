@@ -1,5 +1,6 @@
 #include "platform/PictureHelpers.h"
 
+#include "platform/Process.h"
 #include "platform/ThumbCache.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -55,20 +57,27 @@ struct Helper {
     Clock::time_point idleSince;
 };
 
-// The fields of a process's /proc stat line from its state on; empty when it cannot be read.
-QList<QByteArray> statFields(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return {};
-    const QByteArray line = stat.readAll();
-    // The name in parentheses may hold spaces: the fields are counted after its end.
-    QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() < 13 ? QList<QByteArray>() : fields;
+// A process's /proc stat line from its state on (the name before it may hold spaces and
+// parentheses); empty when it cannot be read. Read with one call into a buffer on the stack: the
+// pool asks it of every helper it hands out.
+QByteArray statLine(pid_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0) return {};
+    const QByteArrayView line(buffer, n);
+    const qsizetype name = line.lastIndexOf(')');
+    return name < 0 ? QByteArray() : line.sliced(std::min(name + 2, line.size())).toByteArray();
 }
 
 // The processor time a process has used so far, in clock ticks; -1 when it cannot be read.
 long long cpuTicks(pid_t pid) {
-    const QList<QByteArray> fields = statFields(pid);
-    if (fields.isEmpty()) return -1;
+    const QList<QByteArray> fields = statLine(pid).split(' ');
+    if (fields.size() < 13) return -1;
     return fields[11].toLongLong() + fields[12].toLongLong();   // utime, stime
 }
 
@@ -157,8 +166,8 @@ Helper start(const QByteArray& program, int nice, int number) {
 bool ended(pid_t pid) {
     siginfo_t info{};
     if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) return true;
-    const QList<QByteArray> fields = statFields(pid);
-    return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
+    const QByteArray state = statLine(pid).left(1);
+    return state.isEmpty() || state == "Z" || state == "X";
 }
 
 // Ends a helper for good: its socket closed, killed when asked, then waited for, so no process is
@@ -284,11 +293,6 @@ int threadNice() { return getpriority(PRIO_PROCESS, pid_t(gettid())); }
 enum Tier { WindowTier = 0, StripTier = 1 };
 int tierSize(int tier) { return tier == WindowTier ? WindowHelpers : DecodingThreads(); }
 
-bool onWindowThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
 class Pool {
 public:
     // A helper ready for one request of tier at nice; none (pid -1) when none can be had now.
@@ -296,7 +300,7 @@ public:
         std::unique_lock<std::mutex> l(m_lock);
         // Held: a worker's request waits for the window's first paint. The window's own thread
         // never waits here, as the paint that ends the hold comes from it.
-        if (m_held && !onWindowThread()) m_free.wait_until(l, m_heldUntil, [this] { return !m_held; });
+        if (m_held && !Process::OnWindowThread()) m_free.wait_until(l, m_heldUntil, [this] { return !m_held; });
         for (;;) {
             if (Clock::now() < m_retryAt) return {};
             if (!m_idle[tier].empty()) {

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace Process {
 namespace { std::function<void(int)> handler; }
@@ -12,4 +13,8 @@ void End(int code) {
     QCoreApplication::exit(code);
 }
 void setHandler(std::function<void(int)> h) { handler = std::move(h); }
+bool OnWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 }

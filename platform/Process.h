@@ -5,4 +5,6 @@
 namespace Process {
 void End(int code = 0);
 void setHandler(std::function<void(int)> h);   // nullptr restores the real exit
+// The caller runs on the window's thread (the application's); false while there is no application.
+bool OnWindowThread();
 }
