@@ -10,9 +10,12 @@
 //          CacheLarge in caches). Then textBytes bytes: with Cache, the picture's URI, a newline
 //          and its modification time as the cache records them; in test runs only, a NUL and the
 //          file's name follow (see decoder/main.cpp's faults).
+// Ready:   once, when the helper has confined itself: a Ready.
 // Answer:  a Stage once the helper knows the picture's stored size (0 x 0 when it never learns
-//          it), then an Answer, then reasonBytes bytes of text, then bytesPerLine * height bytes
-//          of pixels.
+//          it). When the Stage's needMB is above FreeMB the helper then waits for a Grant from the
+//          program before it decodes (the helpers' memory together is the program's to share);
+//          a Grant of 0 MB is answered TooLarge without decoding. Then an Answer, then
+//          reasonBytes bytes of text, then bytesPerLine * height bytes of pixels.
 #include <QSize>
 #include <QtGlobal>
 #include <cstdint>
@@ -38,6 +41,7 @@ inline constexpr std::uint32_t RequestMagic = 0x52505651;   // "QVPR"
 inline constexpr std::uint32_t StageMagic = 0x53505651;     // "QVPS"
 inline constexpr std::uint32_t AnswerMagic = 0x41505651;    // "QVPA"
 inline constexpr std::uint32_t ReadyMagic = 0x59505651;     // "QVPY": the helper has set its limits
+inline constexpr std::uint32_t GrantMagic = 0x47505651;     // "QVPG"
 
 enum Kind : std::uint8_t {
     Probe = 1,   // whether the file's header promises a picture that may be decoded; no pixels
@@ -53,6 +57,13 @@ enum Status : std::uint8_t {
     Ok = 0,
     Unreadable = 1,   // missing, not a picture, refused before decoding, or the decoder gave up
     NeedsDecode = 2,  // Thumb without MayDecode: only a decode of the whole picture would do
+    TooLarge = 3,     // the program granted no memory for the decode now: not the file's fault
+};
+
+// How the helper is confined, said in its Ready.
+enum Confinement : std::uint8_t {
+    Whole = 0,        // its own user, mount, network and IPC namespaces, an empty root, the filter
+    FilterOnly = 1,   // the kernel refused the namespaces: the filter alone
 };
 
 // Processor time, counted exactly for each request (a processor-time timer armed as the request
@@ -71,6 +82,11 @@ inline constexpr int HeadroomMB = 768;
 inline constexpr int ExitLimit = 3;
 // A helper that was sent what no program sends ends with this status.
 inline constexpr int ExitBadRequest = 4;
+// A helper that could not confine itself (a thread left unfiltered, the filter refused) ends with
+// this status before it is ready, and serves nothing: not any file's fault.
+inline constexpr int ExitUnconfined = 5;
+// A decode that needs no more than this (megabytes) does not ask for a Grant.
+inline constexpr std::uint32_t FreeMB = 64;
 
 // The descriptors that come with a request: the picture always, then these that are set.
 enum CacheFile : std::uint8_t {
@@ -99,12 +115,28 @@ struct Request {
 };
 static_assert(sizeof(Request) == 20);
 
+struct Ready {
+    std::uint32_t magic = ReadyMagic;
+    std::uint32_t startCpuMs = 0;   // the processor time the helper used to get ready
+    std::uint8_t confinement = Whole;
+    std::uint8_t reserved[3] = {};
+};
+static_assert(sizeof(Ready) == 12);
+
 struct Stage {
     std::uint32_t magic = StageMagic;
     std::int32_t storedWidth = 0;
     std::int32_t storedHeight = 0;
+    std::uint32_t needMB = 0;   // what the decode will allocate at most, estimated from the header
 };
-static_assert(sizeof(Stage) == 12);
+static_assert(sizeof(Stage) == 16);
+
+// The program's answer to a Stage whose needMB is above FreeMB.
+struct Grant {
+    std::uint32_t magic = GrantMagic;
+    std::uint32_t grantMB = 0;   // 0: refused for now (TooLarge)
+};
+static_assert(sizeof(Grant) == 8);
 
 struct Answer {
     std::uint32_t magic = AnswerMagic;
