@@ -17,6 +17,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "decoder/Fold.h"
 #include "platform/PictureProtocol.h"
 
 namespace Decoder::Reduce {
@@ -26,180 +27,8 @@ namespace {
 // No single buffer (a strip or tile decoded, a row) may be larger than this; the decoders' own
 // allocations are held to it too.
 constexpr qint64 MaxBufferBytes = 64LL * 1024 * 1024;
-// What the output's sums may hold at once (rows of the box, or all of it for an interlaced PNG),
-// and an interlaced PNG shown unreduced.
-constexpr qint64 MaxSumBytes = 256LL * 1024 * 1024;
 // The longest side a file may claim: a row of it fits the buffer above many times over.
 constexpr quint32 MaxSide = 1u << 20;
-
-bool multiplyFits(qint64 a, qint64 b, qint64 limit) { return a >= 0 && b >= 0 && (b == 0 || a <= limit / b); }
-
-// Area averaging (a box filter) of a stored picture into a smaller size, fed a row at a time, or
-// pieces of rows: each pixel adds its colour, weighted by the part of each output pixel it covers,
-// to sums kept at output size, so whatever the stored size, what is held is the output's rows the
-// rows fed so far touch. Sums are premultiplied by alpha, as a smooth scaling is.
-class Fold {
-public:
-    enum Input { Grey = 1, Rgb = 3, Rgba = 4, RgbaPremultiplied = 5 };
-
-    // in: the stored size; out: no larger in either direction. alpha: the output keeps alpha.
-    // Rows may come in any order (an interlaced PNG's passes): an output row is written only once
-    // complete() says every stored row it covers is in, and until then its sums are held.
-    Fold(QSize in, QSize out, Input input, bool alpha)
-        : in_(in), out_(out), input_(input), channels_(input == Grey ? 1 : input == Rgb ? 3 : 4) {
-        image_ = QImage(out, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        if (image_.isNull()) {
-            failed_ = true;
-            return;
-        }
-        columns_.resize(size_t(in.width()));
-        const double scale = double(out.width()) / in.width();
-        for (int x = 0; x < in.width(); ++x) {
-            const double from = x * scale, to = (x + 1) * scale;
-            Column& c = columns_[size_t(x)];
-            c.out = std::min(out.width() - 1, int(from));
-            if (to > c.out + 1 && c.out + 1 < out.width()) {
-                c.first = float(c.out + 1 - from);
-                c.second = float(to - (c.out + 1));
-            } else {
-                c.first = float(to - from);
-            }
-        }
-        row_.assign(size_t(out.width()) * channels_, 0.0f);
-    }
-
-    bool failed() const { return failed_; }
-
-    // n pixels of stored row y, from column x, every step-th column; data holds them side by side.
-    void add(int y, int x, int step, int n, const uchar* data) {
-        if (failed_ || n <= 0 || y < 0 || y >= in_.height()) return;
-        const double scale = double(out_.height()) / in_.height();
-        const double from = y * scale, to = (y + 1) * scale;
-        const int oy = std::min(out_.height() - 1, int(from));
-        float first = float(to - from), second = 0;
-        if (to > oy + 1 && oy + 1 < out_.height()) {
-            first = float(oy + 1 - from);
-            second = float(to - (oy + 1));
-        }
-        const int lo = columns_[size_t(x)].out;
-        const int last = x + (n - 1) * step;
-        const int hi = std::min(out_.width() - 1, columns_[size_t(last)].out + 1);
-        std::fill(row_.begin() + lo * channels_, row_.begin() + (hi + 1) * channels_, 0.0f);
-        switch (input_) {
-        case Grey: horizontal<1, false>(x, step, n, data); break;
-        case Rgb: horizontal<3, false>(x, step, n, data); break;
-        case Rgba: horizontal<4, true>(x, step, n, data); break;
-        case RgbaPremultiplied: horizontal<4, false>(x, step, n, data); break;
-        }
-        accumulate(oy, first, lo, hi);
-        if (second > 0) accumulate(oy + 1, second, lo, hi);
-    }
-
-    // Every stored row above y has been fed: the output rows they complete are written.
-    void complete(int y) {
-        if (failed_) return;
-        while (next_ < out_.height() && qint64(next_ + 1) * in_.height() <= qint64(y) * out_.height()) {
-            writeRow(next_, sums_.empty() ? nullptr : sums_.front().data());
-            if (!sums_.empty()) {
-                spare_.push_back(std::move(sums_.front()));
-                sums_.pop_front();
-            }
-            ++next_;
-        }
-    }
-
-    // The output, once every row is in; null otherwise.
-    QImage take() {
-        complete(in_.height());
-        if (failed_ || next_ < out_.height()) return {};
-        return std::move(image_);
-    }
-
-private:
-    struct Column {
-        int out = 0;
-        float first = 0, second = 0;   // the pixel's weight in output column out, and out + 1
-    };
-
-    template <int C, bool Straight>
-    void horizontal(int x, int step, int n, const uchar* data) {
-        float* row = row_.data();
-        const Column* columns = columns_.data();
-        for (int i = 0; i < n; ++i, x += step, data += C) {
-            float v[C];
-            if constexpr (Straight) {
-                const float a = data[3], f = a * (1.0f / 255);
-                v[0] = data[0] * f;
-                v[1] = data[1] * f;
-                v[2] = data[2] * f;
-                v[3] = a;
-            } else {
-                for (int c = 0; c < C; ++c) v[c] = data[c];
-            }
-            const Column& col = columns[x];
-            float* s = row + col.out * C;
-            for (int c = 0; c < C; ++c) s[c] += v[c] * col.first;
-            if (col.second > 0)
-                for (int c = 0; c < C; ++c) s[C + c] += v[c] * col.second;
-        }
-    }
-
-    void accumulate(int oy, float weight, int lo, int hi) {
-        if (oy < next_) return;   // already written: only a damaged feed gets here
-        const size_t width = size_t(out_.width()) * channels_;
-        while (next_ + int(sums_.size()) <= oy) {
-            if (!multiplyFits(qint64(sums_.size() + 1), qint64(width * sizeof(float)), MaxSumBytes)) {
-                failed_ = true;
-                return;
-            }
-            if (spare_.empty()) {
-                sums_.emplace_back(width, 0.0f);
-            } else {
-                sums_.push_back(std::move(spare_.back()));
-                spare_.pop_back();
-                std::fill(sums_.back().begin(), sums_.back().end(), 0.0f);
-            }
-        }
-        float* s = sums_[size_t(oy - next_)].data();
-        const float* r = row_.data();
-        for (size_t i = size_t(lo) * channels_; i < size_t(hi + 1) * channels_; ++i) s[i] += r[i] * weight;
-    }
-
-    static int byte(float v) { return v <= 0 ? 0 : v >= 255 ? 255 : int(v + 0.5f); }
-
-    void writeRow(int oy, const float* s) {
-        auto* out = reinterpret_cast<QRgb*>(image_.scanLine(oy));
-        const int w = out_.width();
-        if (!s) {
-            std::fill(out, out + w, qRgba(0, 0, 0, 0));
-            return;
-        }
-        const bool alpha = image_.hasAlphaChannel();
-        for (int x = 0; x < w; ++x, s += channels_) {
-            if (channels_ == 1) {
-                const int g = byte(s[0]);
-                out[x] = qRgb(g, g, g);
-            } else if (channels_ == 3 || !alpha) {
-                out[x] = qRgb(byte(s[0]), byte(s[1]), byte(s[2]));
-            } else {
-                const int a = byte(s[3]);
-                const float f = a ? 255.0f / s[3] : 0;
-                out[x] = qRgba(byte(s[0] * f), byte(s[1] * f), byte(s[2] * f), a);
-            }
-        }
-    }
-
-    QSize in_, out_;
-    Input input_;
-    int channels_;
-    bool failed_ = false;
-    QImage image_;
-    std::vector<Column> columns_;
-    std::vector<float> row_;                  // the stored row being added, reduced across
-    std::deque<std::vector<float>> sums_;     // output rows from next_ on
-    std::vector<std::vector<float>> spare_;
-    int next_ = 0;                            // the first output row not yet written
-};
 
 // The size to fold a stored picture of size stored into, for an output of out (both in stored
 // orientation): out itself when it is smaller, else the stored size, enlarged afterwards.
@@ -416,9 +245,11 @@ bool readHeader(TIFF* t, TiffHeader& h) {
 
 // How a TIFF's rows are turned into the fold's input, for the kinds an office's scanners and
 // programs write, read a row at a time (TIFFReadScanline: a one-strip page costs one row and the
-// compressed strip): bilevel and grey (1 to 16 bits), RGB (8 and 16 bits), palette, JPEG's YCbCr.
+// compressed strip): bilevel and grey (1 to 16 bits), RGB (8 and 16 bits), palette, JPEG's YCbCr,
+// CMYK (8 and 16 bits; a one-strip 600 dpi A4 page decodes to 139 MB, more than one buffer may
+// hold, so libtiff's RGBA reader, which decodes a strip whole, cannot show it).
 struct Rows {
-    enum Kind { Grey, Rgb, Palette } kind = Grey;
+    enum Kind { Grey, Rgb, Palette, Cmyk } kind = Grey;
     int bits = 8;
     int samples = 1;        // in a pixel, extra samples included
     bool whiteIsZero = false;
@@ -465,6 +296,14 @@ bool rowsReadable(TIFF* t, Rows& rows) {
         rows.kind = Rows::Rgb;
         colourSamples = 3;
         break;
+    case PHOTOMETRIC_SEPARATED: {
+        uint16_t inks = INKSET_CMYK;
+        TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inks);
+        if (inks != INKSET_CMYK || (bits != 8 && bits != 16)) return false;
+        rows.kind = Rows::Cmyk;
+        colourSamples = 4;
+        break;
+    }
     case PHOTOMETRIC_PALETTE: {
         if (samples != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) return false;
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
@@ -539,11 +378,19 @@ void convertRow(const Rows& rows, const uchar* raw, int width, uchar* out) {
             if (bits < 8) v = v * 255 / max;
             if (rows.whiteIsZero) v = 255 - v;
             if (alpha) {
+                int a = sample(x, 1);
+                if (bits < 8) a = a * 255 / max;
                 out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = uchar(v);
-                out[4 * x + 3] = uchar(sample(x, 1));
+                out[4 * x + 3] = uchar(a);
             } else {
                 out[x] = uchar(v);
             }
+        } else if (rows.kind == Rows::Cmyk) {
+            // The plain conversion libtiff's RGBA reader makes (no colour profile is applied).
+            const int n = alpha ? 4 : 3;
+            const int k = 255 - sample(x, 3);
+            for (int c = 0; c < 3; ++c) out[n * x + c] = uchar(k * (255 - sample(x, c)) / 255);
+            if (alpha) out[n * x + 3] = uchar(sample(x, 4));
         } else {
             const int n = alpha ? 4 : 3;
             for (int c = 0; c < n; ++c) out[n * x + c] = uchar(sample(x, c));
@@ -556,7 +403,7 @@ QImage tiffByRows(TIFF* t, const Rows& rows, const QSize& stored, const QSize& t
     std::vector<uchar> raw(size_t(TIFFScanlineSize64(t)) + 8), row(size_t(width) * 4);
     Fold fold(stored, target, rows.input(), rows.alpha != 0);
     // 8-bit RGB and grey rows without extra samples are the fold's input as they are.
-    const bool direct = rows.bits == 8 && rows.kind != Rows::Palette && !rows.alpha
+    const bool direct = rows.bits == 8 && (rows.kind == Rows::Grey || rows.kind == Rows::Rgb) && !rows.alpha
                         && rows.samples == (rows.kind == Rows::Grey ? 1 : 3) && !rows.whiteIsZero;
     for (int y = 0; y < stored.height() && !fold.failed(); ++y) {
         if (TIFFReadScanline(t, raw.data(), uint32_t(y), 0) < 0) return {};
@@ -592,6 +439,9 @@ QImage tiffByRgba(TIFF* t, const QSize& stored, const QSize& target) {
             return {};
     } else {
         TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+        // A strip may be taken a few rows at a time (libtiff decodes it from its start up to the
+        // rows asked): a one-strip page of planes apart needs no raster of the whole page.
+        blockHeight = uint32_t(std::min<qint64>(blockHeight, std::max<qint64>(1, MaxBufferBytes / (4 * qint64(width)))));
     }
     blockWidth = std::min(blockWidth, uint32_t(width));
     blockHeight = std::min(blockHeight, uint32_t(height));
