@@ -429,7 +429,13 @@ QImage tiffByRgba(TIFF* t, const QSize& stored, const QSize& target) {
     // Rows as stored: the orientation is applied to the output, as for every other reading.
     image.req_orientation = ORIENTATION_TOPLEFT;
     image.orientation = ORIENTATION_TOPLEFT;
-    const bool alpha = image.alpha != 0;
+    // libtiff marks CMYK of planes apart as having alpha to reach its fourth plane: such a page
+    // has transparency only when it says so with an extra sample.
+    uint16_t extras = 0;
+    uint16_t* extraTypes = nullptr;
+    const bool inksOnly = image.photometric == PHOTOMETRIC_SEPARATED
+                          && !(TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extras, &extraTypes) && extras > 0);
+    const bool alpha = image.alpha != 0 && !inksOnly;
     Fold fold(stored, target, Fold::RgbaPremultiplied, alpha);
     const int width = stored.width(), height = stored.height();
     uint32_t blockWidth = uint32_t(width), blockHeight = 0;

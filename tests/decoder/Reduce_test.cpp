@@ -1,11 +1,15 @@
 // The PNG and TIFF readers that reduce while they read: every PNG and TIFF of the table of ordinary
 // pictures comes out fitted to the box with the pixels a full decode scaled smoothly gives, holding
-// memory that follows the box, not the stored size (counted in the AddressSanitizer build); the kinds of PNG and TIFF writers make come out
-// upright and with their transparency; damaged and hostile files give nothing or a picture within
-// the box, within a bounded heap, and say nothing on standard error.
+// memory that follows the box, not the stored size (counted in the AddressSanitizer build: the
+// table at a quarter of its sides, and two pictures at full size, a 45 MP PNG and a 600 dpi page in
+// one strip); the kinds of PNG and TIFF writers make come out upright and with their transparency;
+// a flat colour stays that colour across tile and interlace-pass edges; damaged and hostile files
+// give nothing or a picture within the box, within a bounded heap, and say nothing on standard
+// error.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -19,6 +23,7 @@
 #include "HostileFiles.h"
 #include "PeakHeap.h"
 #include "PictureTable.h"
+#include "decoder/Fold.h"
 #include "decoder/Reduce.h"
 #include "platform/PictureProtocol.h"
 
@@ -109,28 +114,48 @@ class ReduceTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
-        table_ = MakePictureTable(folder_.filePath("table"));
+        // The same kinds of file at a quarter of their sides: the same code paths, a sixteenth of
+        // the pixels to fold under the sanitizers. Two full-size pictures follow on their own.
+        table_ = MakePictureTable(folder_.filePath("table"), false);
         QVERIFY(!table_.isEmpty());
     }
 
     // Every PNG and TIFF of the table, in a screen's box and a strip cell's: the pixels of a full
     // decode scaled smoothly, while what the read holds at most follows the box (the output, a few
     // rows of sums, one strip), not the stored pixel count (a 45 MP PNG is 180 MB decoded, a 600 dpi
-    // page 139 MB).
+    // page 139 MB). The full-size pictures show it in both boxes; the table's quarter-size ones in
+    // the cell's, where a full decode is many times the budget.
     void tableFitsTheBox_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("stored");
         QTest::addColumn<QSize>("box");
+        // What libtiff holds of a strip's compressed bytes, beyond the budget's one strip: a page
+        // in one strip is read in whole.
+        QTest::addColumn<qint64>("strip");
+        const QList<QSize> boxes{QSize(1600, 1000), QSize(256, 256)};
         for (const PictureCase& c : table_) {
             if (!isPng(c.file) && !isTiff(c.file)) continue;
-            for (const QSize box : {QSize(1600, 1000), QSize(256, 256)})
-                QTest::addRow("%s %dx%d", qPrintable(c.name), box.width(), box.height()) << c.file << c.stored << box;
+            for (const QSize box : boxes)
+                QTest::addRow("%s %dx%d", qPrintable(c.name), box.width(), box.height()) << c.file << c.stored << box << qint64(0);
+        }
+        const QSize photo(8200, 5500), page(4960, 7016);
+        const QString png = write("png-45mp-rgb.png", [&](const QString& f) { return WritePng(f, photo, {PngOptions::Rgb, 8, false, 1}); });
+        TiffOptions cmyk;
+        cmyk.kind = TiffOptions::Cmyk;
+        cmyk.compression = COMPRESSION_LZW;
+        cmyk.rowsPerStrip = 0;
+        const QString tiff = write("tiff-a4-600dpi-cmyk-one-strip.tif", [&](const QString& f) { return WriteTiff(f, page, cmyk); });
+        for (const QSize box : boxes) {
+            QTest::addRow("full size png 45 MP %dx%d", box.width(), box.height()) << png << photo << box << qint64(0);
+            QTest::addRow("full size cmyk page in one strip %dx%d", box.width(), box.height())
+                << tiff << page << box << QFileInfo(tiff).size();
         }
     }
     void tableFitsTheBox() {
         QFETCH(QString, file);
         QFETCH(QSize, stored);
         QFETCH(QSize, box);
+        QFETCH(qint64, strip);
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(isPng(file) ? Decoder::Reduce::PngSize(f) : Decoder::Reduce::TiffSize(f), stored);
@@ -144,7 +169,7 @@ private slots:
         // The output and, for an interlaced PNG, its sums (a float for each channel of each output
         // pixel; the table's is grey); one strip of the file, a few rows of sums: 1.5 MB.
         const qint64 sums = file.contains("interlaced") ? image.sizeInBytes() : 0;
-        const qint64 budget = image.sizeInBytes() + sums + 1536 * 1024;
+        const qint64 budget = image.sizeInBytes() + sums + 1536 * 1024 + strip;
         QVERIFY2(peak < budget, qPrintable(QString("%1 bytes held, budget %2").arg(peak).arg(budget)));
 
         // Both boxes of a file are rows next to each other: the full decode is made once.
@@ -169,10 +194,12 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("upright");
         QTest::addColumn<bool>("alpha");
+        // What the file holds, where Qt's reader shows it otherwise; null: Qt's reading.
+        QTest::addColumn<QImage>("held");
         const QSize size(173, 119);
         const auto png = [&](const char* name, PngOptions o, bool alpha) {
             QTest::newRow(name) << write(QString(name) + ".png", [=](const QString& f) { return WritePng(f, size, o); })
-                                << size << alpha;
+                                << size << alpha << QImage();
         };
         png("png grey 1-bit", {PngOptions::Grey, 1}, false);
         png("png grey 2-bit", {PngOptions::Grey, 2}, false);
@@ -187,10 +214,11 @@ private slots:
         png("png palette", {PngOptions::Palette, 8}, false);
         png("png palette 2-bit", {PngOptions::Palette, 2}, false);
         png("png palette transparent interlaced", {PngOptions::PaletteTransparent, 8, true}, true);
-        const auto tiff = [&](const QString& name, TiffOptions o, bool alpha) {
+        const auto tiff = [&](const QString& name, TiffOptions o, bool alpha, bool held = false) {
             const QSize upright = o.orientation >= 5 ? size.transposed() : size;
             QTest::newRow(qPrintable(name))
-                << write(name + ".tif", [=](const QString& f) { return WriteTiff(f, size, o); }) << upright << alpha;
+                << write(name + ".tif", [=](const QString& f) { return WriteTiff(f, size, o); }) << upright << alpha
+                << (held ? StoredTiff(size, o) : QImage());
         };
         for (int orientation = 1; orientation <= 8; ++orientation) {
             TiffOptions o;
@@ -208,9 +236,16 @@ private slots:
             bool alpha;
         } tiffs[] = {
             {"tiff grey packbits", [](T& o) { o.kind = T::Grey; o.compression = COMPRESSION_PACKBITS; }, false},
+            // Without stretching a sample to 8 bits these show nearly black.
+            {"tiff grey 2-bit", [](T& o) { o.kind = T::Grey; o.greyBits = 2; o.compression = COMPRESSION_LZW; }, false},
+            {"tiff grey 4-bit", [](T& o) { o.kind = T::Grey; o.greyBits = 4; }, false},
             {"tiff grey 16-bit deflate", [](T& o) { o.kind = T::Grey16; o.compression = COMPRESSION_ADOBE_DEFLATE; }, false},
             {"tiff rgb 16-bit", [](T& o) { o.kind = T::Rgb16; }, false},
             {"tiff rgba", [](T& o) { o.kind = T::Rgba; o.compression = COMPRESSION_LZW; }, true},
+            {"tiff rgba 16-bit", [](T& o) { o.kind = T::Rgba16; o.compression = COMPRESSION_ADOBE_DEFLATE; }, true},
+            // Inks with black under the dark colours: a reader that leaves black out shows them pale.
+            {"tiff cmyk one strip", [](T& o) { o.kind = T::Cmyk; o.compression = COMPRESSION_LZW; o.rowsPerStrip = 0; }, false},
+            {"tiff cmyk planes apart", [](T& o) { o.kind = T::Cmyk; o.planarSeparate = true; }, false},
             {"tiff palette", [](T& o) { o.kind = T::Palette; o.compression = COMPRESSION_LZW; }, false},
             {"tiff rgb planes apart", [](T& o) { o.compression = COMPRESSION_LZW; o.planarSeparate = true; }, false},
             {"tiff jpeg one strip", [](T& o) { o.compression = COMPRESSION_JPEG; o.rowsPerStrip = 0; }, false},
@@ -226,11 +261,21 @@ private slots:
             t.set(o);
             tiff(t.name, o, t.alpha);
         }
+        // Grey with alpha at every depth: alpha is stretched like grey (a 1-bit alpha left as 0 or
+        // 1 shows the picture nearly clear). Qt's reader takes the alpha bits for pixels.
+        for (const int bits : {1, 2, 4, 8, 16}) {
+            TiffOptions o;
+            o.kind = T::GreyAlpha;
+            o.greyBits = bits;
+            o.compression = bits == 16 ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_LZW;
+            tiff(QString("tiff grey alpha %1-bit").arg(bits), o, true, true);
+        }
     }
     void kinds() {
         QFETCH(QString, file);
         QFETCH(QSize, upright);
         QFETCH(bool, alpha);
+        QFETCH(QImage, held);
         QVERIFY(!file.isEmpty());
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -242,7 +287,9 @@ private slots:
             const QSize fitted = QvPicture::FitSize(upright, box, enlarge);
             QCOMPARE(image.size(), fitted);
             QCOMPARE(image.format(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-            const double difference = meanDifference(image, reference(file, fitted));
+            const QImage expected = held.isNull() ? reference(file, fitted)
+                                                  : held.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const double difference = meanDifference(image, expected);
             QVERIFY2(difference >= 0 && difference < 6,
                      qPrintable(QString("%1 in %2x%3").arg(difference).arg(box.width()).arg(box.height())));
         }
@@ -258,6 +305,75 @@ private slots:
         const QImage image = reduceFile(file, QSize(1600, 1000));
         QCOMPARE(image.size(), QSize(90, 70));
         QCOMPARE(image.convertToFormat(QImage::Format_RGB32), Pattern(QSize(90, 70)));
+    }
+
+    // A flat colour folded into a box its tiles or interlace passes do not divide: each output
+    // pixel's weights add up to one wherever a tile, a pass's column step or a row piece ends, so
+    // every pixel is that colour, not darker or lighter at the seams.
+    void flatColourStaysFlat_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("box");
+        const QRgb colour = qRgb(200, 120, 40);
+        TiffOptions tiled;
+        tiled.tile = QSize(48, 32);
+        tiled.compression = COMPRESSION_ADOBE_DEFLATE;
+        tiled.flat = colour;
+        const QString tiles = write("flat-tiled.tif", [&](const QString& f) { return WriteTiff(f, QSize(301, 203), tiled); });
+        PngOptions interlaced{PngOptions::Rgb, 8, true};
+        interlaced.flat = colour;
+        const QString passes = write("flat-interlaced.png", [&](const QString& f) { return WritePng(f, QSize(301, 203), interlaced); });
+        PngOptions grey{PngOptions::Grey, 8, true};
+        grey.flat = qRgb(90, 90, 90);
+        const QString greyPasses = write("flat-interlaced-grey.png", [&](const QString& f) { return WritePng(f, QSize(97, 203), grey); });
+        for (const QSize box : {QSize(97, 61), QSize(200, 150), QSize(13, 300)}) {
+            QTest::addRow("tiled tiff in %dx%d", box.width(), box.height()) << tiles << box;
+            QTest::addRow("interlaced png in %dx%d", box.width(), box.height()) << passes << box;
+            QTest::addRow("interlaced grey png in %dx%d", box.width(), box.height()) << greyPasses << box;
+        }
+    }
+    void flatColourStaysFlat() {
+        QFETCH(QString, file);
+        QFETCH(QSize, box);
+        QVERIFY(!file.isEmpty());
+        const QImage image = reduceFile(file, box);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() < 301 && image.height() < 203);
+        const QRgb colour = isTiff(file) || !file.contains("grey") ? qRgb(200, 120, 40) : qRgb(90, 90, 90);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != colour)
+                    QFAIL(qPrintable(QString("pixel %1,%2 of %3x%4 is %5, not %6")
+                                         .arg(x).arg(y).arg(image.width()).arg(image.height())
+                                         .arg(image.pixel(x, y), 8, 16, QChar('0')).arg(colour, 8, 16, QChar('0'))));
+    }
+
+    // Output rows that no stored row reached (what a damaged file's feed leaves) are clear where
+    // the picture has transparency and opaque where it has none: RGB32 has no alpha to be 0.
+    void rowsNothingReached_data() {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<bool>("alpha");
+        using F = Decoder::Reduce::Fold;
+        QTest::newRow("grey") << int(F::Grey) << false;
+        QTest::newRow("rgb") << int(F::Rgb) << false;
+        QTest::newRow("rgba kept opaque") << int(F::Rgba) << false;
+        QTest::newRow("rgba with alpha") << int(F::Rgba) << true;
+    }
+    void rowsNothingReached() {
+        QFETCH(int, input);
+        QFETCH(bool, alpha);
+        using F = Decoder::Reduce::Fold;
+        F fold(QSize(40, 40), QSize(10, 10), F::Input(input), alpha);
+        const QByteArray row(40 * 4, char(0xC8));
+        for (int y = 0; y < 16; ++y) fold.add(y, 0, 1, 40, reinterpret_cast<const uchar*>(row.constData()));
+        const QImage image = fold.take();
+        QCOMPARE(image.format(), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        QCOMPARE(image.size(), QSize(10, 10));
+        for (int y = 0; y < 10; ++y) {
+            const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[3];
+            // Rows 0 to 3 hold what was fed; below, what nothing reached.
+            const int expected = y < 4 ? (alpha ? 0xC8 : 255) : alpha ? 0 : 255;
+            QVERIFY2(qAlpha(p) == expected, qPrintable(QString("row %1: alpha %2").arg(y).arg(qAlpha(p))));
+        }
     }
 
     // Damaged and hostile files: nothing, or a picture within the box; never more heap than a

@@ -183,7 +183,16 @@ bool pngRun(PngWrite* p, const QSize* size, const PngOptions* o, uchar* rgb, uch
     const int bits = o->bits;
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < h; ++y) {
-            PatternRow(*size, y, rgb);
+            const bool flat = qAlpha(o->flat) != 0;
+            if (flat) {
+                for (int x = 0; x < w; ++x) {
+                    rgb[3 * x] = uchar(qRed(o->flat));
+                    rgb[3 * x + 1] = uchar(qGreen(o->flat));
+                    rgb[3 * x + 2] = uchar(qBlue(o->flat));
+                }
+            } else {
+                PatternRow(*size, y, rgb);
+            }
             uchar* out = row;
             // Packs v (of bits bits) as the x-th sample of a row of small samples.
             const auto pack = [&](int x, int v) {
@@ -193,7 +202,7 @@ bool pngRun(PngWrite* p, const QSize* size, const PngOptions* o, uchar* rgb, uch
             };
             for (int x = 0; x < w; ++x) {
                 const uchar* s = rgb + 3 * x;
-                const uchar a = alphaAt(x, w);
+                const uchar a = flat ? uchar(qAlpha(o->flat)) : alphaAt(x, w);
                 switch (o->kind) {
                 case PngOptions::Rgb:
                 case PngOptions::Rgba: {
@@ -313,26 +322,109 @@ bool WriteJpeg(const QString& file, const QSize& size, bool progressive, int exi
     return commit(part, file, out.open(QIODevice::WriteOnly) && out.write(data) == data.size() && out.flush());
 }
 
+namespace {
+
+// A Grey, GreyAlpha or Cmyk pixel's samples at the options' depth: grey and alpha, or C, M, Y, K.
+struct Samples {
+    int v[4] = {};
+    int count = 0;
+};
+Samples samplesOf(const uchar* rgb, uchar alpha, const TiffOptions& o) {
+    Samples s;
+    if (o.kind == TiffOptions::Cmyk) {
+        const int k = (255 - std::max({rgb[0], rgb[1], rgb[2]})) / 2;
+        for (int i = 0; i < 3; ++i) s.v[i] = 255 - (rgb[i] * 255 + (255 - k) / 2) / (255 - k);
+        s.v[3] = k;
+        s.count = 4;
+        return s;
+    }
+    const int bits = o.greyBits;
+    const auto level = [bits](int byte) { return bits == 16 ? byte * 257 : byte >> (8 - std::min(bits, 8)); };
+    s.v[0] = level(luma(rgb));
+    s.v[1] = level(alpha);
+    s.count = o.kind == TiffOptions::GreyAlpha ? 2 : 1;
+    return s;
+}
+
+int bitsOf(const TiffOptions& o) {
+    switch (o.kind) {
+    case TiffOptions::Rgb16:
+    case TiffOptions::Grey16:
+    case TiffOptions::Rgba16: return 16;
+    case TiffOptions::Bilevel: return 1;
+    case TiffOptions::Grey:
+    case TiffOptions::GreyAlpha: return o.greyBits;
+    default: return 8;
+    }
+}
+
+// Row y of the picture's colours and alpha: the pattern, or the flat colour.
+void colourRow(const QSize& size, int y, int page, const TiffOptions& o, uchar* rgb, uchar* alpha) {
+    const int w = size.width();
+    if (qAlpha(o.flat)) {
+        for (int x = 0; x < w; ++x) {
+            rgb[3 * x] = uchar(qRed(o.flat));
+            rgb[3 * x + 1] = uchar(qGreen(o.flat));
+            rgb[3 * x + 2] = uchar(qBlue(o.flat));
+            alpha[x] = uchar(qAlpha(o.flat));
+        }
+        return;
+    }
+    PatternRow(size, y, rgb, page);
+    for (int x = 0; x < w; ++x) alpha[x] = alphaAt(x, w);
+}
+
+}  // namespace
+
+QImage StoredTiff(const QSize& size, const TiffOptions& o) {
+    QImage image(size, QImage::Format_ARGB32);
+    std::vector<uchar> rgb(size_t(size.width()) * 3), alpha(size_t(size.width()));
+    const int bits = bitsOf(o);
+    const int max = bits >= 8 ? 255 : (1 << bits) - 1;
+    const auto byte = [&](int v) { return bits == 16 ? v / 257 : v * 255 / max; };
+    for (int y = 0; y < size.height(); ++y) {
+        colourRow(size, y, 0, o, rgb.data(), alpha.data());
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const Samples s = samplesOf(&rgb[size_t(3 * x)], alpha[size_t(x)], o);
+            if (o.kind == TiffOptions::Cmyk) {
+                // The plain conversion every reader without a colour profile makes.
+                const int k = 255 - s.v[3];
+                out[x] = qRgb(k * (255 - s.v[0]) / 255, k * (255 - s.v[1]) / 255, k * (255 - s.v[2]) / 255);
+            } else {
+                const int g = byte(s.v[0]);
+                out[x] = qRgba(g, g, g, s.count == 2 ? byte(s.v[1]) : 255);
+            }
+        }
+    }
+    return image;
+}
+
 bool WriteTiff(const QString& file, const QSize& size, const TiffOptions& o) {
     TIFFSetWarningHandler(tiffQuiet);
     const QString part = file + ".part";
     TIFF* t = TIFFOpen(QFile::encodeName(part).constData(), "w");
     if (!t) return false;
     const int w = size.width(), h = size.height();
-    int samples = 3, bits = 8, photometric = PHOTOMETRIC_RGB;
+    int samples = 3, photometric = PHOTOMETRIC_RGB;
+    const int bits = bitsOf(o);
     switch (o.kind) {
-    case TiffOptions::Rgb: break;
-    case TiffOptions::Rgba: samples = 4; break;
-    case TiffOptions::Grey: samples = 1; photometric = PHOTOMETRIC_MINISBLACK; break;
-    case TiffOptions::Rgb16: bits = 16; break;
-    case TiffOptions::Grey16: samples = 1; bits = 16; photometric = PHOTOMETRIC_MINISBLACK; break;
+    case TiffOptions::Rgb:
+    case TiffOptions::Rgb16: break;
+    case TiffOptions::Rgba:
+    case TiffOptions::Rgba16: samples = 4; break;
+    case TiffOptions::Grey:
+    case TiffOptions::Grey16: samples = 1; photometric = PHOTOMETRIC_MINISBLACK; break;
+    case TiffOptions::GreyAlpha: samples = 2; photometric = PHOTOMETRIC_MINISBLACK; break;
     case TiffOptions::Palette: samples = 1; photometric = PHOTOMETRIC_PALETTE; break;
-    case TiffOptions::Bilevel: samples = 1; bits = 1; photometric = PHOTOMETRIC_MINISWHITE; break;
+    case TiffOptions::Bilevel: samples = 1; photometric = PHOTOMETRIC_MINISWHITE; break;
+    case TiffOptions::Cmyk: samples = 4; photometric = PHOTOMETRIC_SEPARATED; break;
     }
     const bool jpeg = o.compression == COMPRESSION_JPEG;
     const bool separate = o.planarSeparate && samples > 1;
+    const bool hasAlpha = o.kind == TiffOptions::Rgba || o.kind == TiffOptions::Rgba16 || o.kind == TiffOptions::GreyAlpha;
     bool ok = true;
-    std::vector<uchar> rgb(size_t(w) * 3), row(size_t(w) * samples * 2 + 8);
+    std::vector<uchar> rgb(size_t(w) * 3), alpha(static_cast<size_t>(w)), row(size_t(w) * samples * 2 + 8);
     // The row of stored samples (all of them, interleaved) for row y of page.
     const auto makeRow = [&](int y, int page) {
         if (o.kind == TiffOptions::Bilevel) {
@@ -340,24 +432,42 @@ bool WriteTiff(const QString& file, const QSize& size, const TiffOptions& o) {
             if (page) for (int i = 0; i < (w + 7) / 8; ++i) row[size_t(i)] = uchar(~row[size_t(i)]);
             return;
         }
-        PatternRow(size, y, rgb.data(), page);
+        colourRow(size, y, page, o, rgb.data(), alpha.data());
+        if (o.kind == TiffOptions::GreyAlpha || o.kind == TiffOptions::Cmyk
+            || (o.kind == TiffOptions::Grey && o.greyBits != 8)) {
+            std::fill(row.begin(), row.end(), 0);
+            auto* r16 = reinterpret_cast<quint16*>(row.data());
+            for (int x = 0; x < w; ++x) {
+                const Samples s = samplesOf(rgb.data() + 3 * x, alpha[size_t(x)], o);
+                for (int i = 0; i < s.count; ++i) {
+                    const qint64 at = qint64(x) * samples + i;
+                    if (bits == 16) r16[at] = quint16(s.v[i]);
+                    else if (bits == 8) row[size_t(at)] = uchar(s.v[i]);
+                    else row[size_t(at * bits / 8)] |= uchar(s.v[i] << (8 - bits - at * bits % 8));
+                }
+            }
+            return;
+        }
         for (int x = 0; x < w; ++x) {
             const uchar* s = rgb.data() + 3 * x;
             switch (o.kind) {
             case TiffOptions::Rgb: std::copy(s, s + 3, row.data() + 3 * x); break;
             case TiffOptions::Rgba:
                 std::copy(s, s + 3, row.data() + 4 * x);
-                row[size_t(4 * x + 3)] = alphaAt(x, w);
+                row[size_t(4 * x + 3)] = alpha[size_t(x)];
                 break;
             case TiffOptions::Grey: row[size_t(x)] = luma(s); break;
-            case TiffOptions::Rgb16: {
+            case TiffOptions::Rgb16:
+            case TiffOptions::Rgba16: {
                 auto* r16 = reinterpret_cast<quint16*>(row.data());
-                for (int i = 0; i < 3; ++i) r16[3 * x + i] = quint16(s[i] * 257 ^ (x & 0x3F));
+                const int n = samples;
+                for (int i = 0; i < 3; ++i) r16[n * x + i] = quint16(s[i] * 257 ^ (x & 0x3F));
+                if (n == 4) r16[n * x + 3] = quint16(alpha[size_t(x)] * 257);
                 break;
             }
             case TiffOptions::Grey16: reinterpret_cast<quint16*>(row.data())[x] = quint16(luma(s) * 257); break;
             case TiffOptions::Palette: row[size_t(x)] = cubeIndex(s); break;
-            case TiffOptions::Bilevel: break;
+            default: break;
             }
         }
     };
@@ -372,7 +482,7 @@ bool WriteTiff(const QString& file, const QSize& size, const TiffOptions& o) {
         TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
         TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0f);
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        if (o.kind == TiffOptions::Rgba) {
+        if (hasAlpha) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
         }

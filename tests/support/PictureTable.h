@@ -35,20 +35,29 @@ struct PngOptions {
     int bits = 8;            // 16 for Rgb, Rgba, Grey and GreyAlpha; 1, 2, 4 or 8 for Grey and Palette
     bool interlaced = false;
     int level = 1;           // zlib's compression level
+    QRgb flat = 0;           // a colour whose alpha is not 0: every pixel that colour, not the pattern
 };
 bool WritePng(const QString& file, const QSize& size, const PngOptions& options);
 
 struct TiffOptions {
-    enum Kind { Rgb, Rgba, Grey, Rgb16, Grey16, Palette, Bilevel } kind = Rgb;
+    // GreyAlpha: grey and unassociated alpha; Cmyk: inks whose plain conversion to RGB gives the
+    // pattern (within 1), with black ink under the darker colours.
+    enum Kind { Rgb, Rgba, Grey, Rgb16, Grey16, Palette, Bilevel, GreyAlpha, Rgba16, Cmyk } kind = Rgb;
+    int greyBits = 8;        // Grey and GreyAlpha: 1, 2, 4, 8 or 16 bits a sample
     int compression = 1;     // COMPRESSION_NONE, _LZW, _ADOBE_DEFLATE, _JPEG, _CCITTFAX4, _PACKBITS
     int orientation = 1;     // the tag; the rows stored are the pattern's whatever it says
     int pages = 1;           // pages after the first hold other pictures (variant 1, 2, ...)
     int rowsPerStrip = 32;   // 0: the whole page in one strip
     QSize tile;              // tiled when not empty
     bool planarSeparate = false;
+    QRgb flat = 0;           // a colour whose alpha is not 0: every pixel of every page that colour
 };
 // size is the stored size (before the orientation is applied).
 bool WriteTiff(const QString& file, const QSize& size, const TiffOptions& options);
+// The first page of the Grey, GreyAlpha and Cmyk kinds as its samples mean, Format_ARGB32, as
+// stored (before the orientation): what a reader must show where Qt's own reads such a file
+// otherwise (libtiff's RGBA reader takes the alpha of a grey picture below 8 bits for pixels).
+QImage StoredTiff(const QSize& size, const TiffOptions& options);
 
 // A JPEG of the pattern, written by libjpeg row by row; exifOrientation 1 to 8 and
 // exifThumbnail add an EXIF block (a 160 x 120 thumbnail with it).
