@@ -312,18 +312,26 @@ private slots:
 
     // A stored name no file can have stops nothing: the item is listed whole with its fault,
     // nothing of it is written out (its sealed bytes are not even opened), the error log has its
-    // reason, and the media after it load.
-    void badStoredNameIsListed_data() {
+    // reason, and the media after it load. A name at the file systems' limit is no fault.
+    void storedNameAtTheEdge_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("folder");
-        QTest::newRow("a path, stored in the database") << "../escape.txt" << false;
-        QTest::newRow("a path, in the media folder") << "../escape.txt" << true;
-        QTest::newRow("256 bytes, stored in the database") << QString(252, 'n') + ".txt" << false;
-        QTest::newRow("256 bytes, in the media folder") << QString(252, 'n') + ".txt" << true;
+        QTest::addColumn<QString>("reason");   // empty: the name loads
+        const QString longest = QString(251, 'n') + ".txt";
+        QCOMPARE(QFile::encodeName(longest).size(), 255);
+        for (const bool folder : {false, true}) {
+            const char* where = folder ? "in the media folder" : "stored in the database";
+            QTest::addRow("a path, %s", where) << "../escape.txt" << folder << "Folder Path In The Name";
+            QTest::addRow("256 bytes, %s", where) << "n" + longest << folder << "Name Longer Than 255 Bytes";
+            QTest::addRow("dot, %s", where) << "." << folder << "The Name Of A Folder";
+            QTest::addRow("dot dot, %s", where) << ".." << folder << "The Name Of A Folder";
+            QTest::addRow("255 bytes, %s", where) << longest << folder << QString();
+        }
     }
-    void badStoredNameIsListed() {
+    void storedNameAtTheEdge() {
         QFETCH(QString, name);
         QFETCH(bool, folder);
+        QFETCH(QString, reason);
         Setup s;
         addDocument("DOC");
         addMedia({"DOC", "1", "a.txt", false, Cipher::Encrypt("first").value(), "04"});
@@ -335,18 +343,27 @@ private slots:
 
         QCOMPARE(ModHeader::MediaRecCount, 3);
         QCOMPARE(int(ModHeader::ThumArr.size()), 4);
-        const ThumRec& bad = ModHeader::ThumArr[2];
-        QCOMPARE(bad.FileWithExt, name);
-        QCOMPARE(bad.DispName, name);
-        QCOMPARE(bad.Folder, folder);
-        QCOMPARE(bad.Title, QString("TITLE 2"));
-        QVERIFY2(bad.NameFault.startsWith("Bad File Name ("), qPrintable(bad.NameFault));
+        const ThumRec& item = ModHeader::ThumArr[2];
+        QCOMPARE(item.FileWithExt, name);
+        QCOMPARE(item.DispName, name);
+        QCOMPARE(item.Folder, folder);
+        QCOMPARE(item.Title, QString("TITLE 2"));
         QCOMPARE(ModHeader::ThumArr[1].NameFault, QString());
         QCOMPARE(ModHeader::ThumArr[3].NameFault, QString());
-        QCOMPARE(errorTags(), QStringList{"ModCut: SetPreThumCUT"});
-        QCOMPARE(sqlValue("SELECT ErrDesc FROM TabErrLog").toString(), bad.NameFault);
-        QCOMPARE(workingFiles(), (QStringList{"a.txt", "c.txt"}));
+        QCOMPARE(ModHeader::ThumArr[3].DispName, QString("c.txt"));
         QVERIFY(!QFileInfo::exists(ModHeader::TempDir + "../escape.txt"));
+        if (reason.isEmpty()) {
+            QCOMPARE(item.NameFault, QString());
+            QCOMPARE(errorTags(), QStringList());
+            const QStringList written = folder ? QStringList{"a.txt", "c.txt"} : QStringList{"a.txt", "c.txt", name};
+            QCOMPARE(workingFiles(), written);
+            if (!folder) QCOMPARE(readFile(ModHeader::TempDir + name), QByteArray("second"));
+            return;
+        }
+        QCOMPARE(item.NameFault, QString("Bad File Name (%1): %2").arg(reason, name));
+        QCOMPARE(errorTags(), QStringList{"ModCut: SetPreThumCUT"});
+        QCOMPARE(sqlValue("SELECT ErrDesc FROM TabErrLog").toString(), item.NameFault);
+        QCOMPARE(workingFiles(), (QStringList{"a.txt", "c.txt"}));
     }
 
     void failureBeforeTheFirstItem() {
