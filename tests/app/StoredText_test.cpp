@@ -193,7 +193,10 @@ private slots:
         };
 
         // Painting every window, their tool tip and the boxes is where rich text would load
-        // the pictures a text names.
+        // the pictures a text names: a label left to read markup fails here, before a picture of
+        // a device without end hangs the test.
+        const QStringList before = ShownText::LabelsNotPlain();
+        QVERIFY2(before.isEmpty(), qPrintable(before.join('\n')));
         QVERIFY(ProcessPeak::Reset());
         PeakHeap::Start();
         const QList<QWidget*> windows{&m, &info, &entry, &search, &users};

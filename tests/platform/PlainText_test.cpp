@@ -66,14 +66,15 @@ private slots:
         QVERIFY(ProcessPeak::Reset());
         for (QLabel* l : labels) l == labels[4] ? QvText::Set(l, text) : l->setText(text);
         bar->Panels(1).setText(text);
+        // Before anything is painted: a label that reads markup would load the picture the text
+        // names there (a device without end hangs the test instead of failing it).
+        QVERIFY2(ShownText::LabelsNotPlain().isEmpty(), qPrintable(ShownText::LabelsNotPlain().join(QChar('\n'))));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QVERIFY(!window.grab().isNull());
         QCoreApplication::processEvents();
-        for (QLabel* l : labels) {
-            QCOMPARE(l->textFormat(), Qt::PlainText);
-            QCOMPARE(ShownText::Of(l), text);
-        }
+        QVERIFY2(ShownText::LabelsNotPlain().isEmpty(), qPrintable(ShownText::LabelsNotPlain().join(QChar('\n'))));
+        for (QLabel* l : labels) QCOMPARE(ShownText::Of(l), text);
         QVERIFY2(ProcessPeak::Growth() < Budget, qPrintable(QString::number(ProcessPeak::Growth())));
     }
 
@@ -116,6 +117,7 @@ private slots:
         QCOMPARE(box.text(), prompt);
         QCOMPARE(closed, int(Dlg::vbNo));
         QCOMPARE(box.defaultButton()->property("result").toInt(), int(Dlg::vbNo));
+        QVERIFY2(ShownText::LabelsNotPlain().isEmpty(), qPrintable(ShownText::LabelsNotPlain().join(QChar('\n'))));
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QVERIFY(!box.grab().isNull());
@@ -125,6 +127,7 @@ private slots:
 
         QInputDialog input;
         Dlg::PrepareInputBox(input, "New Name to Replace Category " + text, Dlg::AppTitle, text);
+        QVERIFY2(ShownText::LabelsNotPlain().isEmpty(), qPrintable(ShownText::LabelsNotPlain().join(QChar('\n'))));
         input.show();
         QVERIFY(QTest::qWaitForWindowExposed(&input));
         QVERIFY(!input.grab().isNull());
