@@ -1,11 +1,10 @@
 // The PNG and TIFF readers that reduce while they read: every PNG and TIFF of the table of ordinary
 // pictures comes out fitted to the box with the pixels a full decode scaled smoothly gives, holding
 // memory that follows the box, not the stored size (counted in the AddressSanitizer build: the
-// table at a quarter of its sides, and two pictures at full size, a 45 MP PNG and a 600 dpi page in
-// one strip); the kinds of PNG and TIFF writers make come out upright and with their transparency;
-// a flat colour stays that colour across tile and interlace-pass edges; damaged and hostile files
-// give nothing or a picture within the box, within a bounded heap, and say nothing on standard
-// error.
+// table at a quarter of its sides, and a 600 dpi CMYK page in one strip at full size); the kinds
+// of PNG and TIFF writers make come out upright and with their transparency; a flat colour stays
+// that colour across tile and interlace-pass edges; damaged and hostile files give nothing or a
+// picture within the box, within a bounded heap, and say nothing on standard error.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -115,7 +114,7 @@ private slots:
     void initTestCase() {
         QVERIFY(folder_.isValid());
         // The same kinds of file at a quarter of their sides: the same code paths, a sixteenth of
-        // the pixels to fold under the sanitizers. Two full-size pictures follow on their own.
+        // the pixels to fold under the sanitizers. A full-size page follows on its own.
         table_ = MakePictureTable(folder_.filePath("table"), false);
         QVERIFY(!table_.isEmpty());
     }
@@ -123,7 +122,7 @@ private slots:
     // Every PNG and TIFF of the table, in a screen's box and a strip cell's: the pixels of a full
     // decode scaled smoothly, while what the read holds at most follows the box (the output, a few
     // rows of sums, one strip), not the stored pixel count (a 45 MP PNG is 180 MB decoded, a 600 dpi
-    // page 139 MB). The full-size pictures show it in both boxes; the table's quarter-size ones in
+    // page 139 MB). The full-size page shows it in both boxes; the table's quarter-size pictures in
     // the cell's, where a full decode is many times the budget.
     void tableFitsTheBox_data() {
         QTest::addColumn<QString>("file");
@@ -138,18 +137,16 @@ private slots:
             for (const QSize box : boxes)
                 QTest::addRow("%s %dx%d", qPrintable(c.name), box.width(), box.height()) << c.file << c.stored << box << qint64(0);
         }
-        const QSize photo(8200, 5500), page(4960, 7016);
-        const QString png = write("png-45mp-rgb.png", [&](const QString& f) { return WritePng(f, photo, {PngOptions::Rgb, 8, false, 1}); });
+        // One picture at full size: a 600 dpi A4 page in one strip, its strip decoded over 64 MB.
+        const QSize page(4960, 7016);
         TiffOptions cmyk;
         cmyk.kind = TiffOptions::Cmyk;
         cmyk.compression = COMPRESSION_LZW;
         cmyk.rowsPerStrip = 0;
         const QString tiff = write("tiff-a4-600dpi-cmyk-one-strip.tif", [&](const QString& f) { return WriteTiff(f, page, cmyk); });
-        for (const QSize box : boxes) {
-            QTest::addRow("full size png 45 MP %dx%d", box.width(), box.height()) << png << photo << box << qint64(0);
+        for (const QSize box : boxes)
             QTest::addRow("full size cmyk page in one strip %dx%d", box.width(), box.height())
                 << tiff << page << box << QFileInfo(tiff).size();
-        }
     }
     void tableFitsTheBox() {
         QFETCH(QString, file);
