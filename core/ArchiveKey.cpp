@@ -1,6 +1,10 @@
 #include "core/ArchiveKey.h"
 
 #include <QHash>
+#include <QStringList>
+#include <limits>
+#include <set>
+#include <vector>
 
 namespace ArchiveKey {
 namespace {
@@ -9,15 +13,23 @@ const QString Name = QStringLiteral("KeyCheck");
 
 // Media already sealed that are tried before a key's check value is noted in an archive that
 // has none (an archive older than the check). An older archive is the one likely to hold media
-// stored in the clear by the older program, so the sample is drawn among sealed media only, in
-// the statement itself: the first few and the newest few by rowid (at least 16 in all when there
-// are that many), and the first sealed one at or after each of the points that part the rowids
-// between them into even stretches, so that the media one workstation sealed under another key
-// are unlikely to be missed whether they are old, recent or in between. Each is found by the
-// table's key, never by reading the whole table (a sealed media's bytes may be large). Only the
-// start of each is read: its first chunk tells the key.
+// stored in the clear by the older program, so the sample is drawn among sealed media only: the
+// first few and the newest few by rowid (at least 16 in all when there are that many), and the
+// first sealed one at or after each of the points that part the rowids between them into even
+// stretches, so that the media one workstation sealed under another key are unlikely to be
+// missed whether they are old, recent or in between. A run of a few such media that lies wholly
+// between two points is missed: the sample is a sample. Rows are walked by the table's key and
+// told apart by their record's header (stored in the row, and long enough to be sealed); of
+// each row walked only the first bytes are read, to tell a sealed one from one in the clear, and
+// of each chosen one only its start, whose first chunk tells the key: a media's other bytes,
+// however large, are never read.
 constexpr int FewTried = 8;
 constexpr int SpreadTried = 16;
+// Rows walked per statement while looking for sealed ones.
+constexpr int WalkBatch = 16;
+
+const QString MediaTable = QStringLiteral("TabSerialNo");
+const QString MediaBytes = QStringLiteral("FileName");
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
@@ -42,28 +54,60 @@ struct Tried {
     int opens = 0;
 };
 
-std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
-    const QString sealed = QStringLiteral("Folder = 0 AND substr(FileName, 1, ?) = ?");
-    const QVariantList isSealed{qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart()};
-    const auto rows = s.query(
-        QStringLiteral("WITH RECURSIVE "
-                       "firstFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid LIMIT ?), "
-                       "newestFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid DESC LIMIT ?), "
-                       "bounds(lo, hi) AS (SELECT (SELECT MIN(id) FROM firstFew), (SELECT MAX(id) FROM newestFew)), "
-                       "steps(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM steps WHERE i < ?), "
-                       "spread(id) AS (SELECT (SELECT rowid FROM TabSerialNo WHERE rowid >= lo + (hi - lo) * i / ? AND %1 "
-                       "ORDER BY rowid LIMIT 1) FROM bounds, steps) "
-                       "SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN "
-                       "(SELECT id FROM firstFew UNION SELECT id FROM newestFew UNION SELECT id FROM spread) ORDER BY rowid")
-            .arg(sealed),
-        isSealed + QVariantList{FewTried} + isSealed + QVariantList{FewTried, SpreadTried - 1, SpreadTried} + isSealed +
-            QVariantList{Cipher::KeyProbeLength()});
-    if (!rows) return std::nullopt;
-    Tried t;
-    for (const Db::Row& r : *rows) {
-        ++t.sealed;
-        if (Cipher::SealedUnder(r.value(1).toByteArray(), key)) ++t.opens;
+// Adds to `found` the rowids of up to `want` sealed media among the rows from `from` to `bound`
+// (both included), walking up the rowids, or down them when `down`. False on failure.
+bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, std::vector<qint64>& found) {
+    const QByteArray sealedStart = Cipher::SealedStart();
+    const QString rest = down ? QStringLiteral("WHERE rowid <= ? AND rowid >= ? AND Folder = 0 AND length(FileName) >= ? "
+                                               "ORDER BY rowid DESC LIMIT ?")
+                              : QStringLiteral("WHERE rowid >= ? AND rowid <= ? AND Folder = 0 AND length(FileName) >= ? "
+                                               "ORDER BY rowid LIMIT ?");
+    int taken = 0;
+    for (qint64 at = from;;) {
+        int walked = 0;
+        const bool ok = s.eachBlobStart(MediaTable, MediaBytes, rest, {at, bound, sealedStart.size(), WalkBatch},
+                                        sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
+                                            ++walked;
+                                            at = down ? rowid - 1 : rowid + 1;
+                                            if (start == sealedStart) {
+                                                found.push_back(rowid);
+                                                ++taken;
+                                            }
+                                            return taken < want;
+                                        });
+        if (!ok) return false;
+        if (taken >= want || walked < WalkBatch) return true;
     }
+}
+
+std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
+    constexpr qint64 Lowest = std::numeric_limits<qint64>::min(), Highest = std::numeric_limits<qint64>::max();
+    std::vector<qint64> first, newest, spread;
+    if (!walkSealed(s, Lowest, Highest, false, FewTried, first)) return std::nullopt;
+    if (first.empty()) return Tried{};
+    if (!walkSealed(s, Highest, first.front(), true, FewTried, newest)) return std::nullopt;
+    const qint64 lo = first.front(), hi = newest.empty() ? first.back() : newest.front();
+    for (int i = 1; i < SpreadTried; ++i)
+        if (!walkSealed(s, lo + (hi - lo) * i / SpreadTried, hi, false, 1, spread)) return std::nullopt;
+    std::set<qint64> chosen(first.begin(), first.end());
+    chosen.insert(newest.begin(), newest.end());
+    chosen.insert(spread.begin(), spread.end());
+    QStringList marks;
+    QVariantList ids;
+    for (const qint64 id : chosen) {
+        marks << QStringLiteral("?");
+        ids << id;
+    }
+    Tried t;
+    const bool ok = s.eachBlobStart(MediaTable, MediaBytes,
+                                    QStringLiteral("WHERE rowid IN (%1) ORDER BY rowid").arg(marks.join(QStringLiteral(", "))),
+                                    ids, Cipher::KeyProbeLength(), [&](qint64, const QByteArray& start) {
+                                        if (!Cipher::IsSealed(start)) return true;   // changed since it was walked
+                                        ++t.sealed;
+                                        if (Cipher::SealedUnder(start, key)) ++t.opens;
+                                        return true;
+                                    });
+    if (!ok) return std::nullopt;
     return t;
 }
 
