@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QStringList>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -54,18 +56,22 @@ struct Tried {
     int opens = 0;
 };
 
+// The rows that may hold a sealed media, told by the record's header alone: stored in the row,
+// and long enough.
+const QString Candidate = QStringLiteral("Folder = 0 AND length(FileName) >= ?");
+
 // Adds to `found` the rowids of up to `want` sealed media among the rows from `from` to `bound`
-// (both included), walking up the rowids, or down them when `down`. False on failure.
+// (both included), walking up the rowids, or down them when `down`; each statement walks four
+// times as many rows as the one before, so a long run of media in the clear costs few
+// statements. False on failure.
 bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, std::vector<qint64>& found) {
     const QByteArray sealedStart = Cipher::SealedStart();
-    const QString rest = down ? QStringLiteral("WHERE rowid <= ? AND rowid >= ? AND Folder = 0 AND length(FileName) >= ? "
-                                               "ORDER BY rowid DESC LIMIT ?")
-                              : QStringLiteral("WHERE rowid >= ? AND rowid <= ? AND Folder = 0 AND length(FileName) >= ? "
-                                               "ORDER BY rowid LIMIT ?");
+    const QString rest = down ? QStringLiteral("WHERE rowid <= ? AND rowid >= ? AND %1 ORDER BY rowid DESC LIMIT ?")
+                              : QStringLiteral("WHERE rowid >= ? AND rowid <= ? AND %1 ORDER BY rowid LIMIT ?");
     int taken = 0;
-    for (qint64 at = from;;) {
+    for (qint64 at = from, batch = WalkBatch;; batch = std::min<qint64>(batch * 4, 4096)) {
         int walked = 0;
-        const bool ok = s.eachBlobStart(MediaTable, MediaBytes, rest, {at, bound, sealedStart.size(), WalkBatch},
+        const bool ok = s.eachBlobStart(MediaTable, MediaBytes, rest.arg(Candidate), {at, bound, sealedStart.size(), batch},
                                         sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
                                             ++walked;
                                             at = down ? rowid - 1 : rowid + 1;
@@ -76,8 +82,41 @@ bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, 
                                             return taken < want;
                                         });
         if (!ok) return false;
-        if (taken >= want || walked < WalkBatch) return true;
+        if (taken >= want || walked < batch) return true;
     }
+}
+
+// Adds to `found` the first sealed media at or after each of `points`, up to `bound`: the first
+// rows of every point in one statement, and a walk on from there for a point whose first rows
+// are all in the clear. False on failure.
+bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bound, std::vector<qint64>& found) {
+    const QByteArray sealedStart = Cipher::SealedStart();
+    QStringList firstRows;
+    QVariantList params;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        firstRows << QStringLiteral("SELECT id FROM (SELECT rowid AS id FROM TabSerialNo WHERE rowid >= ? AND rowid <= ? AND %1 "
+                                    "ORDER BY rowid LIMIT ?) AS p%2")
+                         .arg(Candidate)
+                         .arg(i);
+        params << points[i] << bound << sealedStart.size() << WalkBatch;
+    }
+    std::map<qint64, bool> walked;   // rowid: sealed
+    if (!s.eachBlobStart(MediaTable, MediaBytes,
+                         QStringLiteral("WHERE rowid IN (%1) ORDER BY rowid").arg(firstRows.join(QStringLiteral(" UNION "))),
+                         params, sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
+                             walked[rowid] = start == sealedStart;
+                             return true;
+                         }))
+        return false;
+    for (const qint64 point : points) {
+        // A point's first rows are the first rows walked at or after it, all of them there.
+        int n = 0;
+        auto it = walked.lower_bound(point);
+        for (; it != walked.end() && n < WalkBatch && !it->second; ++it) ++n;
+        if (it != walked.end() && n < WalkBatch) found.push_back(it->first);
+        else if (n == WalkBatch && !walkSealed(s, std::prev(it)->first + 1, bound, false, 1, found)) return false;
+    }
+    return true;
 }
 
 std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
@@ -87,8 +126,9 @@ std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
     if (first.empty()) return Tried{};
     if (!walkSealed(s, Highest, first.front(), true, FewTried, newest)) return std::nullopt;
     const qint64 lo = first.front(), hi = newest.empty() ? first.back() : newest.front();
-    for (int i = 1; i < SpreadTried; ++i)
-        if (!walkSealed(s, lo + (hi - lo) * i / SpreadTried, hi, false, 1, spread)) return std::nullopt;
+    std::vector<qint64> points;
+    for (int i = 1; i < SpreadTried; ++i) points.push_back(lo + (hi - lo) * i / SpreadTried);
+    if (!firstSealedAt(s, points, hi, spread)) return std::nullopt;
     std::set<qint64> chosen(first.begin(), first.end());
     chosen.insert(newest.begin(), newest.end());
     chosen.insert(spread.begin(), spread.end());
