@@ -34,6 +34,7 @@
 #include "core/FrmLogin.h"
 #include "platform/Cipher.h"
 #include "platform/Db.h"
+#include "platform/Dialogs.h"
 
 namespace {
 
@@ -58,6 +59,18 @@ protected:
 
 private:
     bool seen = false;
+};
+
+// What the start shows in a message box before its login window (with a screen: that the
+// archive's media are of two keys) is taken as read at once: the user's reading is not the
+// program's time.
+class ReadAtOnce final : public Dlg::Provider {
+public:
+    int msgBox(const QString&, int, const QString&) override { return Dlg::vbOK; }
+    bool inputBox(const QString&, const QString&, const QString&, QString&) override { return false; }
+    Dlg::FileAnswer openFile(const QString&, const QString&, int, const QString&) override { return {}; }
+    Dlg::FileAnswer saveFile(const QString&, const QString&, int, const QString&) override { return {}; }
+    QString pickFolder(const QString&, const QString&) override { return QString(); }
 };
 
 // A program folder made by the first run, with `small` sealed media of two keys (every fourth
@@ -138,6 +151,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet(ChildVariable)) {
         qunsetenv(ChildVariable);
         app.installEventFilter(new LoginPainted);
+        static ReadAtOnce read;
+        Dlg::setProvider(&read);
         return Startup::Run(app);
     }
     if (BenchStart::ListOnly(argc, argv)) return 0;
