@@ -100,10 +100,20 @@ bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bou
                          .arg(i);
         params << points[i] << bound << sealedStart.size() << WalkBatch;
     }
+    // The rows first, then their starts by rowid: a server joining the starts' reading to the
+    // union would read the whole table for it.
+    QStringList marks;
+    QVariantList rowids;
+    if (!s.eachRaw(firstRows.join(QStringLiteral(" UNION ")), params, [&](const Db::RawRow& r) {
+            marks << QStringLiteral("?");
+            rowids << r.integer(0);
+            return true;
+        }))
+        return false;
     std::map<qint64, bool> walked;   // rowid: sealed
-    if (!s.eachBlobStart(MediaTable, MediaBytes,
-                         QStringLiteral("WHERE rowid IN (%1) ORDER BY rowid").arg(firstRows.join(QStringLiteral(" UNION "))),
-                         params, sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
+    if (!rowids.isEmpty() &&
+        !s.eachBlobStart(MediaTable, MediaBytes, QStringLiteral("WHERE rowid IN (%1)").arg(marks.join(QStringLiteral(", "))),
+                         rowids, sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
                              walked[rowid] = start == sealedStart;
                              return true;
                          }))
