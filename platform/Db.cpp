@@ -1074,7 +1074,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
         const_cast<std::atomic<bool>*>(&stop));
     // A writer holding the file makes a step wait no longer than a step lasts: it is tried again.
     s.setBusyTimeout(pace.stepMs);
-    const auto stepLength = std::chrono::milliseconds(std::max(1, pace.stepMs));
+    const auto stepLength = std::chrono::milliseconds(std::max(0, pace.stepMs));
     auto rest = [&](Clock::duration took) {
         const auto until = Clock::now() + std::max<Clock::duration>(took, std::chrono::milliseconds(1)) * std::max(0, pace.restFactor);
         while (!stop && Clock::now() < until)
@@ -1096,7 +1096,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                 failure = s.error();
                 return false;
             }
-            if (!rest(std::max<Clock::duration>(took, stepLength))) return false;
+            if (!rest(std::max<Clock::duration>(took, std::chrono::milliseconds(std::max(1, pace.stepMs))))) return false;
         }
     };
 

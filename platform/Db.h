@@ -378,7 +378,8 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 // share of one core and the file is free most of the time. A step refused because the file is
 // busy is tried again after a rest. What it does not do that quick_check does: account for
 // every page of the file (a page lost to no table or the freelist's own pages), which no
-// statement meets either. `stop`, polled while it reads and rests, ends it early.
+// statement meets either. A table's step reads one row at least (with stepMs 0, one row each).
+// `stop`, polled while it reads and rests, ends it early.
 // nullopt when every page read (`finished` true) or when stopped (`finished` false); the error
 // of the statement that met damage (noted for the repair, as any statement's) or failed.
 struct CheckPace {
