@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QSaveFile>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <sys/resource.h>
 #include <thread>
+#include <atomic>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 #include <memory>
@@ -55,20 +59,112 @@ void warn(QTextStream& err, const QString& message) {
     if (hasScreen()) Dlg::MsgBox(message, Dlg::vbExclamation);
 }
 
-// A damaged page of any table or index is found here, before anyone logs in, rather than by
-// whichever window first reads it.
+// Before the login window, only what tells that the archive opens and is this program's: the
+// file opens, its schema reads, and a small table answers. Nothing here reads in proportion to
+// the archive's size; the whole file is checked once the login window shows (FileCheck).
 std::optional<Db::Error> readArchive() {
     Db::Session s;
     if (!s.ok()) return s.error();
     if (!s.scalar(QStringLiteral("SELECT COUNT(*) FROM TabLogin"))) return s.error();
-    if (Db::CurrentTarget().engine == Db::Engine::SQLite) return Db::CheckIntegrity(Db::CurrentTarget().file, true);
     return std::nullopt;
 }
 
+// The whole SQLite file read for damage on a thread of its own, once the login window has
+// painted, at most once a day on a workstation. A check at every start cost the user a wait
+// that grew with the archive (seconds per GB of media in the rows): SQLite's own advice is to
+// check occasionally, and damage met by any statement meanwhile takes the damaged-file path as
+// it always did. The read is made in short steps with rests between them, so a writer on this
+// or another workstation waits for it no longer than one step; its thread keeps the ordinary
+// priority while it reads, since a reader starved of the processor would hold the file's lock
+// all the while. Damage found is repaired as the start repairs it, and said on the window's
+// thread.
+class FileCheck {
+public:
+    ~FileCheck() { Stop(); }
+    // Ends the check (a repair under way is finished first).
+    void Stop() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+    }
+    // Whether the archive in file is due for its check on this workstation.
+    static bool Due(const QString& file) {
+        QFile stamp(stampPath());
+        if (!stamp.open(QIODevice::ReadOnly)) return true;
+        return QString::fromUtf8(stamp.readAll()) != stampText(file);
+    }
+    void Start(const QString& file) {
+        if (!worker.joinable()) worker = std::thread([this, file] { run(file); });
+    }
+
+private:
+    static QString stampPath() { return ModHeader::AppPath + QStringLiteral("/QV.checked"); }
+    static QString stampText(const QString& file) {
+        return QDate::currentDate().toString(Qt::ISODate) + QLatin1Char('\n') + QFileInfo(file).absoluteFilePath() +
+               QLatin1Char('\n');
+    }
+    void run(const QString& file) {
+        bool finished = false;
+        const std::optional<Db::Error> failure = Db::CheckInSteps(file, stop, &finished);
+        if (!failure) {
+            if (finished) noteChecked(file);
+            return;
+        }
+        if (!Db::IsDamage(failure->number)) {
+            ModErrLog::CheckDatabase(failure->number, failure->text, QStringLiteral("Startup: FileCheck"));
+            return;
+        }
+        // As at the start: the row goes into the repaired file, the backup is the file as found,
+        // and a file another workstation repaired meanwhile is left as it is, unsaid.
+        QString told;
+        if (!ModErrLog::RepairDatabase(&told, failure->number)) return;
+        ModErrLog::SaveErrLog(QStringLiteral("Startup: FileCheck"), failure->number, failure->text);
+        // The repair checked the rebuilt file whole.
+        noteChecked(file);
+        if (!told.isEmpty())
+            QMetaObject::invokeMethod(
+                qApp, [told] {
+                    QTextStream err(stderr);
+                    warn(err, told);
+                },
+                Qt::QueuedConnection);
+    }
+    static void noteChecked(const QString& file) {
+        QSaveFile stamp(stampPath());
+        if (stamp.open(QIODevice::WriteOnly)) {
+            stamp.write(stampText(file).toUtf8());
+            stamp.commit();
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+// Runs fn once the watched window has painted for the first time, after that paint has reached
+// the screen.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* watched, std::function<void()> fn) : QObject(watched), fn(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, fn);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fn;
+};
+
+}  // namespace
+
 // The archive must open and read before the login window shows: a login that does nothing when
 // the database is missing or damaged answers no one. A damaged file is repaired first, and the
-// user is told. The message when the archive cannot be used; nothing when it can.
-std::optional<QString> checkArchive(QTextStream& err) {
+// user is told.
+std::optional<QString> CheckArchive(QTextStream& err) {
     const QString file = Db::CurrentTarget().describe();
     std::optional<Db::Error> failure = readArchive();
     if (!failure) return std::nullopt;
@@ -88,6 +184,22 @@ std::optional<QString> checkArchive(QTextStream& err) {
     }
     return QStringLiteral("Cannot open the database %1: %2. Quorvane cannot start.").arg(file, failure->text);
 }
+
+QString BringUpToDate() {
+    QString keyTold;
+    // An archive made by an earlier version gets the tables and indexes added since; it works
+    // without the indexes, only slower, and without the key's table it refuses confidential
+    // media, so a failure is logged and the start goes on.
+    Db::Session s;
+    if (!Schema::EnsureTables(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureTables");
+    if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
+    // An archive with no check value of its key gets this workstation's, when its sealed media
+    // agree; when they do not, or the key is not the archive's, the user hears it now.
+    if (!ArchiveKey::Note(s, ModHeader::KeyFile, &keyTold)) ModErrLog::CheckDatabase(s, "Startup: ArchiveKey");
+    return keyTold;
+}
+
+namespace {
 
 // A database file the program may not write: everything can be read, nothing can be saved.
 void checkWritable(QTextStream& err) {
@@ -233,7 +345,7 @@ int Run(QApplication& app) {
                 break;
         }
     }
-    if (const auto unusable = checkArchive(err)) return stop(err, *unusable);
+    if (const auto unusable = CheckArchive(err)) return stop(err, *unusable);
     checkWritable(err);
     // Confidential media need the key: a start without a usable one says so before anyone works.
     if (const QString why = Cipher::KeyFileProblem(ModHeader::KeyFile); !why.isEmpty())
@@ -245,23 +357,15 @@ int Run(QApplication& app) {
         Unload<FrmLogin>();
         return 1;
     }
-    QString keyTold;
-    {
-        // An archive made by an earlier version gets the tables and indexes added since; it
-        // works without the indexes, only slower, and without the key's table it refuses
-        // confidential media, so a failure is logged and the start goes on.
-        Db::Session s;
-        if (!Schema::EnsureTables(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureTables");
-        if (!Schema::EnsureIndexes(s)) ModErrLog::CheckDatabase(s, "Startup: EnsureIndexes");
-        // An archive with no check value of its key gets this workstation's, when its sealed
-        // media agree; when they do not, or the key is not the archive's, the user hears it now.
-        if (!ArchiveKey::Note(s, ModHeader::KeyFile, &keyTold)) ModErrLog::CheckDatabase(s, "Startup: ArchiveKey");
-    }
-    if (!keyTold.isEmpty()) warn(err, keyTold);
+    if (const QString keyTold = BringUpToDate(); !keyTold.isEmpty()) warn(err, keyTold);
     // Copies a save of this workstation made before it was killed, and no row came to name.
     PendingFiles::Recover();
+    FileCheck check;
+    if (const Db::Target& t = Db::CurrentTarget(); t.engine == Db::Engine::SQLite && FileCheck::Due(t.file))
+        new AfterFirstPaint(&login, [&check, file = t.file] { check.Start(file); });
     login.show();
     const int rc = app.exec();
+    check.Stop();
     // Failures logged while another workstation held the archive, still not on record.
     ModErrLog::WriteHeldRows();
     return rc;

@@ -11,6 +11,7 @@
 //   MaterialDate thirty days before DateInsert
 #include <QString>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace BenchArchive {
 
@@ -36,5 +37,8 @@ bool Prepare(QTemporaryDir& dir, int perCategory = DocumentsPerCategory);
 
 // Peak resident memory of the process so far, in MB.
 double PeakRssMB();
+
+// The median of timings (the upper one of an even count).
+double Median(std::vector<double> v);
 
 }  // namespace BenchArchive

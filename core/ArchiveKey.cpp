@@ -1,6 +1,12 @@
 #include "core/ArchiveKey.h"
 
 #include <QHash>
+#include <QStringList>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace ArchiveKey {
 namespace {
@@ -9,15 +15,23 @@ const QString Name = QStringLiteral("KeyCheck");
 
 // Media already sealed that are tried before a key's check value is noted in an archive that
 // has none (an archive older than the check). An older archive is the one likely to hold media
-// stored in the clear by the older program, so the sample is drawn among sealed media only, in
-// the statement itself: the first few and the newest few by rowid (at least 16 in all when there
-// are that many), and the first sealed one at or after each of the points that part the rowids
-// between them into even stretches, so that the media one workstation sealed under another key
-// are unlikely to be missed whether they are old, recent or in between. Each is found by the
-// table's key, never by reading the whole table (a sealed media's bytes may be large). Only the
-// start of each is read: its first chunk tells the key.
+// stored in the clear by the older program, so the sample is drawn among sealed media only: the
+// first few and the newest few by rowid (at least 16 in all when there are that many), and the
+// first sealed one at or after each of the points that part the rowids between them into even
+// stretches, so that the media one workstation sealed under another key are unlikely to be
+// missed whether they are old, recent or in between. A run of a few such media that lies wholly
+// between two points is missed: the sample is a sample. Rows are walked by the table's key and
+// told apart by their record's header (stored in the row, and long enough to be sealed); of
+// each row walked only the first bytes are read, to tell a sealed one from one in the clear, and
+// of each chosen one only its start, whose first chunk tells the key: a media's other bytes,
+// however large, are never read.
 constexpr int FewTried = 8;
 constexpr int SpreadTried = 16;
+// Rows walked per statement while looking for sealed ones.
+constexpr int WalkBatch = 16;
+
+const QString MediaTable = QStringLiteral("TabSerialNo");
+const QString MediaBytes = QStringLiteral("FileName");
 
 // The archive's check value as last read, and the archive it came from. Once noted it is never
 // changed, so it is read once per archive.
@@ -42,28 +56,108 @@ struct Tried {
     int opens = 0;
 };
 
-std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
-    const QString sealed = QStringLiteral("Folder = 0 AND substr(FileName, 1, ?) = ?");
-    const QVariantList isSealed{qsizetype(Cipher::SealedStart().size()), Cipher::SealedStart()};
-    const auto rows = s.query(
-        QStringLiteral("WITH RECURSIVE "
-                       "firstFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid LIMIT ?), "
-                       "newestFew(id) AS (SELECT rowid FROM TabSerialNo WHERE %1 ORDER BY rowid DESC LIMIT ?), "
-                       "bounds(lo, hi) AS (SELECT (SELECT MIN(id) FROM firstFew), (SELECT MAX(id) FROM newestFew)), "
-                       "steps(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM steps WHERE i < ?), "
-                       "spread(id) AS (SELECT (SELECT rowid FROM TabSerialNo WHERE rowid >= lo + (hi - lo) * i / ? AND %1 "
-                       "ORDER BY rowid LIMIT 1) FROM bounds, steps) "
-                       "SELECT rowid, substr(FileName, 1, ?) AS Head FROM TabSerialNo WHERE rowid IN "
-                       "(SELECT id FROM firstFew UNION SELECT id FROM newestFew UNION SELECT id FROM spread) ORDER BY rowid")
-            .arg(sealed),
-        isSealed + QVariantList{FewTried} + isSealed + QVariantList{FewTried, SpreadTried - 1, SpreadTried} + isSealed +
-            QVariantList{Cipher::KeyProbeLength()});
-    if (!rows) return std::nullopt;
-    Tried t;
-    for (const Db::Row& r : *rows) {
-        ++t.sealed;
-        if (Cipher::SealedUnder(r.value(1).toByteArray(), key)) ++t.opens;
+// The rows that may hold a sealed media, told by the record's header alone: stored in the row,
+// and long enough.
+const QString Candidate = QStringLiteral("Folder = 0 AND length(FileName) >= ?");
+
+// Adds to `found` the rowids of up to `want` sealed media among the rows from `from` to `bound`
+// (both included), walking up the rowids, or down them when `down`; each statement walks four
+// times as many rows as the one before, so a long run of media in the clear costs few
+// statements. False on failure.
+bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, std::vector<qint64>& found) {
+    const QByteArray sealedStart = Cipher::SealedStart();
+    const QString rest = down ? QStringLiteral("WHERE rowid <= ? AND rowid >= ? AND %1 ORDER BY rowid DESC LIMIT ?")
+                              : QStringLiteral("WHERE rowid >= ? AND rowid <= ? AND %1 ORDER BY rowid LIMIT ?");
+    int taken = 0;
+    for (qint64 at = from, batch = WalkBatch;; batch = std::min<qint64>(batch * 4, 4096)) {
+        int walked = 0;
+        const bool ok = s.eachBlobStart(MediaTable, MediaBytes, rest.arg(Candidate), {at, bound, sealedStart.size(), batch},
+                                        sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
+                                            ++walked;
+                                            at = down ? rowid - 1 : rowid + 1;
+                                            if (start == sealedStart) {
+                                                found.push_back(rowid);
+                                                ++taken;
+                                            }
+                                            return taken < want;
+                                        });
+        if (!ok) return false;
+        if (taken >= want || walked < batch) return true;
     }
+}
+
+// Adds to `found` the first sealed media at or after each of `points`, up to `bound`: the first
+// rows of every point in one statement, and a walk on from there for a point whose first rows
+// are all in the clear. False on failure.
+bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bound, std::vector<qint64>& found) {
+    const QByteArray sealedStart = Cipher::SealedStart();
+    QStringList firstRows;
+    QVariantList params;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        firstRows << QStringLiteral("SELECT id FROM (SELECT rowid AS id FROM TabSerialNo WHERE rowid >= ? AND rowid <= ? AND %1 "
+                                    "ORDER BY rowid LIMIT ?) AS p%2")
+                         .arg(Candidate)
+                         .arg(i);
+        params << points[i] << bound << sealedStart.size() << WalkBatch;
+    }
+    // The rows first, then their starts by rowid: a server joining the starts' reading to the
+    // union would read the whole table for it.
+    QStringList marks;
+    QVariantList rowids;
+    if (!s.eachRaw(firstRows.join(QStringLiteral(" UNION ")), params, [&](const Db::RawRow& r) {
+            marks << QStringLiteral("?");
+            rowids << r.integer(0);
+            return true;
+        }))
+        return false;
+    std::map<qint64, bool> walked;   // rowid: sealed
+    if (!rowids.isEmpty() &&
+        !s.eachBlobStart(MediaTable, MediaBytes, QStringLiteral("WHERE rowid IN (%1)").arg(marks.join(QStringLiteral(", "))),
+                         rowids, sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
+                             walked[rowid] = start == sealedStart;
+                             return true;
+                         }))
+        return false;
+    for (const qint64 point : points) {
+        // A point's first rows are the first rows walked at or after it, all of them there.
+        int n = 0;
+        auto it = walked.lower_bound(point);
+        for (; it != walked.end() && n < WalkBatch && !it->second; ++it) ++n;
+        if (it != walked.end() && n < WalkBatch) found.push_back(it->first);
+        else if (n == WalkBatch && !walkSealed(s, std::prev(it)->first + 1, bound, false, 1, found)) return false;
+    }
+    return true;
+}
+
+std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
+    constexpr qint64 Lowest = std::numeric_limits<qint64>::min(), Highest = std::numeric_limits<qint64>::max();
+    std::vector<qint64> first, newest, spread;
+    if (!walkSealed(s, Lowest, Highest, false, FewTried, first)) return std::nullopt;
+    if (first.empty()) return Tried{};
+    if (!walkSealed(s, Highest, first.front(), true, FewTried, newest)) return std::nullopt;
+    const qint64 lo = first.front(), hi = newest.empty() ? first.back() : newest.front();
+    std::vector<qint64> points;
+    for (int i = 1; i < SpreadTried; ++i) points.push_back(lo + (hi - lo) * i / SpreadTried);
+    if (!firstSealedAt(s, points, hi, spread)) return std::nullopt;
+    std::set<qint64> chosen(first.begin(), first.end());
+    chosen.insert(newest.begin(), newest.end());
+    chosen.insert(spread.begin(), spread.end());
+    QStringList marks;
+    QVariantList ids;
+    for (const qint64 id : chosen) {
+        marks << QStringLiteral("?");
+        ids << id;
+    }
+    Tried t;
+    const bool ok = s.eachBlobStart(MediaTable, MediaBytes,
+                                    QStringLiteral("WHERE rowid IN (%1) ORDER BY rowid").arg(marks.join(QStringLiteral(", "))),
+                                    ids, Cipher::KeyProbeLength(), [&](qint64, const QByteArray& start) {
+                                        if (!Cipher::IsSealed(start)) return true;   // changed since it was walked
+                                        ++t.sealed;
+                                        if (Cipher::SealedUnder(start, key)) ++t.opens;
+                                        return true;
+                                    });
+    if (!ok) return std::nullopt;
     return t;
 }
 

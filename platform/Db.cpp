@@ -10,7 +10,10 @@
 #include <QUrl>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <limits>
+#include <thread>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -813,6 +816,63 @@ bool Session::transaction(const std::function<bool()>& body) {
     return false;
 }
 
+bool Session::eachBlobStart(const QString& table, const QString& column, const QString& rest,
+                            const QVariantList& params, qsizetype length,
+                            const std::function<bool(qint64, const QByteArray&)>& fn) {
+    if (eng == Engine::Postgres) {
+        // A stored value larger than about 2 kB lies in the table's TOAST chunks; substring
+        // fetches the leading chunks only (PostgreSQL 13 and later, compressed values too).
+        return each(QStringLiteral("SELECT rowid, substring(%1 FROM 1 FOR ?) FROM %2 %3").arg(column, table, rest),
+                    QVariantList{qint64(length)} + params, [&](const Row& r) {
+                        return fn(r.value(0).toLongLong(), r.value(1).toByteArray());
+                    });
+    }
+    std::vector<qint64> rowids;
+    if (!eachRaw(QStringLiteral("SELECT rowid FROM %1 %2").arg(table, rest), params, [&](const RawRow& r) {
+            rowids.push_back(r.integer(0));
+            return true;
+        }))
+        return false;
+    if (rowids.empty())
+        return true;
+    if (auto f = detail::checkStep(QStringLiteral("BLOB %1.%2").arg(table, column)))
+        return fail(*f);
+    sqlite3* h = detail::sqliteHandle(name);
+    if (!h)
+        return fail(Error{ErrCantOpen, QStringLiteral("the database is not open")});
+    const QByteArray t = table.toUtf8(), c = column.toUtf8();
+    // One handle moved from row to row: its read transaction ends when it is closed, before
+    // this returns.
+    sqlite3_blob* blob = nullptr;
+    std::optional<Error> failure;
+    for (const qint64 rowid : rowids) {
+        int rc = blob ? sqlite3_blob_reopen(blob, rowid) : sqlite3_blob_open(h, "main", t.constData(), c.constData(), rowid, 0, &blob);
+        QByteArray start;
+        if (rc == SQLITE_OK) {
+            start.resize(std::min<qsizetype>(length, sqlite3_blob_bytes(blob)));
+            rc = sqlite3_blob_read(blob, start.data(), int(start.size()), 0);
+        }
+        if (rc != SQLITE_OK) {
+            const Error e{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
+            // A handle that failed is of no further use.
+            sqlite3_blob_close(blob);
+            blob = nullptr;
+            // A row deleted since its rowid was read, or one whose value is NULL.
+            if ((rc & 0xFF) != SQLITE_ERROR) {
+                failure = e;
+                break;
+            }
+            start.clear();
+        }
+        if (!fn(rowid, start))
+            break;
+    }
+    sqlite3_blob_close(blob);
+    if (failure && IsDamage(failure->number))
+        detail::noteDamage(dbFile, name);
+    return failure ? fail(toldBusy(*failure)) : true;
+}
+
 namespace {
 
 QVariant fromSqlite(sqlite3_value* v) {
@@ -971,6 +1031,120 @@ std::optional<Error> CreateFile(const QString& file, const QStringList& statemen
     }
     // SQLite has no password: the file is the owner's only until an administrator shares it.
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return std::nullopt;
+}
+
+namespace {
+
+// The condition of a partial index ("WHERE ..." after its column list; empty for a whole one),
+// which a statement naming the index must repeat for SQLite to read through it.
+QString partialCondition(const QString& createIndex) {
+    int depth = 0;
+    QChar quote;
+    for (int i = 0; i < createIndex.size(); ++i) {
+        const QChar ch = createIndex.at(i);
+        if (!quote.isNull()) {
+            if (ch == quote) quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('(')) {
+            ++depth;
+        } else if (ch == QLatin1Char(')') && --depth == 0) {
+            const QString rest = createIndex.mid(i + 1).trimmed();
+            return rest.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) ? rest : QString();
+        }
+    }
+    return QString();
+}
+
+QString quotedName(QString n) { return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+}  // namespace
+
+std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& stop, bool* finished, const CheckPace& pace) {
+    using Clock = std::chrono::steady_clock;
+    if (finished) *finished = false;
+    Session s(file);
+    if (!s.ok()) return s.error();
+    sqlite3* h = detail::sqliteHandle(s.connectionName());
+    if (!h) return Error{ErrCantOpen, QStringLiteral("the database is not open")};
+    // An end asked for while an index is read need not wait for the whole index.
+    sqlite3_progress_handler(
+        h, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(&stop));
+    // A writer holding the file makes a step wait no longer than a step lasts: it is tried again.
+    s.setBusyTimeout(pace.stepMs);
+    const auto stepLength = std::chrono::milliseconds(std::max(0, pace.stepMs));
+    auto rest = [&](Clock::duration took) {
+        const auto until = Clock::now() + std::max<Clock::duration>(took, std::chrono::milliseconds(1)) * std::max(0, pace.restFactor);
+        while (!stop && Clock::now() < until)
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(20)));
+        return !stop;
+    };
+    // One step, tried again while the file is busy. False when the check ends here: stopped,
+    // or failed (`failure` set).
+    std::optional<Error> failure;
+    auto step = [&](const std::function<bool()>& read) {
+        for (;;) {
+            if (stop) return false;
+            const auto began = Clock::now();
+            const bool ok = read();
+            const auto took = Clock::now() - began;
+            if (ok) return rest(took);
+            if (stop) return false;
+            if (!IsBusy(s.errorNumber())) {
+                failure = s.error();
+                return false;
+            }
+            if (!rest(std::max<Clock::duration>(took, std::chrono::milliseconds(std::max(1, pace.stepMs))))) return false;
+        }
+    };
+
+    struct Tree {
+        QString name, table, condition;
+        bool index = false;
+    };
+    std::vector<Tree> trees;
+    if (!step([&] {
+            trees.clear();
+            return s.each(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
+                                         "AND rootpage > 0 ORDER BY type DESC, name"),
+                          {}, [&](const Row& r) {
+                              const bool index = r.text(QStringLiteral("type")) == QLatin1String("index");
+                              trees.push_back(Tree{r.text(QStringLiteral("name")), r.text(QStringLiteral("tbl_name")),
+                                                   index ? partialCondition(r.text(QStringLiteral("sql"))) : QString(), index});
+                              return true;
+                          });
+        }))
+        return failure;
+    for (const Tree& t : trees) {
+        if (t.index) {
+            // Every entry's whole key (rowid last): every page of the index, its overflow too.
+            if (!step([&] {
+                    return s.scalar(QStringLiteral("SELECT total(rowid) FROM %1 INDEXED BY %2 %3")
+                                        .arg(quotedName(t.table), quotedName(t.name), t.condition))
+                        .has_value();
+                }))
+                return failure;
+            continue;
+        }
+        // Rows in rowid order, each read whole, in steps that take up after the last one read.
+        const QString walk = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid").arg(quotedName(t.name));
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (bool more = true; more;) {
+            if (!step([&] {
+                    more = false;
+                    const auto began = Clock::now();
+                    return s.eachRaw(walk, {after}, [&](const RawRow& r) {
+                        after = r.integer(0);
+                        more = Clock::now() - began >= stepLength;
+                        return !more;
+                    });
+                }))
+                return failure;
+        }
+    }
+    if (finished) *finished = true;
     return std::nullopt;
 }
 

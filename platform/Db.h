@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -233,6 +234,18 @@ public:
     // once. For a write that must not hold its caller up behind a lock already waited out.
     void setBusyTimeout(int ms);
 
+    // For each row of `table` that `rest` selects (the statement's text after "FROM table":
+    // its WHERE, ORDER BY and LIMIT, with params), in its order: the row's rowid and at most
+    // `length` bytes from the start of its BLOB `column`, read without the rest of the value.
+    // For a sample of large stored files: on SQLite `substr` would load each whole value, so
+    // the rowids are read first (the statement finished) and each value's start through
+    // SQLite's incremental BLOB reading, which reads the pages of those bytes only; a row gone
+    // meanwhile is left out, a NULL hands empty bytes. On a server the value is sliced in the
+    // statement itself (`substring`), which fetches only its leading stored chunks. fn returns
+    // false to stop. False on failure.
+    bool eachBlobStart(const QString& table, const QString& column, const QString& rest, const QVariantList& params,
+                       qsizetype length, const std::function<bool(qint64 rowid, const QByteArray& start)>& fn);
+
     // Registers a scalar SQL function on this connection (SQLite only); false on failure.
     bool registerFunction(const QString& name, int argCount,
                           std::function<QVariant(const QVariantList&)> fn);
@@ -353,6 +366,28 @@ struct RepairReport {
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
                                 const std::vector<TableColumns>& tables, RepairReport* report = nullptr);
+
+// A check of a whole SQLite file for damage while others use it. The file keeps a rollback
+// journal, where a reader holds off every writer's commit for as long as its read lasts (and,
+// while a writer waits, every new reader): PRAGMA quick_check is one read over the whole file,
+// seconds at a few GB. This reads every page of every table (each row whole, its stored bytes
+// too) and of every index in steps, each step one statement of its own that ends once it has
+// read for about `stepMs` (a table is taken up again after the last rowid read; an index is one
+// step whatever it takes, as its size goes with the rows, never with stored bytes), and rests
+// `restFactor` times as long as the step took before the next one, so the check keeps to a
+// share of one core and the file is free most of the time. A step refused because the file is
+// busy is tried again after a rest. What it does not do that quick_check does: account for
+// every page of the file (a page lost to no table or the freelist's own pages), which no
+// statement meets either. A table's step reads one row at least (with stepMs 0, one row each).
+// `stop`, polled while it reads and rests, ends it early.
+// nullopt when every page read (`finished` true) or when stopped (`finished` false); the error
+// of the statement that met damage (noted for the repair, as any statement's) or failed.
+struct CheckPace {
+    int stepMs = 100;
+    int restFactor = 3;
+};
+std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& stop, bool* finished,
+                                  const CheckPace& pace = {});
 
 // PRAGMA integrity_check on a file: nullopt when it answers "ok". `quick`: PRAGMA quick_check,
 // which finds damaged pages of every table and index in one pass over the file (about a third

@@ -7,13 +7,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <memory>
 #include <unistd.h>
 
+#include "CountedReads.h"
 #include "Fixture.h"
 #include "Records.h"
 #include "app/FirstRun.h"
+#include "app/Startup.h"
 #include "core/ModHeader.h"
+#include "platform/Cipher.h"
 #include "platform/Db.h"
 #include "records/PendingFiles.h"
 
@@ -144,17 +148,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(home + "/Temp"));
     }
 
-    // A damaged page anywhere in the file is found before the login: the start repairs it, says
-    // where the damaged file is kept and what could not be recovered, and goes on to the login
-    // on the repaired archive.
-    void damageIsRepairedAtStart_data() {
+    // A damaged page anywhere in the file, the stored media's included, is found by the whole
+    // file's check that runs once the login window shows (the start itself reads only what tells
+    // that the archive opens): it is repaired once, the backup is the file as found, the user is
+    // told where it is kept and what could not be recovered, and the repaired file is noted as
+    // checked for the day.
+    void damageIsFoundByTheFileCheck_data() {
         QTest::addColumn<QString>("object");   // whose page is overwritten
+        QTest::addColumn<QString>("pageType");
         QTest::addColumn<QString>("said");
-        QTest::newRow("damaged index") << "TabMain_SerialNo" << "Every row was recovered.";
-        QTest::newRow("damaged table page") << "TabMain" << "of 400 rows of TabMain.";
+        QTest::newRow("damaged index") << "TabMain_SerialNo" << "leaf" << "Every row was recovered.";
+        QTest::newRow("damaged table page") << "TabMain" << "leaf" << "of 400 rows of TabMain.";
+        QTest::newRow("damaged media bytes") << "TabSerialNo" << "overflow" << "of 3 rows of TabSerialNo.";
     }
-    void damageIsRepairedAtStart() {
+    void damageIsFoundByTheFileCheck() {
         QFETCH(QString, object);
+        QFETCH(QString, pageType);
         QFETCH(QString, said);
         QTemporaryDir tmp;
         const QString home = preparedHome(tmp);
@@ -167,11 +176,17 @@ private slots:
                                 {QString("R%1-").arg(i) + QString(80, 'S'), QString(150, QChar('a' + i % 26)),
                                  QString::number(i)}))
                         return false;
+                // Media stored in the rows, a megabyte each: pages that only the check reads.
+                for (int i = 1; i <= 3; ++i)
+                    if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) "
+                                "VALUES ('R1-', ?, ?, ?, 0)",
+                                {QString::number(i), QByteArray(1 << 20, char('m' + i)), QString("m%1.bin").arg(i)}))
+                        return false;
                 return true;
             }));
         }
         Db::CloseIdleConnections();
-        const QByteArray damaged = damageLeafPage(db, object);
+        const QByteArray damaged = damagePage(db, object, pageType);
 
         const ProgramRun s = runProgram(home, said);
         QVERIFY2(!s.exited, qPrintable(s.output));
@@ -182,18 +197,76 @@ private slots:
                                    backup + ". "),
                  qPrintable(s.output));
         QVERIFY2(s.output.contains(said), qPrintable(s.output));
-        // The backup is the damaged file as found; the start's row went into the repaired file.
+        QCOMPARE(s.output.count("was damaged and has been repaired"), 1);
+        // The backup is the damaged file as found; the check's row went into the repaired file,
+        // and the start's own reads met nothing.
         QVERIFY(readFile(backup) == damaged);
-        QCOMPARE(Db::Session(db).scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: CheckArchive'")->toInt(), 1);
+        Db::Session after(db);
+        QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: FileCheck'")->toInt(), 1);
+        QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: CheckArchive'")->toInt(), 0);
+        QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'RepairDatabase'")->toInt(), 1);
         QVERIFY(!Db::CheckIntegrity(db));
-        const int kept = Db::Session(db).scalar("SELECT COUNT(*) FROM TabMain")->toInt();
-        Db::CloseIdleConnections();
+        QVERIFY(readFile(home + "/QV.checked").endsWith(db.toUtf8() + "\n"));
+        const int kept = after.scalar("SELECT COUNT(*) FROM TabMain")->toInt();
         if (object == "TabMain") {
             QVERIFY2(kept > 350 && kept < 400, qPrintable(QString::number(kept)));
             QVERIFY(s.output.contains(QString("Could not be recovered: %1 of 400 rows of TabMain.").arg(400 - kept)));
         } else {
             QCOMPARE(kept, 400);
         }
+    }
+
+    // What the start reads of the archive before its login window does not grow with the media
+    // stored in the rows: of each media row the key's sample walks, the first bytes that tell a
+    // sealed one from one in the clear; of the sealed ones it tries, their first chunk; nothing of
+    // the rest. Counted below SQLite, as bytes read from the file, with the key's check value
+    // noted and without one (an older archive whose media are of two keys, so that the sample
+    // runs at every start).
+    void theStartReadsNoMediaBytes_data() {
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("the key's check value noted") << true;
+        QTest::newRow("no check value: the key's sample") << false;
+    }
+    void theStartReadsNoMediaBytes() {
+        QFETCH(bool, noted);
+        SQLITE_ONLY("the bytes are counted as SQLite reads its file");
+        Fixture fx;
+        const QString otherKey = fx.home + "/other.key";
+        Cipher::Key mine, other;
+        QVERIFY(Cipher::CreateKeyFile(otherKey) && mine.read(ModHeader::KeyFile) && other.read(otherKey));
+        constexpr int Clear = 12, Sealed = 40;
+        constexpr qsizetype Size = 512 * 1024;
+        qint64 stored = 0;
+        {
+            Db::Session s;
+            QVERIFY(s.transaction([&] {
+                for (int i = 0; i < Clear + Sealed; ++i) {
+                    QByteArray bytes(Size, char('a' + i % 26));
+                    if (i >= Clear) bytes = Cipher::Encrypt(bytes, i % 4 == 0 ? other : mine).value();
+                    stored += bytes.size();
+                    if (!s.exec("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) "
+                                "VALUES ('OLD', ?, ?, ?, 0)",
+                                {QString::number(i + 1), bytes, QString("m%1.bin").arg(i)}))
+                        return false;
+                }
+                return true;
+            }));
+        }
+        if (noted)
+            sql("INSERT INTO TabSetting (Name, Value) VALUES ('KeyCheck', ?)",
+                {QString::fromLatin1(Cipher::KeyCheck(mine).value().toHex())});
+
+        QString said;
+        QTextStream err(&said);
+        CountedReads reads;
+        QVERIFY2(!Startup::CheckArchive(err), qPrintable(said));
+        const QString told = Startup::BringUpToDate();
+        const qint64 read = reads.bytes();
+        QCOMPARE(told.isEmpty(), noted);
+        if (!noted) QVERIFY2(told.startsWith("The archive's confidential media are sealed under more than one key"), qPrintable(told));
+        // The sample tries 31 sealed media at most: each one's first chunk, on pages of its own.
+        const qint64 sample = noted ? 0 : 31 * (Cipher::KeyProbeLength() + 2 * 4096);
+        QVERIFY2(read < sample + (1 << 20), qPrintable(QString("%1 bytes read of %2 stored").arg(read).arg(stored)));
     }
 
     // A database file the user may not write: the start says so and goes on to the login (the

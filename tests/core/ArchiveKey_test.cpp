@@ -136,27 +136,34 @@ private slots:
         QTest::addColumn<QString>("takes");    // the key noted: "other", "right" or "" (none)
         QTest::addColumn<QString>("otherTold");
         QTest::addColumn<QString>("rightTold");
+        QTest::addColumn<int>("size");   // the bytes of the first run's rows, before each row's own
         // Tried: the 8 first and the 8 newest sealed media by rowid and the first sealed one
         // at or after each of the 15 points that part the rowids between into 16 stretches,
         // each once.
-        QTest::newRow("no sealed media: the first key") << "c1" << "other" << "" << "wrong";
-        QTest::newRow("all one key") << "c1 r20" << "right" << "wrong" << "";
-        QTest::newRow("minority other key") << "c1 o2 r20" << "" << "2 of 20" << "18 of 20";
-        QTest::newRow("majority other key") << "c1 r2 o20" << "" << "18 of 20" << "2 of 20";
-        QTest::newRow("clear rows first and newest") << "c8 r30 o2 c8" << "" << "2 of 24" << "22 of 24";
-        QTest::newRow("another key between the first and newest") << "r10 o3 r10" << "" << "2 of 21" << "19 of 21";
+        QTest::newRow("no sealed media: the first key") << "c1" << "other" << "" << "wrong" << 10;
+        QTest::newRow("all one key") << "c1 r20" << "right" << "wrong" << "" << 10;
+        QTest::newRow("minority other key") << "c1 o2 r20" << "" << "2 of 20" << "18 of 20" << 10;
+        QTest::newRow("majority other key") << "c1 r2 o20" << "" << "18 of 20" << "2 of 20" << 10;
+        QTest::newRow("clear rows first and newest") << "c8 r30 o2 c8" << "" << "2 of 24" << "22 of 24" << 10;
+        QTest::newRow("another key between the first and newest") << "r10 o3 r10" << "" << "2 of 21" << "19 of 21" << 10;
+        // Media of several chunks, stored across pages: only each one's start tells its key.
+        QTest::newRow("media larger than a chunk") << "c3 r6 o2 r6" << "" << "2 of 14" << "12 of 14" << 150000;
+        // The limit of a sample: a short run of another key wholly between two of its points is
+        // not tried, and the key of the rest is noted.
+        QTest::newRow("a run between two points") << "r42 o2 r40" << "right" << "wrong" << "" << 10;
     }
     void archiveWithoutCheck() {
         QFETCH(QString, layout);
         QFETCH(QString, takes);
         QFETCH(QString, otherTold);
         QFETCH(QString, rightTold);
+        QFETCH(int, size);
         Fixture fx;
         TestDialogs dlg;
         login("1");
         const QString archiveKey = ModHeader::KeyFile;
         const QString wrong = otherKey(fx);
-        int position = 0, size = 10, right = 0, other = 0;
+        int position = 0, right = 0, other = 0;
         for (const QString& run : layout.split(' ')) {
             const QChar kind = run.front();
             const int count = run.mid(1).toInt();
@@ -201,7 +208,7 @@ private slots:
             const int own = key == wrong ? other : right;
             const bool refused = takes.isEmpty() ? own == 0 : (takes == "other") != (key == wrong);
             QCOMPARE(ArchiveKey::Check().has_value(), refused);
-            Db::InjectFault({0, "firstFew", 1, "the sample is drawn again", 1000});
+            Db::InjectFault({0, "length(FileName)", 1, "the sample is drawn again", 1000});
             QCOMPARE(ArchiveKey::Check().has_value(), refused);
             const bool drawnAgain = Db::FaultFired();
             if (!refused)

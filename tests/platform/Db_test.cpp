@@ -460,6 +460,74 @@ private slots:
         QCOMPARE(Db::Session(file).scalar("SELECT COUNT(*) FROM b")->toInt(), 600);
     }
 
+    // The whole file's check reads every page of every table and index, stored bytes included,
+    // in steps between which it holds no lock: a writer that waits for no one commits before each
+    // of them. Damage anywhere is reported as damage and noted for the repair; a stop ends it.
+    void checkInSteps_data() {
+        QTest::addColumn<QString>("object");   // whose page is overwritten; empty: none
+        QTest::addColumn<QString>("pageType");
+        QTest::newRow("sound") << "" << "";
+        QTest::newRow("table page") << "b" << "leaf";
+        QTest::newRow("index page") << "b_v" << "leaf";
+        QTest::newRow("partial index page") << "b_odd" << "leaf";
+        QTest::newRow("stored bytes") << "m" << "overflow";
+        QTest::newRow("stopped") << "" << "";
+    }
+    void checkInSteps() {
+        QFETCH(QString, object);
+        QFETCH(QString, pageType);
+        const bool stopping = QByteArray(QTest::currentDataTag()) == "stopped";
+        Fixture fx(false);
+        SQLITE_ONLY("the file check");
+        const QString file = fx.home + "/c.db";
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE a (rowid INTEGER PRIMARY KEY, v TEXT)",
+                                       "CREATE TABLE b (rowid INTEGER PRIMARY KEY, v TEXT)", "CREATE INDEX b_v ON b (v)",
+                                       "CREATE INDEX b_odd ON b (v) WHERE rowid % 2 = 1",
+                                       "CREATE TABLE m (rowid INTEGER PRIMARY KEY, bytes BLOB, after TEXT)"}));
+        {
+            Db::Session s(file);
+            QVERIFY(s.transaction([&] {
+                for (int i = 0; i < 600; ++i)
+                    if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
+                for (int i = 0; i < 8; ++i)
+                    if (!s.exec("INSERT INTO m (bytes, after) VALUES (?, 'x')", {QByteArray(64 * 1024, char('a' + i))}))
+                        return false;
+                return true;
+            }));
+        }
+        if (!object.isEmpty()) damagePage(file, object, pageType);
+
+        // Before every step of a table's rows, another connection that waits for no lock writes.
+        std::atomic<bool> stop{false};
+        int steps = 0, wrote = 0;
+        Db::Fault between;
+        between.containing = "WHERE rowid > ?";
+        between.times = 1000;
+        between.run = [&] {
+            ++steps;
+            Db::Session w(file);
+            w.setBusyTimeout(0);
+            if (steps <= 40 && w.exec("INSERT INTO a (v) VALUES ('between')")) ++wrote;
+            if (stopping && steps == 5) stop = true;
+        };
+        Db::InjectFault(between);
+        bool finished = true;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, Db::CheckPace{0, 0});
+        Db::ClearFault();
+        if (object.isEmpty()) {
+            QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+            QCOMPARE(finished, !stopping);
+            // One row a step: 40 written rows of a, 600 of b and 8 of m, and each table's last,
+            // empty step; a stop ends it at once.
+            QCOMPARE(steps, stopping ? 5 : 40 + 1 + 600 + 1 + 8 + 1);
+        } else {
+            QVERIFY(failure.has_value());
+            QVERIFY2(Db::IsDamage(failure->number), qPrintable(failure->text));
+            QVERIFY(!finished);
+        }
+        QCOMPARE(wrote, std::min(steps, 40));
+    }
+
     // Once a writer holds the write lock, a row lock held by a connection outside that order
     // (a single statement, the server's maintenance) is waited for, not taken for a busy
     // archive after the busy timeout.

@@ -73,11 +73,15 @@ void addUser(const QString& login, const QString& password, const QString& level
 }
 
 QByteArray damageLeafPage(const QString& file, const QString& object, qint64* at) {
+    return damagePage(file, object, QStringLiteral("leaf"), at);
+}
+
+QByteArray damagePage(const QString& file, const QString& object, const QString& pageType, qint64* at) {
     qint64 page = 0, pageSize = 0;
     {
         Db::Session s(file);
-        const auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno", {object});
-        if (!leaves || leaves->size() < 3) qFatal("%s has too few leaf pages", qPrintable(object));
+        const auto leaves = s.query("SELECT pageno FROM dbstat WHERE name = ? AND pagetype = ? ORDER BY pageno", {object, pageType});
+        if (!leaves || leaves->size() < 3) qFatal("%s has too few %s pages", qPrintable(object), qPrintable(pageType));
         page = (*leaves)[leaves->size() / 2].value(0).toLongLong();
         pageSize = s.scalar("PRAGMA page_size")->toLongLong();
     }

@@ -16,6 +16,9 @@ Db::Rows sqlRows(const QString& statement, const QVariantList& params = {});
 // Writes garbage over the middle leaf page of `object` (a table or an index) in the SQLite file,
 // which needs at least three; the file's bytes afterwards. `at` gets where the page starts.
 QByteArray damageLeafPage(const QString& file, const QString& object, qint64* at = nullptr);
+// The same for the middle page of another type (dbstat's pagetype: "leaf", "internal",
+// "overflow"): an overflow page holds part of a value stored across pages.
+QByteArray damagePage(const QString& file, const QString& object, const QString& pageType, qint64* at = nullptr);
 
 // The names of the database's tables, lower case, sorted (either engine).
 QStringList tableNames();
