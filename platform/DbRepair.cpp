@@ -267,10 +267,13 @@ bool keepBackup(Session& s, const QString& file, const QString& backup) {
 // keeps its inode, mode and group, and every other connection, of this process or of another
 // workstation, sees the change through SQLite's own locking the next time it reads; none of
 // them ever writes into a file that is no longer the database.
-//   It costs about two plain copies of the file: that safety is the old pages written to the
+//   It costs a copy of the file plus what its safety needs: every old page written to the
 // rollback journal, which is synced before the first page of the file is overwritten, then the
-// copy's pages written and the file synced. All pages go in one step: the lock is held throughout anyway, and steps with
-// pauses between them would only keep everyone out for longer.
+// copy's pages written and the file synced. SQLite's pager does it page by page, three writes a
+// page to the journal and a sync of it whenever its cache spills, so in time it is several
+// plain copies (bench/README.md); a larger cache, fewer syncs, measured no faster. All pages go
+// in one step: the lock is held throughout anyway, and steps with pauses between them would
+// only keep everyone out for longer.
 std::optional<Error> restoreInto(Session& s, const QString& copy) {
     if (auto f = detail::checkStep(QStringLiteral("FILE restore ") + copy))
         return f;
