@@ -181,6 +181,14 @@ std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tab
             quoted << quotedName(c);
         const QString cols = quoted.join(QStringLiteral(", "));
         const QString table = quotedName(t.table);
+        // An older archive may lack a table the fresh schema has: it has no rows to copy.
+        const auto held = s.scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' "
+                                                  "AND name = ? COLLATE NOCASE"),
+                                   {t.table});
+        if (!held)
+            return s.error();
+        if (held->toLongLong() == 0)
+            continue;
         const QString copy = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (rowid, %2) SELECT rowid, %2 FROM main.%1 NOT INDEXED")
                                  .arg(table, cols);
         if (s.exec(copy))

@@ -147,6 +147,36 @@ private slots:
         QVERIFY(!s.exec("INSERT INTO b (v) SELECT v FROM b ORDER BY rowid LIMIT 1"));
         QCOMPARE(s.errorNumber() & 0xFF, qint64(19));  // SQLITE_CONSTRAINT
     }
+
+    // A table the fresh schema has and an older archive lacks holds no rows to copy: the rest
+    // is copied as if it were not there.
+    void aTableTheFileLacks() {
+        Fixture fx(false);
+        SQLITE_ONLY("the file repair");
+        const QString file = fx.home + "/r.db";
+        QVERIFY(!Db::CreateFile(file, schema));
+        {
+            Db::Session s(file);
+            QVERIFY(s.transaction([&] {
+                for (int i = 0; i < RowsOfB; ++i)
+                    if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
+                return true;
+            }));
+        }
+        damageLeafPage(file, "b_v");
+        std::vector<Db::TableColumns> newer = tables;
+        newer.push_back({"d", {"v"}});
+        Db::RepairReport report;
+        const auto failure = Db::RepairFile(
+            file, fx.home + "/t.db",
+            [&](const QString& f) { return !Db::CreateFile(f, QStringList(schema) << "CREATE TABLE d (rowid INTEGER PRIMARY KEY, v TEXT)"); },
+            newer, &report);
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(report.repaired);
+        QCOMPARE(int(rowsOf(file, "b").size()), RowsOfB);
+        QCOMPARE(report.tables.back().kept, qint64(0));
+        QVERIFY(!Db::CheckIntegrity(file));
+    }
 };
 
 QTEST_MAIN(DbRepairTest)
