@@ -206,7 +206,8 @@ std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tab
         // Failed reads allowed per table: enough to close in on every damaged page of a big
         // table, few enough that a table damaged all through is given up in seconds.
         int budget = 20000;
-        // Still to copy, the lowest range last, so that the rows go in in their order.
+        // Still to copy; the lower half of a split goes on last, to be taken first, so that the
+        // rows go in in their order.
         std::vector<std::pair<qint64, qint64>> ranges{{first, last}};
         while (!ranges.empty()) {
             const auto [from, to] = ranges.back();
