@@ -20,6 +20,21 @@ const std::vector<Db::TableColumns> tables{{"a", {"v"}}, {"b", {"v"}}, {"c", {"w
 constexpr int RowsOfB = 3000;
 constexpr int RowsOfC = 30;
 
+// The test's file with its rows: three in a, RowsOfB in b, RowsOfC values of 12,000 bytes in c.
+bool makeFile(const QString& file) {
+    if (Db::CreateFile(file, schema)) return false;
+    Db::Session s(file);
+    return s.transaction([&] {
+        for (int i = 1; i <= 3; ++i)
+            if (!s.exec("INSERT INTO a (v) VALUES (?)", {QString("a%1").arg(i)})) return false;
+        for (int i = 0; i < RowsOfB; ++i)
+            if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
+        for (int i = 0; i < RowsOfC; ++i)
+            if (!s.exec("INSERT INTO c (w) VALUES (?)", {QByteArray(12000, char('A' + i % 26))})) return false;
+        return true;
+    });
+}
+
 // Every row of `table`, by rowid, as text or bytes.
 std::map<qint64, QVariant> rowsOf(const QString& file, const QString& table) {
     std::map<qint64, QVariant> rows;
@@ -83,19 +98,7 @@ private slots:
         Fixture fx(false);
         SQLITE_ONLY("the file repair");
         const QString file = fx.home + "/r.db";
-        QVERIFY(!Db::CreateFile(file, schema));
-        {
-            Db::Session s(file);
-            QVERIFY(s.transaction([&] {
-                for (int i = 1; i <= 3; ++i)
-                    if (!s.exec("INSERT INTO a (v) VALUES (?)", {QString("a%1").arg(i)})) return false;
-                for (int i = 0; i < RowsOfB; ++i)
-                    if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
-                for (int i = 0; i < RowsOfC; ++i)
-                    if (!s.exec("INSERT INTO c (w) VALUES (?)", {QByteArray(12000, char('A' + i % 26))})) return false;
-                return true;
-            }));
-        }
+        QVERIFY(makeFile(file));
         std::map<QString, std::map<qint64, QVariant>> before;
         for (const Db::TableColumns& t : tables) before[t.table] = rowsOf(file, t.table);
         if (overflow) damageOverflow(file, object);
@@ -154,15 +157,7 @@ private slots:
         Fixture fx(false);
         SQLITE_ONLY("the file repair");
         const QString file = fx.home + "/r.db";
-        QVERIFY(!Db::CreateFile(file, schema));
-        {
-            Db::Session s(file);
-            QVERIFY(s.transaction([&] {
-                for (int i = 0; i < RowsOfB; ++i)
-                    if (!s.exec("INSERT INTO b (v) VALUES (?)", {QString("%1").arg(i, 40, 10, QChar('0'))})) return false;
-                return true;
-            }));
-        }
+        QVERIFY(makeFile(file));
         damageLeafPage(file, "b_v");
         std::vector<Db::TableColumns> newer = tables;
         newer.push_back({"d", {"v"}});
