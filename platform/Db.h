@@ -342,8 +342,10 @@ struct TableColumns {
 // note it checks the file (PRAGMA integrity_check) and leaves a sound one as it is
 // (report->repaired false, no backup). While it works it holds the file's RepairMarker, made
 // before any check. It writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
-// or, when that fails, row by row with whatever each table still yields into a fresh schema made
-// by createSchema; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
+// when every index reads whole and VACUUM INTO succeeds, else into a fresh schema made by
+// createSchema: each table of `tables` with one INSERT ... SELECT that reads no index, and a
+// table that cannot be read to its end in rowid ranges around its damage, keeping whatever rows
+// still read; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
 // `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
 // `file` itself with SQLite's online backup, in one transaction of that file, and removes the
 // copy. The file is never renamed or replaced, so connections other workstations hold open stay

@@ -140,64 +140,88 @@ bool syncFile(const QString& path) {
     return ok;
 }
 
+// A name inside a statement's text, where no value can be bound: quoted, its own quotes
+// doubled, since a damaged file's schema is read from the file itself.
+QString quotedName(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Whether every index of the damaged file reads to its end. VACUUM INTO copies each index
+// from its own pages (SQLite's transfer between twin tables), so an index that cannot be read
+// makes it fail, and only once it has copied the tables before it: on an archive whose media
+// sit in the rows, most of a rebuild thrown away. An index read alone costs a small part of
+// that. An index that cannot be read this way (a partial one) is left to VACUUM INTO.
+bool indexesReadable(Session& s) {
+    const Result indexes = s.query(QStringLiteral("SELECT name, tbl_name FROM main.sqlite_master WHERE type = 'index'"));
+    if (!indexes)
+        return !IsDamage(s.errorNumber());
+    for (const Row& r : *indexes) {
+        const QString read = QStringLiteral("SELECT count(rowid) FROM main.%1 INDEXED BY %2")
+                                 .arg(quotedName(r.text(QStringLiteral("tbl_name"))), quotedName(r.text(QStringLiteral("name"))));
+        if (!s.scalar(read) && IsDamage(s.errorNumber()))
+            return false;
+    }
+    return true;
+}
+
 // Copies whatever rows each table still yields into the attached "fresh" database, keeping
-// their rowids. A damaged stretch is closed in from both sides: read upward until the damage,
-// downward from the top until it, then probe inside the stretch in growing steps for rows that
-// can still be reached. A row the fresh schema refuses is dropped; any other write failure
+// their rowids: each table with one INSERT ... SELECT, which reads the table's own b-tree
+// (NOT INDEXED: a plain SELECT of a few columns would read a covering index instead, and the
+// damage may be there). A table that cannot be read to its end is copied in rowid ranges, a
+// failing range split in two until what fails is one row, which is lost; a range's failed copy
+// leaves nothing behind (the fresh file keeps a rollback journal in memory). Ranges are read
+// through the table's b-tree from the first rowid asked for, so a range ending before the
+// damage copies whole, and rows behind a damaged page are still reached by the ranges that
+// start past it. A row the fresh schema refuses is dropped; any other failure than damage
 // stops the copy.
-std::optional<Error> salvageRows(Session& s, const std::vector<TableColumns>& tables) {
+std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables) {
     for (const TableColumns& t : tables) {
-        QStringList quoted, marks;
-        for (const QString& c : t.columns) {
-            quoted << QLatin1Char('"') + c + QLatin1Char('"');
-            marks << QStringLiteral("?");
-        }
+        QStringList quoted;
+        for (const QString& c : t.columns)
+            quoted << quotedName(c);
         const QString cols = quoted.join(QStringLiteral(", "));
-        const QString table = QLatin1Char('"') + t.table + QLatin1Char('"');
-        const QString select = QStringLiteral("SELECT rowid, %1 FROM main.%2 WHERE rowid > ? AND rowid < ? ORDER BY rowid").arg(cols, table);
-        const QString insert = QStringLiteral("INSERT INTO fresh.%1 (rowid, %2) VALUES (?, %3)")
-                                   .arg(table, cols, marks.join(QStringLiteral(", ")));
-        std::optional<Error> writeFailure;
-        // Rows strictly between lo and hi are still to be read.
-        qint64 lo = std::numeric_limits<qint64>::min();
-        qint64 hi = std::numeric_limits<qint64>::max();
-        // Reads (from, hi) upward or (lo, to) downward; true when it reached the other end.
-        auto scan = [&](bool up, qint64 from, qint64 to, bool& any) {
-            return s.each(up ? select : select + QStringLiteral(" DESC"), {from, to}, [&](const Row& r) {
-                QVariantList vals;
-                for (int i = 0; i < r.count(); ++i)
-                    vals << r.value(i);
-                (up ? lo : hi) = r.value(0).toLongLong();
-                any = true;
-                if (!s.exec(insert, vals) && (s.errorNumber() & 0xFF) != SQLITE_CONSTRAINT) {
-                    writeFailure = s.error();
-                    return false;
-                }
-                return true;
-            });
-        };
-        int budget = 200;  // failed reads allowed per table
-        for (bool open = true; open && !writeFailure;) {
-            bool any = false;
-            if (scan(true, lo, hi, any) || writeFailure || scan(false, lo, hi, any) || writeFailure)
-                break;
-            // Both ends stop at damage: probe upward from lo in doubling steps for an island of
-            // readable rows, then close in on what is left of the stretch.
-            open = false;
-            for (quint64 step = 1; --budget > 0 && step <= (quint64(1) << 62); step *= 2) {
-                if (quint64(hi) - quint64(lo) <= step)
-                    break;
-                bool found = false;
-                if (scan(true, qint64(quint64(lo) + step), hi, found) || writeFailure)
-                    break;  // read to the top: nothing left
-                if (found) {
-                    open = true;
-                    break;
-                }
-            }
+        const QString table = quotedName(t.table);
+        // An older archive may lack a table the fresh schema has: it has no rows to copy.
+        const auto held = s.scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' "
+                                                  "AND name = ? COLLATE NOCASE"),
+                                   {t.table});
+        if (!held)
+            return s.error();
+        if (held->toLongLong() == 0)
+            continue;
+        const QString copy = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (rowid, %2) SELECT rowid, %2 FROM main.%1 NOT INDEXED")
+                                 .arg(table, cols);
+        if (s.exec(copy))
+            continue;
+        if (!IsDamage(s.errorNumber()))
+            return s.error();
+        qint64 first = std::numeric_limits<qint64>::min();
+        qint64 last = std::numeric_limits<qint64>::max();
+        if (const Result ends = s.query(QStringLiteral("SELECT min(rowid), max(rowid) FROM main.%1 NOT INDEXED").arg(table));
+            ends && !ends->empty() && !ends->front().value(0).isNull()) {
+            first = ends->front().value(0).toLongLong();
+            last = ends->front().value(1).toLongLong();
         }
-        if (writeFailure)
-            return writeFailure;
+        const QString inRange = copy + QStringLiteral(" WHERE rowid BETWEEN ? AND ?");
+        // Failed reads allowed per table: enough to close in on every damaged page of a big
+        // table, few enough that a table damaged all through is given up in seconds.
+        int budget = 20000;
+        // Still to copy; the lower half of a split goes on last, to be taken first, so that the
+        // rows go in in their order.
+        std::vector<std::pair<qint64, qint64>> ranges{{first, last}};
+        while (!ranges.empty()) {
+            const auto [from, to] = ranges.back();
+            ranges.pop_back();
+            if (s.exec(inRange, {from, to}))
+                continue;
+            if (!IsDamage(s.errorNumber()))
+                return s.error();
+            if (from == to || --budget <= 0)
+                continue;
+            const qint64 middle = qint64(quint64(from) + (quint64(to) - quint64(from)) / 2);
+            ranges.push_back({middle + 1, to});
+            ranges.push_back({from, middle});
+        }
     }
     return std::nullopt;
 }
@@ -252,6 +276,13 @@ bool keepBackup(Session& s, const QString& file, const QString& backup) {
 // keeps its inode, mode and group, and every other connection, of this process or of another
 // workstation, sees the change through SQLite's own locking the next time it reads; none of
 // them ever writes into a file that is no longer the database.
+//   It costs a copy of the file plus what its safety needs: every old page written to the
+// rollback journal, which is synced before the first page of the file is overwritten, then the
+// copy's pages written and the file synced. SQLite's pager does it page by page, three writes a
+// page to the journal and a sync of it whenever its cache spills, so in time it is several
+// plain copies (bench/README.md); a larger cache, fewer syncs, measured no faster. All pages go
+// in one step: the lock is held throughout anyway, and steps with pauses between them would
+// only keep everyone out for longer.
 std::optional<Error> restoreInto(Session& s, const QString& copy) {
     if (auto f = detail::checkStep(QStringLiteral("FILE restore ") + copy))
         return f;
@@ -291,14 +322,25 @@ std::optional<Error> install(Session& s, const QString& file, const QString& tem
 }
 
 // The rows of each table in the database attached as `schema`; -1 for a table that cannot be
-// counted. A damaged table's count is often still read whole from one of its indexes; a damaged
-// index's table is counted by reading the table itself.
+// counted. A damaged table's count is often still read whole from one of its indexes (COUNT(*)
+// takes the smallest, or the table when none is smaller); a damaged index's table is counted by
+// reading the table itself.
 std::vector<qint64> countRows(Session& s, const QString& schema, const std::vector<TableColumns>& tables) {
     std::vector<qint64> counts;
     for (const TableColumns& t : tables) {
-        const QString count = QStringLiteral("SELECT COUNT(*) FROM %1.\"%2\"").arg(schema, t.table);
+        const QString table = schema + QLatin1Char('.') + quotedName(t.table);
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + table;
         auto n = s.scalar(count);
         if (!n) n = s.scalar(count + QStringLiteral(" NOT INDEXED"));
+        if (!n) {
+            const Result indexes = s.query(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'index' "
+                                                          "AND tbl_name = ? COLLATE NOCASE").arg(schema),
+                                           {t.table});
+            for (const Row& r : indexes.value()) {
+                n = s.scalar(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(table, quotedName(r.value(0).toString())));
+                if (n) break;
+            }
+        }
         counts.push_back(n ? n->toLongLong() : -1);
     }
     return counts;
@@ -393,8 +435,10 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (auto e = clearTemp())
         return e;
 
-    // VACUUM INTO rebuilds every table and index when all table rows can still be read.
-    bool copied = s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value() && !CheckIntegrity(tempFile);
+    // VACUUM INTO rebuilds every table and index, as they were, when all of them can still be
+    // read; otherwise each table is copied into a fresh schema and its indexes built anew.
+    bool copied = indexesReadable(s) && s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value() &&
+                  !CheckIntegrity(tempFile);
     // What the damaged file held, for the account of what a salvage lost; a whole copy lost nothing.
     std::vector<qint64> before;
     if (!copied) {
@@ -405,12 +449,13 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
             return Error{ErrFileStep, QStringLiteral("cannot create the schema in ") + tempFile};
         if (!s.exec(QStringLiteral("ATTACH DATABASE ? AS fresh"), {tempFile}))
             return s.error();
-        // The copy is checked and synced before it is used, so it needs no journal of its own.
+        // The copy is checked before it is used and is never the only one, so it is not synced;
+        // its journal, in memory, only lets a failed range's copy leave nothing behind.
         std::optional<Error> e;
-        if (!s.exec(QStringLiteral("PRAGMA fresh.journal_mode = OFF")) || !s.exec(QStringLiteral("PRAGMA fresh.synchronous = OFF")))
+        if (!s.exec(QStringLiteral("PRAGMA fresh.journal_mode = MEMORY")) || !s.exec(QStringLiteral("PRAGMA fresh.synchronous = OFF")))
             e = s.error();
         if (!e)
-            e = salvageRows(s, tables);
+            e = copyTables(s, tables);
         if (!s.exec(QStringLiteral("DETACH DATABASE fresh")) && !e)
             e = s.error();
         if (e)
