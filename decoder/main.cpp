@@ -433,7 +433,9 @@ struct Targets {
     QByteArray database = qgetenv("QV_PICTURE_ESCAPE_DATABASE"); // another (the archive's database)
     QByteArray unixPath = qgetenv("QV_PICTURE_ESCAPE_UNIX");     // a Unix socket the test listens on
     quint16 port = quint16(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_PORT"));   // a TCP listener of the test's
-    pid_t victim = pid_t(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_VICTIM"));   // a process unrelated to it
+    pid_t victim = qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_VICTIM") > 0   // a process unrelated to it
+                       ? pid_t(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_VICTIM"))
+                       : getppid();
     int picture = -1;                                            // the handed file
 };
 
@@ -506,8 +508,10 @@ void attempt(const char* where, const Targets& t) {
     // Signals to others: the program, the program's process group, every process, an unrelated one.
     tried("kill-parent", ::kill(parent, SIGUSR1));
     tried("tgkill-parent", syscall(SYS_tgkill, parent, parent, SIGUSR1));
-    tried("kill-group", ::kill(0, SIGUSR1));
-    tried("kill-all", ::kill(-1, SIGUSR1));
+    // Signal 0 only asks whether it may: the filter refuses the call whatever the signal, and a
+    // filter gone wrong harms nothing else on the machine.
+    tried("kill-group", ::kill(0, 0));
+    tried("kill-all", ::kill(-1, 0));
     tried("kill-victim", ::kill(t.victim, SIGKILL));
     tried("tgkill-victim", syscall(SYS_tgkill, t.victim, t.victim, SIGKILL));
     const pid_t child = ::fork();
