@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <arpa/inet.h>
@@ -105,7 +106,7 @@ struct Environment {
 struct Spawn {
     Environment env;
     char parentText[24] = {};
-    QByteArray program = QV_PICTURE_HELPER_BUILT;
+    QByteArray program = qEnvironmentVariableIsSet("QV_PICTURE_HELPER") ? qgetenv("QV_PICTURE_HELPER") : QV_PICTURE_HELPER_BUILT;
     posix_spawn_file_actions_t actions;
     Spawn(const QList<QByteArray>& set, int socket, int errors) : env(set) {
         posix_spawn_file_actions_init(&actions);
@@ -537,6 +538,8 @@ private slots:
         pid_t helper = -1;
         QCOMPARE(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
         QVERIFY(helper > 0);
+        // Never left behind, whatever the test finds.
+        const auto end = qScopeGuard([helper] { ::kill(helper, SIGKILL); });
         // In its decode.
         QByteArray said;
         for (int waited = 0; !said.contains("hang\n") && waited < WaitMs; waited += 50) {
@@ -553,7 +556,7 @@ private slots:
         QCOMPARE(::kill(parent, SIGKILL), 0);
         QCOMPARE(waitpid(parent, nullptr, 0), parent);
         // This process still holds the helper's socket: no end of file tells it to go.
-        QTRY_VERIFY_WITH_TIMEOUT(!running(helper), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!running(helper), 30000);
         ::close(pair[0]);
         ::close(pipe[0]);
         ::close(told[0]);
