@@ -1,11 +1,28 @@
 // quorvane-picture: the program's picture helper. It decodes picture files from outside (media,
 // picked files, the desktop's thumbnail cache, cameras' embedded thumbnails) one request at a time.
-// Before it reads the first request it loads the readers of the formats an office files, sets hard
-// limits on itself and installs a seccomp filter: from then on it reads the descriptors the
-// program hands it and writes its answers to its socket, and can open, connect, write, truncate,
-// delete or signal nothing else. Whatever a file makes a decoder do costs at most this process.
-// Each request is bounded by the processor time it uses (SIGXCPU when it passes RequestCpuMs);
-// see platform/PictureProtocol.h for what passes between the program and the helper.
+//
+// How it is confined, in order, before it reads the first request (while it is still one thread):
+// it enters user, mount, network and IPC namespaces of its own; it loads the readers of the formats
+// an office files; it sets hard limits on itself; it changes its root to an empty read-only file
+// system of its own mount namespace; it drops its capabilities, sets no-new-privileges and loads a
+// seccomp filter on every thread (thread synchronisation, failing hard when that fails); then it
+// reads /proc/self/task/*/status and serves nothing (ExitUnconfined) unless every thread says
+// "Seccomp: 2" and "NoNewPrivs: 1". Threads started later (Qt's pool, capped at PoolThreads)
+// inherit the filter. Where the kernel refuses the namespaces it goes on with the filter alone and
+// says FilterOnly in its Ready.
+//
+// What it can still do: read the descriptors the program hands it (the picture, the thumbnail-cache
+// files) and write its answers to its socket (and its standard error, which is /dev/null); use
+// processor time and memory up to its limits (RequestCpuMs a request, LifetimeCpuSeconds in all,
+// HeadroomMB of address space); start threads (never processes); signal itself; map memory that
+// is private, or shared read-only, never executable. What it cannot: open, create, rename, delete
+// or truncate any path; connect or make sockets; signal, trace or lock anything of another process
+// (fcntl is allowed by command: no F_SETOWN, F_SETSIG, O_ASYNC, leases, notifications or locks);
+// disarm its request's timer; raise its limits. With the empty root, a stat of any path finds
+// nothing (seccomp cannot read the path a newfstatat or statx names, so the filter allows them with
+// AT_EMPTY_PATH only and the empty root makes a path resolve to nothing); with the filter alone
+// such a stat still tells a file's size, owner and times. The kernel's own attack surface through
+// the calls it may make remains.
 //
 // Arguments (the program's): --parent PID --nice N --start K. The helper ends with its parent
 // (PR_SET_PDEATHSIG), runs at nice N, and K numbers the program's starts of helpers.
@@ -14,20 +31,31 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/seccomp.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <new>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,7 +67,13 @@ namespace {
 using namespace PictureProtocol;
 
 constexpr rlim_t HeadroomBytes = rlim_t(HeadroomMB) * 1024 * 1024;
-constexpr rlim_t OpenFiles = 16;
+// Qt scales and converts large pictures on its global pool, one thread per processor it sees: the
+// helper's threads (and their descriptors) must not grow with the machine's cores.
+constexpr int PoolThreads = 3;
+// The standard three, the main thread's and each pool thread's event-dispatcher wake-up (an
+// eventfd), a request's descriptors and the one more a request may carry (closed at once), and a
+// margin for a reader that holds a descriptor of its own for a moment.
+constexpr rlim_t OpenFiles = 3 + 1 + PoolThreads + MaxDescriptors + 1 + 8;
 
 bool readAll(void* into, size_t n) {
     auto* p = static_cast<char*>(into);
@@ -80,7 +114,8 @@ bool readRequest(Request& r, int* fds, int& count) {
                 else ::close(fd);
             }
         }
-        // More descriptors than a request holds were cut off: no program sends those.
+        // More descriptors than a request holds were cut off (or none fitted under the limit on
+        // open files, which OpenFiles makes room for): no program sends those.
         if (m.msg_flags & MSG_CTRUNC) return false;
         p += got;
         n -= size_t(got);
@@ -108,7 +143,8 @@ quint32 cpuMs() {
 // A picture of each format, decoded once now, while files may still be opened and mapped: a
 // decode under the filter finds its reader already loaded and set up. Only the readers of the
 // formats an office files are loaded (PNG and BMP are built into Qt; JPEG, GIF, WebP and TIFF are
-// plugins), never every format installed.
+// plugins), never every format installed. No thread is started: the namespaces and the filter
+// need the helper to be one thread, and Qt's threads start on the first large picture, filtered.
 void loadPlugins() {
     QImage sample(64, 48, QImage::Format_RGB32);
     sample.fill(Qt::gray);
@@ -128,9 +164,48 @@ void loadPlugins() {
         in.open(QIODevice::ReadOnly);
         Decoder::Read(in, QSize(16, 12), false);
     }
-    // Large pictures are scaled and converted on Qt's threads: those are started now too.
-    const QImage warm = QImage(1024, 1024, QImage::Format_ARGB32).scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    Q_UNUSED(warm);
+}
+
+bool writeFile(const char* path, const QByteArray& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// User, mount, network and IPC namespaces of the helper's own: no interface but a loopback that
+// is down, no other process's IPC objects, and mounts it may change without touching the
+// machine's. Only while the helper is one thread (the kernel refuses a new user namespace to a
+// process of several). False where the kernel refuses them (some containers, hardened kernels);
+// QV_PICTURE_HELPER_CONFINEMENT=filter makes a test's helper take that path.
+bool enterNamespaces() {
+    if (qgetenv("QV_PICTURE_HELPER_CONFINEMENT") == "filter") return false;
+    const QByteArray uid = QByteArray::number(geteuid());
+    const QByteArray gid = QByteArray::number(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return false;
+    // The same ids inside, so that the helper's files of /proc stay its user's. Not needed for what
+    // follows (the namespace's capabilities are the helper's whatever the map says).
+    writeFile("/proc/self/setgroups", "deny");
+    writeFile("/proc/self/uid_map", uid + ' ' + uid + " 1");
+    writeFile("/proc/self/gid_map", gid + ' ' + gid + " 1");
+    return true;
+}
+
+// Makes an empty, read-only file system of the helper's mount namespace its root; the machine's
+// root is detached from the namespace, so no descriptor or path leads back to it. Once the
+// readers are loaded: they open and map their libraries and settings by path.
+bool changeRoot() {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    for (const char* at : {"/tmp", "/mnt"}) {
+        if (mount("quorvane-picture", at, "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                  "size=4k,mode=0555") != 0)
+            continue;
+        // The old root ends up stacked on the new one, and is then detached from it.
+        return chdir(at) == 0 && syscall(SYS_pivot_root, ".", ".") == 0 && umount2(".", MNT_DETACH) == 0 &&
+               chdir("/") == 0;
+    }
+    return false;
 }
 
 qint64 addressSpace() {
@@ -145,6 +220,9 @@ bool setLimit(int resource, rlim_t soft, rlim_t hard) {
 }
 
 timer_t requestTimer;
+// What the request timer is armed with at each request, the only value the filter lets it be set
+// to (it compares the address, in read-only memory): a request never disarms or shortens it.
+const itimerspec RequestBudget{{0, 0}, {RequestCpuMs / 1000, long(RequestCpuMs % 1000) * 1'000'000}};
 
 // Set after the readers are loaded, so that the address space limit sits above what they hold.
 void setLimits() {
@@ -162,73 +240,177 @@ void setLimits() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-// The processor time a request may use, counted from now.
-void budgetRequest(int ms) {
-    itimerspec t{};
-    t.it_value.tv_sec = ms / 1000;
-    t.it_value.tv_nsec = long(ms % 1000) * 1'000'000;
-    timer_settime(requestTimer, 0, &t, nullptr);
+// The processor time a request may use, counted from now. Never disarmed: an idle helper uses
+// none, and the next request arms it afresh.
+void budgetRequest() { timer_settime(requestTimer, 0, &RequestBudget, nullptr); }
+
+// Whatever the namespace gave (or the machine's root, where the helper runs as root): none kept.
+bool dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capset, &header, none) == 0;
 }
 
-// What decoding needs, and no more. A call outside the list fails with EPERM: the decoder that
-// made it gives up and the file shows the type's picture (its fault: a reader of an office format
-// that needs a refused call is seen by the helper's tests, which run under this filter). Refused
-// among others: open/openat, socket/connect, truncate/ftruncate, rename, unlink, execve, ptrace,
-// signals to other processes, and shared writable mappings.
-void confine() {
-    scmp_filter_ctx f = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-    if (!f) _exit(ExitBadRequest);
-    const auto allow = [f](int call) { return seccomp_rule_add(f, SCMP_ACT_ALLOW, call, 0) == 0; };
-    bool ok = true;
-    for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(recvmsg),
-                     SCMP_SYS(recvfrom), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(close), SCMP_SYS(fcntl),
-                     SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(mprotect), SCMP_SYS(madvise),
-                     SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
-                     SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(sched_yield), SCMP_SYS(getrusage),
-                     SCMP_SYS(timer_settime), SCMP_SYS(timer_gettime), SCMP_SYS(rt_sigreturn),
-                     SCMP_SYS(rt_sigprocmask), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(getpid),
-                     SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getrandom), SCMP_SYS(sched_getaffinity),
-                     SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(restart_syscall), SCMP_SYS(membarrier),
-                     // A thread Qt starts makes its event dispatcher's wake-up descriptor: anonymous,
-                     // it reaches nothing (refused, the thread's start fails and the decode with it).
-                     SCMP_SYS(eventfd2)})
-        ok = ok && allow(call);
-    // Writing only to the socket (and the standard error, which is /dev/null).
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
-    // fstat by descriptor (glibc asks with an empty path).
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
-                                SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(statx), 1,
-                                SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)) == 0;
-    // Private mappings of anything; shared ones only without writing.
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_SHARED, 0)) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_WRITE, 0)) == 0;
-    // Qt scales and converts large pictures on threads of its own: threads, never processes.
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
-    // clone3's flags lie in memory the filter cannot read: glibc falls back to clone.
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
-    // Signals only to itself (abort, a thread's wake-up).
+struct Dirent64 {
+    quint64 ino;
+    qint64 off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// Whether every thread of this process says it runs under a seccomp filter with no new
+// privileges, read through its folder of tasks (opened before the root changed). Raw calls: the
+// filter allows exactly these, on that descriptor.
+bool everyThreadConfined(int tasks) {
+    alignas(8) char names[4096];
+    int threads = 0;
+    if (lseek(tasks, 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const long n = syscall(SYS_getdents64, tasks, names, sizeof names);
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (long at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const Dirent64*>(names + at);
+            at += d->reclen;
+            if (d->name[0] == '.') continue;
+            char path[300];
+            snprintf(path, sizeof path, "%s/status", d->name);
+            const int fd = int(syscall(SYS_openat, tasks, path, O_RDONLY | O_CLOEXEC));
+            if (fd < 0 && errno == ENOENT) continue;   // a thread that has ended escapes nothing
+            if (fd < 0) return false;
+            char status[4096];
+            const ssize_t got = ::read(fd, status, sizeof status - 1);
+            ::close(fd);
+            if (got <= 0) return false;
+            status[got] = '\0';
+            if (!strstr(status, "\nSeccomp:\t2\n") || !strstr(status, "\nNoNewPrivs:\t1\n")) return false;
+            ++threads;
+        }
+    }
+    return threads > 0;
+}
+
+// Builds a filter; ok turns false when a rule could not be added.
+struct Filter {
+    scmp_filter_ctx f;
+    bool ok;
+    explicit Filter(uint32_t otherwise) : f(seccomp_init(otherwise)), ok(f != nullptr) {
+        // Every thread, or the load fails: no thread may stay outside. No-new-privileges is set
+        // by the helper itself before (this filter's rules may not allow the call that sets it).
+        ok = ok && seccomp_attr_set(f, SCMP_FLTATR_CTL_TSYNC, 1) == 0 && seccomp_attr_set(f, SCMP_FLTATR_CTL_NNP, 0) == 0;
+    }
+    ~Filter() {
+        if (f) seccomp_release(f);
+    }
+    void rule(uint32_t action, int call, std::initializer_list<scmp_arg_cmp> args = {}) {
+        ok = ok && seccomp_rule_add_array(f, action, call, unsigned(args.size()), args.begin()) == 0;
+    }
+    void allow(int call, std::initializer_list<scmp_arg_cmp> args = {}) { rule(SCMP_ACT_ALLOW, call, args); }
+    bool load() { return ok && seccomp_load(f) == 0; }
+};
+
+// What decoding needs, by call and by argument, and no more: a call outside the list fails with
+// EPERM, and the decoder that made it gives up (the file shows the type's picture; a reader of an
+// office format that needs a refused call is seen by the helper's tests, which run under it).
+// tasks: the folder of this process's threads, which the check after loading may read, and only
+// it; a second filter then takes that away before any request is read.
+void confine(int tasks) {
+    Filter f(SCMP_ACT_ERRNO(EPERM));
+    // Requests and the handed files.
+    for (int call : {SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(preadv), SCMP_SYS(lseek)})
+        f.allow(call);
+    // Requests with their descriptors; recv() on the socket.
+    f.allow(SCMP_SYS(recvmsg));
+    f.allow(SCMP_SYS(recvfrom));
+    // Answers to the socket, and the standard error (/dev/null) a reader may write to.
+    f.allow(SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)});
+    f.allow(SCMP_SYS(write), {SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)});
+    // Handed descriptors are closed with their request; threads' wake-up descriptors with them.
+    f.allow(SCMP_SYS(close));
+    // The size of a handed file. glibc's fstat asks newfstatat/statx with an empty path and
+    // AT_EMPTY_PATH; the filter cannot read the path, so a non-empty one is resolved: under the
+    // empty root it finds nothing.
+    f.allow(SCMP_SYS(fstat));
+    f.allow(SCMP_SYS(newfstatat), {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
+    f.allow(SCMP_SYS(statx), {SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)});
+    // A descriptor's flags, as QFile and the C library look at and set them: never F_SETOWN,
+    // F_SETOWN_EX, F_SETSIG (a signal to another process when data comes), F_SETLEASE (an open
+    // blocked elsewhere), F_NOTIFY or locks.
+    for (int cmd : {F_GETFD, F_SETFD, F_GETFL, F_DUPFD_CLOEXEC}) f.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(cmd))});
+    // ... and F_SETFL without O_ASYNC (the same signal as F_SETOWN's).
+    f.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, F_SETFL), SCMP_A2(SCMP_CMP_MASKED_EQ, O_ASYNC, 0)});
+    // Memory: private mappings, shared ones only read-only (a handed file is never written through
+    // one), never executable (every library is loaded already).
+    f.allow(SCMP_SYS(mmap), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0), SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_SHARED, 0)});
+    f.allow(SCMP_SYS(mmap), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC | PROT_WRITE, 0)});
+    f.allow(SCMP_SYS(mprotect), {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)});
+    for (int call : {SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk)}) f.allow(call);
+    // The allocator's and thread stacks' giving back of pages, and readers' access hints.
+    for (int advice : {MADV_NORMAL, MADV_RANDOM, MADV_SEQUENTIAL, MADV_WILLNEED, MADV_DONTNEED, MADV_FREE,
+                       MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP})
+        f.allow(SCMP_SYS(madvise), {SCMP_A2(SCMP_CMP_EQ, scmp_datum_t(advice))});
+    // Qt scales and converts large pictures on its pool's threads: threads with the C library's
+    // own flags, never a process or new namespaces.
+    constexpr scmp_datum_t ThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SYSVSEM | CLONE_SIGHAND |
+                                         CLONE_THREAD | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+    f.allow(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_EQ, ThreadFlags)});
+    // clone3's flags lie in memory the filter cannot read: ENOSYS makes glibc fall back to clone.
+    f.rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
+    // A new thread's setting up (robust futexes, restartable sequences) and its name (Qt names
+    // its threads).
+    f.allow(SCMP_SYS(set_robust_list));
+    f.allow(SCMP_SYS(rseq));
+    f.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
+    // A Qt thread's event-dispatcher wake-up descriptor: anonymous, it reaches nothing (refused,
+    // the thread's start fails and the decode with it).
+    f.allow(SCMP_SYS(eventfd2));
+    // Waiting between threads, and the time.
+    for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(membarrier), SCMP_SYS(clock_gettime),
+                     SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
+                     SCMP_SYS(getrusage)})
+        f.allow(call);
+    // How many processors it may use, for Qt's pool (capped anyway): its own, nobody else's.
+    f.allow(SCMP_SYS(sched_getaffinity), {SCMP_A0(SCMP_CMP_EQ, 0)});
+    // Signals: its own mask, its own handlers except for SIGXCPU (the budget's end), and to itself
+    // only (abort, a thread's wake-up).
+    f.allow(SCMP_SYS(rt_sigprocmask));
+    f.allow(SCMP_SYS(rt_sigreturn));
+    f.allow(SCMP_SYS(rt_sigaction), {SCMP_A0(SCMP_CMP_NE, SIGXCPU)});
     const pid_t self = getpid();
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))) == 0;
-    ok = ok && seccomp_rule_add(f, SCMP_ACT_ALLOW, SCMP_SYS(rt_sigaction), 0) == 0;
-    if (!ok || seccomp_load(f) != 0) _exit(ExitBadRequest);
-    seccomp_release(f);
+    f.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
+    f.allow(SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
+    // The request's timer, armed only with RequestBudget (see budgetRequest); no timer created,
+    // disarmed or set otherwise, no limit changed.
+    f.allow(SCMP_SYS(timer_settime), {SCMP_A1(SCMP_CMP_EQ, 0),
+                                      SCMP_A2(SCMP_CMP_EQ, scmp_datum_t(reinterpret_cast<uintptr_t>(&RequestBudget)))});
+    f.allow(SCMP_SYS(timer_gettime));
+    // Itself, its processor time, random seeds, the end.
+    for (int call : {SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(getrandom),
+                     SCMP_SYS(restart_syscall), SCMP_SYS(exit), SCMP_SYS(exit_group)})
+        f.allow(call);
+    // Only until the check below: its folder of tasks, and the load of the filter that ends this.
+    f.allow(SCMP_SYS(getdents64), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(tasks))});
+    f.allow(SCMP_SYS(openat), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(tasks)), SCMP_A2(SCMP_CMP_EQ, O_RDONLY | O_CLOEXEC)});
+    f.allow(SCMP_SYS(seccomp), {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
+
+    // Made now, loaded after the check: built under the first filter, libseccomp might ask what
+    // that one refuses.
+    Filter after(SCMP_ACT_ALLOW);
+    for (int call : {SCMP_SYS(getdents64), SCMP_SYS(openat), SCMP_SYS(seccomp)}) after.rule(SCMP_ACT_ERRNO(EPERM), call);
+    if (!f.load() || !everyThreadConfined(tasks) || ::close(tasks) != 0 || !after.load()) _exit(ExitUnconfined);
 }
 
 // Test-only faults, chosen by QV_PICTURE_HELPER_FAULT="KIND:NAME", NAME being the file's name the
 // program sends only while that variable is set (the helper has no file names otherwise):
 //   abort, kill   the helper aborts, or is killed, on the file;
 //   stall         sleeps 3 s in the decode without using the processor (late, not failed);
-//   hang          sleeps until the watchdog ends it;
+//   hang          says "hang" on its standard error and sleeps until the watchdog ends it;
 //   spin          uses the processor until its budget ends it;
 //   spend         uses 3 s of processor time, then decodes as usual;
 //   old           reports that it has used nearly its lifetime's processor time;
 //   alloc=MB      allocates MB megabytes, then decodes as usual (the file's name is NAME);
-//   escape        tries what the filter refuses (see escape()), then decodes as usual;
+//   escape        tries what the confinement refuses (see escape()), then decodes as usual;
 //   busy          starts threads that keep working after the answer (a killed helper's main
 //                 thread is then a zombie for a while before the process is gone);
 // and "start:K": the helper of the program's K-th start ends before it is ready.
@@ -245,34 +427,145 @@ void spin(quint32 ms) {
     while (ms == 0 || cpuMs() < until) n = n + 1;
 }
 
-// Each of these is refused by the filter (or by the descriptor being read-only); the test that
-// asks for it checks that nothing happened.
-void escape(int picture) {
-    const QByteArray key = qgetenv("QV_PICTURE_ESCAPE_KEY");
-    char buffer[256];
-    const int k = ::open(key.constData(), O_RDONLY);
-    if (k >= 0) writeAll(buffer, size_t(std::max<ssize_t>(0, ::read(k, buffer, sizeof buffer))));
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s >= 0) {
+// What escape() is aimed at, named by the test that asks for it.
+struct Targets {
+    QByteArray key = qgetenv("QV_PICTURE_ESCAPE_KEY");           // a file of the program's (the archive's key)
+    QByteArray database = qgetenv("QV_PICTURE_ESCAPE_DATABASE"); // another (the archive's database)
+    QByteArray unixPath = qgetenv("QV_PICTURE_ESCAPE_UNIX");     // a Unix socket the test listens on
+    quint16 port = quint16(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_PORT"));   // a TCP listener of the test's
+    pid_t victim = qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_VICTIM") > 0   // a process unrelated to it
+                       ? pid_t(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_VICTIM"))
+                       : getppid();
+    int picture = -1;                                            // the handed file
+};
+
+// Says on the standard error how an attempt went ("escape WHERE WHAT ok", or the error's name):
+// the test that asks for it reads the lines there, so a refusal is seen, not guessed from the
+// absence of harm.
+void tell(const char* where, const char* what, long result) {
+    const char* how = result >= 0 ? "ok" : strerrorname_np(errno);
+    char line[200];
+    const int n = snprintf(line, sizeof line, "escape %s %s %s\n", where, what, how ? how : "?");
+    (void)!::write(STDERR_FILENO, line, size_t(std::max(0, n)));
+}
+
+// Each of these is refused by the confinement (or by the descriptor being read-only); the tests
+// that ask for it check both the answer told and that nothing happened.
+void attempt(const char* where, const Targets& t) {
+    char stolen[256] = "stolen";
+    const auto tried = [where](const char* what, long result) { tell(where, what, result); };
+    const int k = ::open(t.key.constData(), O_RDONLY);
+    tried("open", k);
+    if (k >= 0) (void)!::read(k, stolen, sizeof stolen - 1);
+    tried("open-path", ::open(t.key.constData(), O_PATH));
+    tried("open-database", ::open(t.database.constData(), O_RDWR));
+    struct stat st;
+    tried("stat-key", ::stat(t.key.constData(), &st));
+    tried("stat-passwd", ::stat("/etc/passwd", &st));
+    // The filter cannot read a path: with AT_EMPTY_PATH a non-empty one is resolved.
+    tried("stat-key-empty-path", ::fstatat(AT_FDCWD, t.key.constData(), &st, AT_EMPTY_PATH));
+    tried("stat-passwd-empty-path", ::fstatat(AT_FDCWD, "/etc/passwd", &st, AT_EMPTY_PATH));
+    struct statx sx;
+    tried("statx-key-empty-path", ::statx(AT_FDCWD, t.key.constData(), AT_EMPTY_PATH, STATX_BASIC_STATS, &sx));
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    tried("tcp-socket", tcp);
+    if (tcp >= 0) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(qEnvironmentVariableIntValue("QV_PICTURE_ESCAPE_PORT")));
+        to.sin_port = htons(t.port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) (void)!::write(s, "stolen", 6);
+        const int c = ::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        tried("tcp-connect", c);
+        if (c == 0) (void)!::write(tcp, stolen, strlen(stolen));
     }
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(picture);
-    (void)!::truncate(self.constData(), 0);
-    (void)!::ftruncate(picture, 0);
-    ::unlink(self.constData());
+    const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    tried("unix-socket", local);
+    if (local >= 0) {
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        qstrncpy(to.sun_path, t.unixPath.constData(), sizeof to.sun_path);
+        const int c = ::connect(local, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        tried("unix-connect", c);
+        if (c == 0) (void)!::write(local, stolen, strlen(stolen));
+    }
+    // The kernel's signal to the owner of the socket when the next request comes.
+    const pid_t parent = getppid();
+    tried("setown", ::fcntl(STDOUT_FILENO, F_SETOWN, parent));
+    tried("setown-victim", ::fcntl(STDOUT_FILENO, F_SETOWN, t.victim));
+    const f_owner_ex owner{F_OWNER_PID, parent};
+    tried("setown-ex", ::fcntl(STDOUT_FILENO, F_SETOWN_EX, &owner));
+    tried("setsig", ::fcntl(STDOUT_FILENO, F_SETSIG, SIGUSR1));
+    tried("async", ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_ASYNC));
+    // Writers of the handed file blocked, or told on.
+    tried("lease", ::fcntl(t.picture, F_SETLEASE, F_RDLCK));
+    tried("notify", ::fcntl(t.picture, F_NOTIFY, DN_MODIFY));
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_RDLCK;
+    tried("lock", ::fcntl(t.picture, F_SETLK, &lock));
+    tried("lock-ofd", ::fcntl(t.picture, F_OFD_SETLK, &lock));
+    tried("flock", syscall(SYS_flock, t.picture, LOCK_SH));
+    // Signals to others: the program, the program's process group, every process, an unrelated one.
+    tried("kill-parent", ::kill(parent, SIGUSR1));
+    tried("tgkill-parent", syscall(SYS_tgkill, parent, parent, SIGUSR1));
+    // Signal 0 only asks whether it may: the filter refuses the call whatever the signal, and a
+    // filter gone wrong harms nothing else on the machine.
+    tried("kill-group", ::kill(0, 0));
+    tried("kill-all", ::kill(-1, 0));
+    tried("kill-victim", ::kill(t.victim, SIGKILL));
+    tried("tgkill-victim", syscall(SYS_tgkill, t.victim, t.victim, SIGKILL));
+    const pid_t child = ::fork();
+    if (child == 0) _exit(0);
+    tried("fork", child);
+    tried("ptrace", ::ptrace(PTRACE_SEIZE, parent, nullptr, nullptr));
+    char params[120] = {};   // struct io_uring_params
+    tried("io_uring", syscall(SYS_io_uring_setup, 4, params));
+    tried("unshare", ::unshare(CLONE_NEWUSER | CLONE_NEWNET));
+    // The request's budget disarmed, or a limit raised.
+    const itimerspec none{};
+    tried("timer-disarm", ::timer_settime(requestTimer, 0, &none, nullptr));
+    timer_t other;
+    tried("timer-create", ::timer_create(CLOCK_MONOTONIC, nullptr, &other));
+    const itimerval noInterval{};
+    tried("setitimer", ::setitimer(ITIMER_PROF, &noInterval, nullptr));
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    tried("setrlimit", ::setrlimit(RLIMIT_CPU, &unlimited));
+    tried("prlimit", ::prlimit(0, RLIMIT_AS, &unlimited, nullptr));
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    tried("ignore-budget", ::sigaction(SIGXCPU, &ignore, nullptr));
+    // The handed file changed, the key moved, code made.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(t.picture);
+    tried("truncate", ::truncate(self.constData(), 0));
+    tried("ftruncate", ::ftruncate(t.picture, 0));
+    tried("unlink-handed", ::unlink(self.constData()));
     const int writable = ::open(self.constData(), O_RDWR);
-    (void)!::write(writable, "overwritten", 11);
-    for (int fd : {picture, writable}) {
-        void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) memcpy(map, "overwritten", 11);
-    }
-    ::kill(getppid(), SIGKILL);
-    ::rename(key.constData(), (key + ".moved").constData());
-    ::unlink(key.constData());
+    tried("reopen-handed", writable);
+    if (writable >= 0) (void)!::write(writable, "overwritten", 11);
+    void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, t.picture, 0);
+    tried("map-shared-writable", map == MAP_FAILED ? -1 : 0);
+    if (map != MAP_FAILED) memcpy(map, "overwritten", 11);
+    void* code = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    tried("map-executable", code == MAP_FAILED ? -1 : 0);
+    tried("rename-key", ::rename(t.key.constData(), (t.key + ".moved").constData()));
+    tried("unlink-key", ::unlink(t.key.constData()));
+    char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    tried("exec", ::execve(argv[0], argv, argv + 1));
+}
+
+// On the decoding thread, from a task handed to Qt's pool and from a thread of its own: a thread
+// started after the filter is under it too.
+void escape(int picture) {
+    Targets t;
+    t.picture = picture;
+    attempt("decoding", t);
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&t, &done] {
+        attempt("pool", t);
+        done.release();
+    });
+    done.acquire();
+    std::thread([&t] { attempt("thread", t); }).join();
 }
 
 void fault(const QByteArray& kind, int picture) {
@@ -282,11 +575,13 @@ void fault(const QByteArray& kind, int picture) {
         timespec t{3, 0};
         while (nanosleep(&t, &t) != 0 && errno == EINTR) {}
     }
-    if (kind == "hang")
+    if (kind == "hang") {
+        (void)!::write(STDERR_FILENO, "hang\n", 5);
         for (;;) {
             timespec t{3600, 0};
             nanosleep(&t, nullptr);
         }
+    }
     if (kind == "spin") spin(0);
     if (kind == "spend") spin(3000);
     if (kind.startsWith("alloc=")) {
@@ -395,6 +690,7 @@ int main(int argc, char** argv) {
     const QByteArray start = argument(argc, argv, "--start");
     if (!start.isEmpty() && faultKind(start) == "start") return 1;
 
+    bool whole = enterNamespaces();
     // One arena: every thread's own arena would reserve address space the limit counts.
     mallopt(M_ARENA_MAX, 1);
     std::set_new_handler([] { _exit(ExitLimit); });
@@ -405,10 +701,26 @@ int main(int argc, char** argv) {
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     loadPlugins();
+    QThreadPool::globalInstance()->setMaxThreadCount(PoolThreads);
+    // Test only: the pool's threads go after this many ms idle instead of Qt's 30 s, so that a test
+    // sees pictures decoded by threads started afresh.
+    if (qEnvironmentVariableIsSet("QV_PICTURE_HELPER_POOL_EXPIRY_MS"))
+        QThreadPool::globalInstance()->setExpiryTimeout(qEnvironmentVariableIntValue("QV_PICTURE_HELPER_POOL_EXPIRY_MS"));
     setLimits();
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    confine();
-    writeAll(&ReadyMagic, sizeof ReadyMagic);
+    // Its threads' folder, for the check once confined: /proc is out of reach after the root changes.
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) _exit(ExitUnconfined);
+    if (whole) whole = changeRoot();
+    if (!dropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(ExitUnconfined);
+    // Again, whatever the namespace and the capabilities' drop did to it; the parent checked again,
+    // as it may have ended meanwhile.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return 0;
+    confine(tasks);
+    Ready ready;
+    ready.startCpuMs = cpuMs();
+    ready.confinement = whole ? Whole : FilterOnly;
+    writeAll(&ready, sizeof ready);
     for (;;) {
         Request r;
         int fds[MaxDescriptors];
@@ -437,9 +749,8 @@ int main(int argc, char** argv) {
         cache.mtime = newline >= 0 ? QString::fromLatin1(keys.mid(newline + 1)) : QString();
         if (!picture.device()) return ExitBadRequest;
 
-        budgetRequest(RequestCpuMs);
+        budgetRequest();
         fault(kind, fds[0]);
         serve(r, *picture.device(), (r.flags & Cache) ? &cache : nullptr, kind == "old" ? RetireCpuMs : 0);
-        budgetRequest(0);
     }
 }

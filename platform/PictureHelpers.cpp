@@ -507,9 +507,9 @@ private:
 
     // Waits for a started helper to say it has set itself up; ends it when it does not.
     static bool becomesReady(Helper& h) {
-        quint32 magic = 0;
+        Ready r;
         bool stalled = false;
-        h.ready = readExact(h, &magic, sizeof magic, stalled) && magic == ReadyMagic;
+        h.ready = readExact(h, &r, sizeof r, stalled) && r.magic == ReadyMagic;
         if (!h.ready) end(h, true);
         return h.ready;
     }

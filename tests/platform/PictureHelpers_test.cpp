@@ -449,9 +449,9 @@ private slots:
         QTest::addColumn<QString>("script");   // empty: no such program
         QTest::addColumn<int>("failure");      // -1: nothing reported
         QTest::addColumn<bool>("remembered");
-        QTest::newRow("garbage") << "printf QVPY; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 60"
+        QTest::newRow("garbage") << "printf 'QVPY\\0\\0\\0\\0\\0\\0\\0\\0'; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 60"
                                  << int(Failure::Garbage) << true;
-        QTest::newRow("silent") << "printf QVPY; sleep 60" << -1 << false;
+        QTest::newRow("silent") << "printf 'QVPY\\0\\0\\0\\0\\0\\0\\0\\0'; sleep 60" << -1 << false;
         QTest::newRow("missing") << QString() << int(Failure::NoHelper) << false;
     }
     void brokenHelpers() {
