@@ -327,10 +327,11 @@ struct Handed {
 
 void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cache, quint32 extraCpuMs) {
     bool staged = false;
+    bool granted = false;
     bool refused = false;
     // The memory the helpers' decodes hold together is the program's to share: a decode that
     // needs more than FreeMB waits for its grant, and one refused is not begun.
-    const Decoder::StageFn stage = [&staged, &refused](const QSize& stored, quint32 needMB) {
+    const Decoder::StageFn stage = [&staged, &granted, &refused](const QSize& stored, quint32 needMB) {
         if (staged) return !refused;
         staged = true;
         Stage s;
@@ -343,7 +344,8 @@ void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cach
         if (!readAll(&g, sizeof g)) _exit(0);   // the program has gone
         if (g.magic != GrantMagic) _exit(ExitBadRequest);
         refused = g.grantMB < needMB;
-        return !refused;
+        granted = !refused;
+        return granted;
     };
     const QSize box(r.boxWidth, r.boxHeight);
     Answer a;
@@ -367,6 +369,9 @@ void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cach
             break;
         }
     }
+    // A granted decode's memory goes back to the system before its answer releases the grant:
+    // freed, it would otherwise stay with this helper's heap, beyond what the program counts.
+    if (granted) malloc_trim(0);
     if (refused) {
         a = Answer{};
         a.status = TooLarge;
