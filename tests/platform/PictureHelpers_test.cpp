@@ -223,10 +223,19 @@ class PictureHelpersTest : public QObject {
         }
     };
     // A fault of the helpers started from now on (see decoder/main.cpp); empty: none.
+    bool faulted = false;
     void fault(const QByteArray& f) {
+        faulted = !f.isEmpty();
         if (f.isEmpty()) qunsetenv("QV_PICTURE_HELPER_FAULT");
         else qputenv("QV_PICTURE_HELPER_FAULT", f);
         afresh();
+    }
+    // The rows of these tables share their helpers (a row that sets a fault excepted): a start
+    // for each row cost more than most rows, and each row's files are its own, so nothing one row
+    // remembers reaches another.
+    static bool rowsShareHelpers() {
+        static const QList<QByteArray> shared = {"hostileFilesEveryPath", "samePixels", "everyOrdinaryPictureShows"};
+        return shared.contains(QByteArray(QTest::currentTestFunction()));
     }
     QString ordinary(const QString& name, QSize size = QSize(300, 200)) {
         const QString file = home.filePath(name);
@@ -241,8 +250,14 @@ private slots:
         PictureHelpers::SetFailureReport(&noteFailure);
         QVERIFY(ProcessPeak::Reset());
     }
-    void init() { afresh(); }
-    void cleanup() { fault({}); }
+    void init() {
+        if (!rowsShareHelpers()) return afresh();
+        reported.clear();
+        reportedDetails.clear();
+    }
+    void cleanup() {
+        if (faulted || !rowsShareHelpers()) fault({});
+    }
     void cleanupTestCase() { PictureHelpers::Stop(); }
 
     // Every hostile file through every way the program reads a picture: the program's own process
