@@ -35,12 +35,8 @@ void logPicture(const QString& file, PictureHelpers::Failure why, const QString&
             text = QStringLiteral("The picture helper %1 is missing or cannot be run: pictures are not shown until it is there.");
             break;
         case Failure::NoStart:
-            number = ErrNo::PictureHelperStart;
-            text = QStringLiteral("The picture helper %1 cannot start: %2. Pictures show their type's picture.")
-                       .arg(QStringLiteral("%1"), detail);
-            break;
         case Failure::Unconfined:
-            number = ErrNo::PictureHelperUnconfined;
+            number = why == Failure::NoStart ? ErrNo::PictureHelperStart : ErrNo::PictureHelperUnconfined;
             text = QStringLiteral("The picture helper %1 cannot start: %2. Pictures show their type's picture.")
                        .arg(QStringLiteral("%1"), detail);
             break;
