@@ -18,7 +18,7 @@
 namespace PictureHelpers {
 
 // A helper whose processor time has not moved for this long while the program waits for it
-// (stopped, blocked, asleep) is ended; its file is not blamed. There is no other clock.
+// (stopped, blocked, asleep) is ended; its file is not blamed.
 inline constexpr int WatchdogMs = 10000;
 // An idle helper is let go after this long: helpers hold memory only while pictures are shown.
 inline constexpr int IdleMs = 30000;

@@ -1,8 +1,9 @@
 // Every picture file is decoded in a helper process that is handed the open file, bounded by the
-// processor time and memory a request uses (never by the clock) and confined by a seccomp filter:
-// hostile files cost the program's own process little memory; a helper that fails on a file is
-// replaced and its file remembered; a helper that is only late, or makes no progress, costs the
-// file nothing; ordinary pictures come back as an in-process decode gives them.
+// processor time and memory a request uses (and only generously by the clock) and confined by a
+// seccomp filter: hostile files cost the program's own process little memory; a helper that fails
+// on a file is replaced and its file remembered; a helper that is only late, or makes no
+// progress, costs the file nothing unless that happens twice; ordinary pictures come back as an
+// in-process decode gives them.
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
