@@ -723,6 +723,54 @@ private slots:
         else QCOMPARE(reply.image.size(), picture);
     }
 
+    // A decode that needs more than FreeMB is answered TooLarge exactly when the program granted
+    // it nothing: a helper that decodes without its grant, or says TooLarge unasked, is garbage.
+    void grantedOrTooLarge_data() {
+        QTest::addColumn<quint32>("needMB");
+        QTest::addColumn<quint32>("grantMB");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("garbage");
+        QTest::newRow("granted, decoded") << quint32(345) << quint32(345) << int(Ok) << false;
+        QTest::newRow("refused, too large") << quint32(345) << quint32(0) << int(TooLarge) << false;
+        QTest::newRow("refused, decoded all the same") << quint32(345) << quint32(0) << int(Ok) << true;
+        QTest::newRow("granted, too large all the same") << quint32(345) << quint32(345) << int(TooLarge) << true;
+        QTest::newRow("too large unasked") << FreeMB << quint32(0) << int(TooLarge) << true;
+    }
+    void grantedOrTooLarge() {
+        QFETCH(quint32, needMB);
+        QFETCH(quint32, grantMB);
+        QFETCH(int, status);
+        QFETCH(bool, garbage);
+        Stage s;
+        s.storedWidth = s.storedHeight = 7700;
+        s.needMB = needMB;
+        Answer a;
+        a.status = quint8(status);
+        if (status == Ok) {
+            a.width = a.height = 2;
+            a.bytesPerLine = 8;
+            a.format = QImage::Format_RGB32;
+        }
+        int reads = 0;
+        const auto read = [&](void* into, qsizetype n) {
+            ++reads;
+            if (reads == 1) memcpy(into, &s, sizeof s);
+            else if (reads == 2) memcpy(into, &a, sizeof a);
+            else memset(into, 0, size_t(n));
+            return true;
+        };
+        int asked = 0;
+        const auto stage = [&](const QSize& stored, quint32 need) {
+            ++asked;
+            return stored == QSize(7700, 7700) && need == needMB ? grantMB : 0u;
+        };
+        PictureAnswer::Reply reply;
+        const auto outcome = PictureAnswer::Parse(read, Read, QSize(40, 30), 0, reply, stage);
+        QCOMPARE(asked, 1);
+        QCOMPARE(outcome == PictureAnswer::Outcome::Garbage, garbage);
+        if (!garbage) QCOMPARE(int(reply.status), status);
+    }
+
     // The GIF budget counts the canvas its frames grow into, not the screen its header reports; a
     // 4000 x 3000 GIF is within it.
     void gifBudgetCountsTheCanvas_data() {
