@@ -213,16 +213,22 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
-// Starts the picture helpers once the window watched has painted for the first time: not while the
-// catalogue's tree is built, on the same cores, and before the first picture is asked for.
+// Starts the picture helpers once the window watched has put its first frame on the screen: not
+// while the catalogue's tree is built or its first paint is drawn and shown, on the same cores, and
+// before the first picture is asked for (a request that comes first starts its helper itself).
 class StartPicturesOnPaint : public QObject {
 public:
     explicit StartPicturesOnPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            // After this paint has reached the screen.
-            QTimer::singleShot(0, [] { PictureHelpers::Start(); });
+            // The paint event comes before its pixels are flushed to the window: the next turn of
+            // the event loop comes after the flush, and a round trip to the window system after
+            // it has taken the frame.
+            QTimer::singleShot(0, [] {
+                QGuiApplication::sync();
+                PictureHelpers::Start();
+            });
             deleteLater();
         }
         return false;

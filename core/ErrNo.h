@@ -28,6 +28,13 @@ inline constexpr qint64 DiskFull = 61;
 inline constexpr qint64 FileAccess = 75;
 // "Invalid picture": a picture file its helper could not decode within its limits.
 inline constexpr qint64 InvalidPicture = 481;
+// "Picture helper cannot start": a picture helper ended before it was ready; pictures show their
+// type's picture meanwhile. Once per run.
+inline constexpr qint64 PictureHelperStart = 482;
+// "Picture helper unconfined": a picture helper could not confine itself and served nothing.
+inline constexpr qint64 PictureHelperUnconfined = 483;
+// "Pictures run with the filter only": the kernel refused the picture helpers' namespaces.
+inline constexpr qint64 PictureFilterOnly = 484;
 // "Invalid use of Null": a value the operation needs is empty.
 inline constexpr qint64 InvalidNull = 94;
 inline const QString InvalidNullText = QStringLiteral("Invalid use of Null");

@@ -13,11 +13,13 @@ namespace ModSetup {
 namespace {
 
 // A picture file that cost its helper its memory, its processor budget, a crash or a garbled
-// answer (never a busy machine): one error-log row, on the thread that
-// asked (the row's write opens a connection of its own).
-void logPicture(const QString& file, PictureHelpers::Failure why) {
+// answer (never a busy machine): one error-log row, on the thread that asked (the row's write opens
+// a connection of its own). A helper that cannot start or stay confined, or runs with its filter
+// only, is said once per run, naming the helper's program and how.
+void logPicture(const QString& file, PictureHelpers::Failure why, const QString& detail) {
     using PictureHelpers::Failure;
     QString text;
+    qint64 number = ErrNo::InvalidPicture;
     switch (why) {
         case Failure::Memory:
             text = QStringLiteral("The picture %1 needed more than the picture helper's %2 MB of memory.")
@@ -32,9 +34,21 @@ void logPicture(const QString& file, PictureHelpers::Failure why) {
         case Failure::NoHelper:
             text = QStringLiteral("The picture helper %1 is missing or cannot be run: pictures are not shown until it is there.");
             break;
-        case Failure::Slow: return;
+        case Failure::NoStart:
+        case Failure::Unconfined:
+            number = why == Failure::NoStart ? ErrNo::PictureHelperStart : ErrNo::PictureHelperUnconfined;
+            text = QStringLiteral("The picture helper %1 cannot start: %2. Pictures show their type's picture.")
+                       .arg(QStringLiteral("%1"), detail);
+            break;
+        case Failure::FilterOnly:
+            number = ErrNo::PictureFilterOnly;
+            text = QStringLiteral("The picture helper %1 runs with its filter only (%2): pictures run with the filter only.")
+                       .arg(QStringLiteral("%1"), detail);
+            break;
+        case Failure::Slow:
+        case Failure::Stalled: return;
     }
-    ModErrLog::SaveErrLog(QStringLiteral("QvPicture: Read"), ErrNo::InvalidPicture, text.arg(file));
+    ModErrLog::SaveErrLog(QStringLiteral("QvPicture: Read"), number, text.arg(file));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTransform>
 #include <QtEndian>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include <libexif/exif-data.h>
@@ -50,28 +51,47 @@ QByteArray Sniff(QIODevice& device) {
     return {};
 }
 
-bool IsProgressiveJpeg(QIODevice& f) {
+namespace {
+// The first frame header of a JPEG: the marker that tells its coding process, and how many
+// components it has.
+struct JpegFrame {
+    uchar marker = 0;
+    int components = 0;
+    bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+};
+
+// The frame header of the JPEG f holds; none when it is no JPEG or none comes before its first scan.
+std::optional<JpegFrame> jpegFrame(QIODevice& f) {
     const auto back = keepPosition(f);
-    if (!f.seek(0)) return false;
+    if (!f.seek(0)) return std::nullopt;
     uchar head[2];
-    if (f.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return false;
-    // Walk the segments up to the first frame header; its marker tells the coding process.
+    if (f.read(reinterpret_cast<char*>(head), 2) != 2 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+    // Walk the segments up to the first frame header.
     for (int segments = 0; segments < 1000; ++segments) {
         uchar m[4];
-        if (f.read(reinterpret_cast<char*>(m), 2) != 2) return false;
-        if (m[0] != 0xFF) return false;
+        if (f.read(reinterpret_cast<char*>(m), 2) != 2) return std::nullopt;
+        if (m[0] != 0xFF) return std::nullopt;
         while (m[1] == 0xFF)   // fill bytes
-            if (!f.getChar(reinterpret_cast<char*>(&m[1]))) return false;
+            if (!f.getChar(reinterpret_cast<char*>(&m[1]))) return std::nullopt;
         const uchar marker = m[1];
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;   // no length
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-        if (marker == 0xD9 || marker == 0xDA) return false;
-        if (f.read(reinterpret_cast<char*>(m + 2), 2) != 2) return false;
+        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        if (f.read(reinterpret_cast<char*>(m + 2), 2) != 2) return std::nullopt;
         const int length = (m[2] << 8) | m[3];
-        if (length < 2 || !f.seek(f.pos() + length - 2)) return false;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            // Precision, height, width, then the component count.
+            const QByteArray frame = f.read(6);
+            return JpegFrame{marker, frame.size() == 6 ? int(uchar(frame[5])) : 0};
+        }
+        if (length < 2 || !f.seek(f.pos() + length - 2)) return std::nullopt;
     }
-    return false;
+    return std::nullopt;
+}
+}  // namespace
+
+bool IsProgressiveJpeg(QIODevice& f) {
+    const auto frame = jpegFrame(f);
+    return frame && frame->progressive();
 }
 
 bool IsProgressiveJpeg(const QString& file) {
@@ -225,6 +245,44 @@ bool WithinBudget(const QString& file, const QSize& stored) {
     return onFile(file, false, [&stored](QIODevice& f) { return WithinBudget(f, stored); });
 }
 
+namespace {
+constexpr qint64 MB = 1024 * 1024;
+// What a reader that reduces as it reads holds besides its rows of the box: a strip or tile of
+// the file, the decompressor's state.
+constexpr qint64 ReducingReaderBytes = 16 * MB;
+}  // namespace
+
+quint32 NeedMB(QIODevice& device, const QByteArray& format, const QSize& stored, const QSize& box, bool enlarge) {
+    if (stored.isEmpty()) return 0;
+    const QSize fitted = FitSize(stored, box, enlarge);
+    const qint64 fittedBytes = qint64(fitted.width()) * fitted.height() * 4;
+    const qint64 pixels = qint64(stored.width()) * stored.height();
+    qint64 whole;
+    if (format == "jpeg") {
+        // libjpeg decodes at 1/2, 1/4 or 1/8 of the stored size, no smaller than the fitted size;
+        // a progressive frame keeps every coefficient of the whole picture (2 bytes each, for each
+        // component at full resolution at most, in blocks of MCUs up to 16 pixels) until its last scan.
+        int scale = 1;
+        while (scale < 8 && stored.width() / (scale * 2) >= fitted.width() && stored.height() / (scale * 2) >= fitted.height())
+            scale *= 2;
+        whole = qint64(stored.width() / scale + 1) * (stored.height() / scale + 1) * 4;
+        const auto frame = jpegFrame(device);
+        if (frame && frame->progressive())
+            whole += qint64(stored.width() + 15) / 16 * 16 * ((stored.height() + 15) / 16 * 16) * std::max(1, frame->components) * 2;
+    } else if (format == "gif") {
+        // The canvas, the frame drawn on it and the picture handed out.
+        const QSize canvas = gifCanvas(device).expandedTo(stored);
+        whole = qint64(canvas.width()) * canvas.height() * 4 * 3;
+    } else if (format == "png" || format == "tiff") {
+        whole = ReducingReaderBytes + qint64(fitted.width()) * 4 * 64;
+    } else {
+        whole = pixels * 4;   // decoded whole, then scaled
+    }
+    // The fitted picture, and the copy a scaling to it makes.
+    const qint64 bytes = whole + 2 * fittedBytes;
+    return quint32(std::min<qint64>((bytes + MB - 1) / MB, std::numeric_limits<quint32>::max()));
+}
+
 
 namespace {
 
@@ -253,11 +311,12 @@ struct Header {
     QSize stored;                            // as the file stores it
     QSize upright;                           // as it is shown
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
+    bool ok = false;                         // of an office format, sound, within the budget
 };
 
-// The header of the picture device holds, its stored size told; none when it is of no office
-// format, damaged or over the budget.
-std::optional<Header> header(QIODevice& device, const StageFn& stage) {
+// The header of the picture device holds; ok when it is of an office format, sound and within
+// the budget.
+Header header(QIODevice& device) {
     Header h;
     if (device.seek(0)) h.format = Sniff(device);
     const bool fits = !h.format.isEmpty() && ChunksFit(device);
@@ -272,9 +331,19 @@ std::optional<Header> header(QIODevice& device, const StageFn& stage) {
         h.turn = h.reader->transformation();
         h.upright = h.turn & QImageIOHandler::TransformationRotate90 ? h.stored.transposed() : h.stored;
     }
-    if (stage) stage(h.stored.isValid() ? h.stored : QSize());
-    if (!h.stored.isValid() || !WithinBudget(device, h.stored)) return std::nullopt;
+    h.ok = h.stored.isValid() && WithinBudget(device, h.stored);
     return h;
+}
+
+// Tells stage the picture's stored size and what a decode needs; false when the decode may not
+// go ahead.
+bool tell(const StageFn& stage, const Header& h, quint32 needMB) {
+    return !stage || stage(h.stored.isValid() ? h.stored : QSize(), needMB);
+}
+
+// Tells stage what the decode of h fitted inside box needs; false when it may not go ahead.
+bool granted(const StageFn& stage, const Header& h, QIODevice& device, const QSize& box, bool enlarge) {
+    return tell(stage, h, NeedMB(device, h.format, h.upright, box, enlarge));
 }
 
 // Decodes the picture of h, held by device, fitted inside box.
@@ -306,14 +375,19 @@ QImage decode(Header& h, QIODevice& device, const QSize& box, bool enlarge) {
 }  // namespace
 
 bool Probe(QIODevice& device, const StageFn& stage) {
-    const auto h = header(device, stage);
-    return h && (!h->reader || h->reader->canRead());
+    const Header h = header(device);
+    tell(stage, h, 0);
+    return h.ok && (!h.reader || h.reader->canRead());
 }
 
 QImage Read(QIODevice& device, const QSize& box, bool enlarge, const StageFn& stage) {
     if (box.isEmpty()) return {};
-    auto h = header(device, stage);
-    return h ? decode(*h, device, box, enlarge) : QImage();
+    Header h = header(device);
+    if (!h.ok) {
+        tell(stage, h, 0);
+        return {};
+    }
+    return granted(stage, h, device, box, enlarge) ? decode(h, device, box, enlarge) : QImage();
 }
 
 QImage Read(const QString& file, const QSize& box, bool enlarge, const StageFn& stage) {
@@ -399,9 +473,13 @@ Thumb MakeThumb(QIODevice& device, const QSize& box, bool enlarge, const CacheFi
     using namespace PictureProtocol;
     Thumb t;
     if (box.isEmpty()) return t;
-    auto opened = header(device, stage);
-    if (!opened) return t;
-    Header& h = *opened;
+    Header h = header(device);
+    // The stage is told once: before a decode with what it needs, else with nothing to grant.
+    bool told = false;
+    const auto tellOnce = qScopeGuard([&] {
+        if (!told) tell(stage, h, 0);
+    });
+    if (!h.ok) return t;
     t.target = FitSize(h.upright, box, enlarge);
     if (t.target.isEmpty()) return t;
     const auto done = [&t](const QImage& image, int cacheSide) {
@@ -436,8 +514,11 @@ Thumb MakeThumb(QIODevice& device, const QSize& box, bool enlarge, const CacheFi
         t.cacheSide = size;
         return t;
     }
-    if (!size) return done(decode(h, device, box, enlarge), 0);
-    return done(decode(h, device, QSize(size, size), false), size);
+    const QSize decodeBox = size ? QSize(size, size) : box;
+    const bool decodeEnlarge = size ? false : enlarge;
+    told = true;
+    if (!granted(stage, h, device, decodeBox, decodeEnlarge)) return t;
+    return done(decode(h, device, decodeBox, decodeEnlarge), size);
 }
 
 Thumb MakeThumb(const QString& file, const QSize& box, bool enlarge, bool cache, bool mayDecode, const StageFn& stage) {

@@ -56,8 +56,16 @@ bool WithinBudget(const QString& file, const QSize& stored);
 bool IsProgressiveJpeg(QIODevice& device);
 bool IsProgressiveJpeg(const QString& file);
 
-// Told the picture's stored size as soon as its header has been read, before the decode.
-using StageFn = std::function<void(const QSize& stored)>;
+// Told the picture's stored size once its header has been read, with the most its decode will
+// allocate in megabytes (0 when nothing will be decoded), before anything large is allocated.
+// False: the decode may not go ahead now (no memory was granted for it), and none is begun.
+using StageFn = std::function<bool(const QSize& stored, quint32 needMB)>;
+
+// The most a decode of the picture device holds, of stored size, fitted inside box, allocates at
+// once, in megabytes: what its reader holds for the whole picture (a progressive JPEG's
+// coefficients, a GIF's canvas and frames, the whole picture where the reader scales only after
+// decoding) with the fitted picture and a scaled copy of it. PNG and TIFF reduce as they read.
+quint32 NeedMB(QIODevice& device, const QByteArray& format, const QSize& stored, const QSize& box, bool enlarge);
 
 // Whether device's header promises a picture that may be decoded.
 bool Probe(QIODevice& device, const StageFn& stage = {});

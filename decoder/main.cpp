@@ -622,13 +622,25 @@ struct Handed {
 
 void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cache, quint32 extraCpuMs) {
     bool staged = false;
-    const Decoder::StageFn stage = [&staged](const QSize& stored) {
-        if (staged) return;
+    bool granted = false;
+    bool refused = false;
+    // The memory the helpers' decodes hold together is the program's to share: a decode that
+    // needs more than FreeMB waits for its grant, and one refused is not begun.
+    const Decoder::StageFn stage = [&staged, &granted, &refused](const QSize& stored, quint32 needMB) {
+        if (staged) return !refused;
         staged = true;
         Stage s;
         s.storedWidth = stored.isValid() ? stored.width() : 0;
         s.storedHeight = stored.isValid() ? stored.height() : 0;
+        s.needMB = needMB;
         writeAll(&s, sizeof s);
+        if (needMB <= FreeMB) return true;
+        Grant g;
+        if (!readAll(&g, sizeof g)) _exit(0);   // the program has gone
+        if (g.magic != GrantMagic) _exit(ExitBadRequest);
+        refused = g.grantMB < needMB;
+        granted = !refused;
+        return granted;
     };
     const QSize box(r.boxWidth, r.boxHeight);
     Answer a;
@@ -652,8 +664,18 @@ void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cach
             break;
         }
     }
-    if (a.status == Unreadable) reason = "not a picture of an office format, damaged, or refused";
-    stage(QSize());
+    // A granted decode's memory goes back to the system before its answer releases the grant:
+    // freed, it would otherwise stay with this helper's heap, beyond what the program counts.
+    if (granted) malloc_trim(0);
+    if (refused) {
+        a = Answer{};
+        a.status = TooLarge;
+        image = QImage();
+        reason = "no memory granted for its decode now";
+    } else if (a.status == Unreadable) {
+        reason = "not a picture of an office format, damaged, or refused";
+    }
+    stage(QSize(), 0);
     image = plain(image);
     if (!image.isNull()) {
         a.width = image.width();

@@ -25,13 +25,17 @@ Outcome Parse(const ReadFn& read, Kind kind, const QSize& box, quint8 flags, Rep
     Stage s;
     if (!read(&s, sizeof s)) return Outcome::Broken;
     if (s.magic != StageMagic || s.storedWidth < 0 || s.storedHeight < 0) return Outcome::Garbage;
-    if (stage) stage(QSize(s.storedWidth, s.storedHeight));
+    // A decode that needed a grant and got none is answered TooLarge, and only then.
+    const bool asked = s.needMB > FreeMB;
+    const quint32 granted = stage ? stage(QSize(s.storedWidth, s.storedHeight), s.needMB) : 0;
+    const bool refused = asked && granted < s.needMB;
 
     Answer a;
     if (!read(&a, sizeof a)) return Outcome::Broken;
     if (a.magic != AnswerMagic || a.reasonBytes > MaxReasonBytes) return Outcome::Garbage;
     const bool thumb = kind == Thumb;
     const bool pixels = a.width != 0 || a.height != 0;
+    if ((a.status == TooLarge) != refused) return Outcome::Garbage;
     switch (a.status) {
         case Ok:
             if (pixels != (kind != Probe)) return Outcome::Garbage;
@@ -42,13 +46,16 @@ Outcome Parse(const ReadFn& read, Kind kind, const QSize& box, quint8 flags, Rep
         case NeedsDecode:
             if (!thumb || (flags & MayDecode) || pixels) return Outcome::Garbage;
             break;
+        case TooLarge:
+            if (pixels || a.cacheSide != 0 || a.targetWidth != 0 || a.targetHeight != 0) return Outcome::Garbage;
+            break;
         default:
             return Outcome::Garbage;
     }
     // A cell's picture fits its box; a thumbnail for the cache fits the cache's larger side.
     const bool cacheSide = a.cacheSide == CacheSide || a.cacheSide == CacheSide / 2;
     if (a.cacheSide != 0 && (!thumb || !(flags & Cache) || !cacheSide)) return Outcome::Garbage;
-    if (thumb && a.status != Unreadable && !within(a.targetWidth, a.targetHeight, box)) return Outcome::Garbage;
+    if (thumb && a.status != Unreadable && a.status != TooLarge && !within(a.targetWidth, a.targetHeight, box)) return Outcome::Garbage;
     if (!thumb && (a.targetWidth != 0 || a.targetHeight != 0)) return Outcome::Garbage;
     const QSize limit = a.cacheSide ? QSize(a.cacheSide, a.cacheSide) : box;
     int depth = 0;

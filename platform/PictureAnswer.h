@@ -12,8 +12,11 @@ namespace PictureAnswer {
 
 // Reads exactly n bytes into into; false when they do not come (the helper ended or took too long).
 using ReadFn = std::function<bool(void* into, qsizetype n)>;
-// Told the stored size the helper reported (empty when it could not tell) once it has.
-using StageFn = std::function<void(const QSize& stored)>;
+// Told the stored size the helper reported (empty when it could not tell) and the megabytes its
+// decode needs, once it has said them. When needMB is above PictureProtocol::FreeMB the helper
+// waits for a Grant, which this sends: it returns the megabytes granted (0: refused for now, and
+// the answer is TooLarge).
+using StageFn = std::function<quint32(const QSize& stored, quint32 needMB)>;
 
 struct Reply {
     PictureProtocol::Status status = PictureProtocol::Unreadable;

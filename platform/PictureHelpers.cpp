@@ -16,9 +16,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <deque>
+#include <set>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -40,9 +44,16 @@ namespace {
 
 std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
+std::atomic<int> memoryAsks{0};
+std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0};
 
-void report(const QString& file, Failure why) {
-    if (const FailureFn f = failureReport.load()) f(file, why);
+void report(const QString& file, Failure why, const QString& detail = {}) {
+    if (const FailureFn f = failureReport.load()) f(file, why, detail);
+}
+
+milliseconds answerWall() {
+    const int ms = testWallMs.load();
+    return milliseconds(ms > 0 ? ms : AnswerWallSeconds * 1000);
 }
 
 // One helper: its process and the program's end of the socket that is its standard input and
@@ -53,7 +64,7 @@ struct Helper {
     int fd = -1;
     bool ready = false;
     int tier = 0;
-    quint32 cpuMs = 0;            // what it reported last
+    quint32 cpuMs = 0;            // what it reported last (in its Ready: its start-up's)
     Clock::time_point idleSince;
 };
 
@@ -81,19 +92,23 @@ long long cpuTicks(pid_t pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();   // utime, stime
 }
 
-// Starts every helper, from one thread that lives as long as the program: a helper's
-// PR_SET_PDEATHSIG fires when the thread that started it ends, so it must be this one. It also
-// lets idle helpers go.
+// Starts every helper, from threads that live as long as the program: a helper's
+// PR_SET_PDEATHSIG fires when the thread that started it ends, so it must be one of these. A
+// process starts at its starter's nice value, and one that is not privileged cannot lower its own:
+// a helper of each priority is started by a thread of that priority, so a helper's start (its
+// program loaded and linked, its readers set up) already runs below the window's when it is to
+// serve below it. They also let idle helpers go.
 class Spawner {
 public:
     static Spawner& get() {
-        static Spawner* s = new Spawner;   // never destroyed: its thread runs until the program ends
+        static Spawner* s = new Spawner;   // never destroyed: its threads run until the program ends
         return *s;
     }
     // A started helper (not yet ready); none when it could not be started.
     Helper spawn(const QByteArray& program, int nice) {
         Job job{program, nice, ++starts, {}, false};
         std::unique_lock<std::mutex> l(m_lock);
+        if (m_lanes.insert(nice).second) std::thread([this, nice] { run(nice); }).detach();
         m_jobs.push_back(&job);
         m_wake.notify_all();
         m_done.wait(l, [&job] { return job.done; });
@@ -109,14 +124,15 @@ private:
         bool done;
     };
 
-    Spawner() { std::thread([this] { run(); }).detach(); }
+    Spawner() = default;
 
-    [[noreturn]] void run();
+    [[noreturn]] void run(int nice);
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<Job*> m_jobs;
+    std::set<int> m_lanes;   // the nice values a thread starts helpers at
 };
 
 Helper start(const QByteArray& program, int nice, int number) {
@@ -184,16 +200,22 @@ int end(Helper& h, bool kill) {
     return status;
 }
 
-// Waits for bytes from a helper as long as it makes progress: a helper whose processor time has not
-// moved for WatchdogMs is stalled. False when no bytes can come (stalled set when that is why).
-bool await(const Helper& h, bool& stalled) {
+// Waits for bytes from a helper as long as it makes progress and deadline has not passed: a
+// helper whose processor time has not moved for WatchdogMs is stalled, and so is one that has not
+// answered by the deadline. False when no bytes can come (stalled set when that is why).
+bool await(const Helper& h, Clock::time_point deadline, bool& stalled) {
     // The helper's processor time is read only once an answer is late: most come within the first
     // wait, and each read is a file of /proc opened and parsed.
     long long seen = -2;
     Clock::time_point progress = Clock::now();
     for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            stalled = true;
+            return false;
+        }
         pollfd p{h.fd, POLLIN, 0};
-        const int n = poll(&p, 1, 250);
+        const int n = poll(&p, 1, int(std::min<long long>(250, left)));
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
         const long long now = cpuTicks(h.pid);
@@ -207,11 +229,11 @@ bool await(const Helper& h, bool& stalled) {
     }
 }
 
-// Reads exactly n bytes from a helper while it makes progress.
-bool readExact(const Helper& h, void* into, qsizetype n, bool& stalled) {
+// Reads exactly n bytes from a helper while it makes progress, by deadline.
+bool readExact(const Helper& h, void* into, qsizetype n, Clock::time_point deadline, bool& stalled) {
     auto* p = static_cast<char*>(into);
     while (n > 0) {
-        if (!await(h, stalled)) return false;
+        if (!await(h, deadline, stalled)) return false;
         const ssize_t got = ::recv(h.fd, p, size_t(n), 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -302,7 +324,7 @@ public:
         // never waits here, as the paint that ends the hold comes from it.
         if (m_held && !Process::OnWindowThread()) m_free.wait_until(l, m_heldUntil, [this] { return !m_held; });
         for (;;) {
-            if (Clock::now() < m_retryAt) return {};
+            if (paused()) return {};
             if (!m_idle[tier].empty()) {
                 Helper h = m_idle[tier].back();
                 m_idle[tier].pop_back();
@@ -361,7 +383,7 @@ public:
         int missing;
         {
             std::lock_guard<std::mutex> l(m_lock);
-            if (Clock::now() < m_retryAt) return;
+            if (paused()) return;
             missing = count - m_busy[tier] - int(m_idle[tier].size());
             if (missing <= 0) return;
             m_busy[tier] += missing;
@@ -434,9 +456,11 @@ public:
         letGo(milliseconds(-1));
         std::lock_guard<std::mutex> l(m_lock);
         m_failures.clear();
+        m_stalls.clear();
         m_failedStarts = 0;
-        m_retryAt = {};
         m_missing = false;
+        m_toldStart = false;
+        m_toldFilterOnly = false;
         m_held = false;
         m_free.notify_all();
     }
@@ -480,6 +504,29 @@ public:
         return true;
     }
 
+    // A file's helper was ended for want of progress; true when that has now happened often
+    // enough for the file to be remembered.
+    bool stalledOn(const QString& key) {
+        std::lock_guard<std::mutex> l(m_lock);
+        return ++m_stalls[key] >= StallsRemembered;
+    }
+
+    // Reserves mb of the helpers' memory total, waiting until deadline while other decodes hold
+    // it; false when it cannot be had by then (or ever: more than the total).
+    bool reserve(quint32 mb, Clock::time_point deadline) {
+        const quint32 total = quint32(MemoryTotalMB());
+        std::unique_lock<std::mutex> l(m_lock);
+        if (mb > total) return false;
+        if (!m_memoryFreed.wait_until(l, deadline, [&] { return m_reservedMB + mb <= total; })) return false;
+        m_reservedMB += mb;
+        return true;
+    }
+    void unreserve(quint32 mb) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_reservedMB -= mb;
+        m_memoryFreed.notify_all();
+    }
+
 private:
     // Starts a helper of tier. While the helper's program is missing or not executable none is,
     // and that is told once; pictures come back once it is there.
@@ -505,20 +552,62 @@ private:
         return h;
     }
 
-    // Waits for a started helper to say it has set itself up; ends it when it does not.
-    static bool becomesReady(Helper& h) {
-        Ready r;
+    // Waits for a started helper to say it has set itself up; ends it when it does not. A helper
+    // that cannot start, and one that runs with its filter only, is told once per run.
+    bool becomesReady(Helper& h) {
+        Ready ready;
+        ready.magic = 0;   // what stays when nothing came
         bool stalled = false;
-        h.ready = readExact(h, &r, sizeof r, stalled) && r.magic == ReadyMagic;
-        if (!h.ready) end(h, true);
-        return h.ready;
+        h.ready = readExact(h, &ready, sizeof ready, Clock::now() + answerWall(), stalled) && ready.magic == ReadyMagic;
+        if (h.ready) {
+            h.cpuMs = ready.startCpuMs;
+            if (ready.confinement != Whole && tellOnce(m_toldFilterOnly))
+                report(Program(), Failure::FilterOnly, QStringLiteral("the kernel refused its namespaces"));
+            return true;
+        }
+        const bool answered = !stalled && ready.magic != 0;
+        const int status = end(h, true);
+        if (!tellOnce(m_toldStart)) return false;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == ExitUnconfined) {
+            report(Program(), Failure::Unconfined, QStringLiteral("it could not confine itself"));
+            return false;
+        }
+        QString how;
+        if (stalled)
+            how = QStringLiteral("it did not say it was ready within %1 s").arg(answerWall().count() / 1000.0);
+        else if (answered)
+            how = QStringLiteral("it said something else than that it was ready");
+        else if (WIFEXITED(status))
+            how = QStringLiteral("it ended with exit status %1 before it was ready").arg(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            how = QStringLiteral("it was ended by signal %1 (%2) before it was ready")
+                      .arg(WTERMSIG(status))
+                      .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+        else
+            how = QStringLiteral("it ended before it was ready");
+        report(Program(), Failure::NoStart, how);
+        return false;
     }
 
-    // Called locked: the next start waits a pause that doubles with each failure in a row.
+    // True the first time in a run: what told says is told once.
+    bool tellOnce(bool& told) {
+        std::lock_guard<std::mutex> l(m_lock);
+        return !std::exchange(told, true);
+    }
+
+    // Called locked: whether a helper's start failed so lately that none is started now. The
+    // pause doubles with each failure in a row.
+    bool paused() const {
+        if (m_failedStarts == 0) return false;
+        const int first = testRetryFirstMs.load() > 0 ? testRetryFirstMs.load() : RetryFirstMs;
+        const qint64 pause = std::min<qint64>(RetryMaxMs, qint64(first) << std::min(m_failedStarts - 1, 16));
+        return Clock::now() < m_failedAt + milliseconds(std::max<qint64>(pause, first));
+    }
+
+    // Called locked: the next start waits a pause.
     void failedStart() {
         ++m_failedStarts;
-        const int pause = std::min<qint64>(RetryMaxMs, qint64(RetryFirstMs) << std::min(m_failedStarts - 1, 16));
-        m_retryAt = Clock::now() + milliseconds(pause);
+        m_failedAt = Clock::now();
         m_free.notify_all();
     }
 
@@ -535,8 +624,13 @@ private:
     int m_busy[2] = {0, 0};
     std::vector<pid_t> m_working;
     int m_failedStarts = 0;
-    Clock::time_point m_retryAt;
+    Clock::time_point m_failedAt;
     bool m_missing = false;
+    bool m_toldStart = false;
+    bool m_toldFilterOnly = false;
+    QHash<QString, int> m_stalls;
+    std::condition_variable m_memoryFreed;
+    quint32 m_reservedMB = 0;
     int m_warming = 0;
     bool m_held = false;
     Clock::time_point m_heldUntil;
@@ -552,13 +646,17 @@ Pool& pool() {
     return *p;
 }
 
-void Spawner::run() {
+void Spawner::run(int nice) {
+    setpriority(PRIO_PROCESS, pid_t(gettid()), nice);
     for (;;) {
         std::unique_lock<std::mutex> l(m_lock);
-        m_wake.wait_for(l, std::chrono::seconds(1), [this] { return !m_jobs.empty(); });
-        while (!m_jobs.empty()) {
-            Job* job = m_jobs.front();
-            m_jobs.pop_front();
+        const auto mine = [this, nice] {
+            return std::find_if(m_jobs.begin(), m_jobs.end(), [nice](const Job* j) { return j->nice == nice; });
+        };
+        m_wake.wait_for(l, std::chrono::seconds(1), [&] { return mine() != m_jobs.end(); });
+        for (auto it = mine(); it != m_jobs.end(); it = mine()) {
+            Job* job = *it;
+            m_jobs.erase(it);
             l.unlock();
             job->helper = start(job->program, job->nice, job->start);
             l.lock();
@@ -570,12 +668,24 @@ void Spawner::run() {
     }
 }
 
-// Why a helper that stopped answering ended.
-Failure why(int status) {
+// Why a helper that stopped answering ended, when the file is to blame: a limit's status or a
+// signal. One that exited of itself otherwise (it could not take the request, or could not stay
+// confined) failed for reasons of its own.
+std::optional<Failure> why(int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == ExitLimit) return Failure::Memory;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return Failure::Budget;
-    return Failure::Crash;
+    if (WIFSIGNALED(status)) return Failure::Crash;
+    return std::nullopt;
 }
+
+// A share of the helpers' memory total held by a request until it ends.
+struct Reservation {
+    Pool& pool;
+    quint32 mb = 0;
+    ~Reservation() {
+        if (mb) pool.unreserve(mb);
+    }
+};
 
 }  // namespace
 
@@ -591,21 +701,41 @@ int PoolSize() { return DecodingThreads() + WindowHelpers; }
 
 void SetFailureReport(FailureFn f) { failureReport = f; }
 
+void SetTestBounds(const TestBounds& b) {
+    testWallMs = b.answerWallMs;
+    testRetryFirstMs = b.retryFirstMs;
+    testMemoryTotalMB = b.memoryTotalMB;
+}
+
+int MemoryTotalMB() {
+    if (const int test = testMemoryTotalMB.load(); test > 0) return test;
+    static const int total = [] {
+        QFile info(QStringLiteral("/proc/meminfo"));
+        qint64 kb = 0;
+        if (info.open(QIODevice::ReadOnly))
+            while (!info.atEnd()) {
+                const QByteArray line = info.readLine();
+                if (line.startsWith("MemTotal:")) kb = line.mid(9).trimmed().split(' ').value(0).toLongLong();
+            }
+        return int(std::clamp<qint64>(kb / 1024 / MemoryShare, MemoryFloorMB, MemoryCapMB));
+    }();
+    return total;
+}
+
 void Hold() { pool().hold(true); }
 
 void Start() {
     pool().hold(false);
-    Spawner::get();
-    // The window's priority; the strip's threads run at StripNice, below it.
-    const int window = windowNice();
+    // Below the window's priority, the window's own helper included: their start (their program
+    // loaded and linked, their readers set up, about a tenth of a second of processor time each)
+    // takes nothing from the window's first frames on a busy machine.
+    const int below = std::max(StripNice, windowNice());
     pool().warming(true);
-    std::thread([window] {
-        pool().warm(WindowTier, window, 1);
-        // A helper's start (its program loaded and linked, its readers set up) costs about a tenth
-        // of a second of processor time alone and several times that when a strip's worth start
-        // together on a busy machine: paid at the strip's first request, it would hold up the
-        // cells in view. Started now, they are ready by then; idle ones go after IdleMs.
-        if (StripNice > window) pool().warm(StripTier, StripNice, tierSize(StripTier));
+    std::thread([below] {
+        pool().warm(WindowTier, below, 1);
+        // Paid at the strip's first request, the strip helpers' start would hold up the cells in
+        // view; started now, they are ready by then. Idle ones go after IdleMs.
+        pool().warm(StripTier, below, tierSize(StripTier));
         pool().warming(false);
     }).detach();
 }
@@ -619,6 +749,8 @@ void Stop() { pool().stop(); }
 std::vector<pid_t> Running() { return pool().running(); }
 
 int Starts() { return starts; }
+
+int MemoryAsks() { return memoryAsks; }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
@@ -657,18 +789,41 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
     const int window = windowNice();
     const int mine = threadNice();
     const int tier = mine > window ? StripTier : WindowTier;
+    // Every request holds its share of the helpers' memory while its helper works; the window's
+    // own thread never waits for it.
+    const bool windowThread = Process::OnWindowThread();
+    const auto memoryBy = [windowThread] { return windowThread ? Clock::now() : Clock::now() + answerWall(); };
+    Reservation memory{p};
+    if (!p.reserve(FreeMB, memoryBy())) return reply;
+    memory.mb = FreeMB;
     Helper h = p.checkout(tier, std::max(mine, window));
     if (h.pid < 0) return reply;
     p.started();
     p.working(h.pid, true);
 
+    Clock::time_point deadline = Clock::now() + answerWall();
     const bool sent = sendRequest(h.fd, r, handed.fds) && writeAll(h.fd, text.constData(), size_t(text.size()));
     bool stalled = false;
-    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, stalled); };
-    const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply);
+    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, deadline, stalled); };
+    // A decode that needs more than FreeMB waits here for the rest of its need; its helper is
+    // idle meanwhile, and its answer's bound starts once it is granted.
+    const auto stage = [&](const QSize&, quint32 needMB) -> quint32 {
+        if (needMB <= FreeMB) return needMB;
+        ++memoryAsks;
+        Grant g;
+        if (p.reserve(needMB - FreeMB, memoryBy())) {
+            memory.mb = needMB;
+            g.grantMB = needMB;
+        }
+        deadline = Clock::now() + answerWall();
+        writeAll(h.fd, &g, sizeof g);
+        return g.grantMB;
+    };
+    const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply, stage);
     p.working(h.pid, false);
     if (outcome == PictureAnswer::Outcome::Read) {
         // A refusal costs nothing; a decode that ran long and then gave up would cost as much again.
+        // Charged only what this request used: the helper's start-up and earlier requests are not.
         const quint32 used = reply.cpuMs >= h.cpuMs ? reply.cpuMs - h.cpuMs : 0;
         if (reply.status == Unreadable && used >= SlowCpuMs) p.remember(key, Failure::Slow);
         h.cpuMs = reply.cpuMs;
@@ -685,10 +840,16 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
     // how (it closed its end only as it ended, so the kill no longer changes that status).
     const int status = end(h, true);
     p.release(tier);
-    // A helper that could not be sent the request, or stopped making progress, is not the file's fault.
-    if (!sent || stalled) return PictureAnswer::Reply{};
-    const Failure failure = outcome == PictureAnswer::Outcome::Garbage ? Failure::Garbage : why(status);
-    if (p.remember(key, failure)) report(file, failure);
+    // A helper that could not be sent the request is not the file's fault; nor is one that made no
+    // progress or passed the wall-clock bound, unless that keeps happening on this file.
+    if (!sent) return PictureAnswer::Reply{};
+    if (stalled) {
+        if (p.stalledOn(key)) p.remember(key, Failure::Stalled);
+        return PictureAnswer::Reply{};
+    }
+    const std::optional<Failure> failure =
+        outcome == PictureAnswer::Outcome::Garbage ? std::optional(Failure::Garbage) : why(status);
+    if (failure && p.remember(key, *failure)) report(file, *failure);
     return PictureAnswer::Reply{};
 }
 

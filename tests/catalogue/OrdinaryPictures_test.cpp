@@ -4,9 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <map>
+#include <thread>
 #include <tiffio.h>
 
 #include "PictureTable.h"
@@ -122,6 +129,89 @@ struct OwnCache {
 };
 
 int errorRows() { return int(sqlRows("SELECT rowid FROM TabErrLog").size()); }
+
+// A progressive JPEG of a few hundred bytes whose frame header claims size: a 16 x 16 picture with
+// no chroma subsampling, its frame header made to say size. libjpeg keeps every coefficient of
+// the claimed size (2 bytes for each pixel of each of 3 components) while it decodes it.
+QByteArray claimingJpeg(const QSize& size) {
+    struct Error {
+        jpeg_error_mgr mgr;
+        std::jmp_buf jump;
+    } error;
+    jpeg_compress_struct c;
+    c.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = [](j_common_ptr j) { std::longjmp(reinterpret_cast<Error*>(j->err)->jump, 1); };
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&c, &out, &length);
+    bool ok = false;
+    if (!setjmp(error.jump)) {
+        c.image_width = c.image_height = 16;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c);
+        for (int k = 0; k < 3; ++k) c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
+        jpeg_simple_progression(&c);
+        jpeg_start_compress(&c, TRUE);
+        unsigned char row[16 * 3];
+        for (int x = 0; x < 16 * 3; ++x) row[x] = uchar(60 + x);
+        for (int y = 0; y < 16; ++y) {
+            JSAMPROW rows[1] = {row};
+            jpeg_write_scanlines(&c, rows, 1);
+        }
+        jpeg_finish_compress(&c);
+        ok = true;
+    }
+    jpeg_destroy_compress(&c);
+    QByteArray bytes = ok ? QByteArray(reinterpret_cast<const char*>(out), qsizetype(length)) : QByteArray();
+    std::free(out);
+    // The frame header: marker, length, precision, then height and width.
+    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    if (frame < 0) return {};
+    bytes[frame + 5] = char(size.height() >> 8);
+    bytes[frame + 6] = char(size.height() & 0xFF);
+    bytes[frame + 7] = char(size.width() >> 8);
+    bytes[frame + 8] = char(size.width() & 0xFF);
+    return bytes;
+}
+
+// The resident memory of a process in KB, from /proc; 0 when it has gone.
+qint64 residentKB(pid_t pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The memory the picture helpers hold together above what a ready one holds (baseKB each),
+// sampled from /proc while they work: the largest sum seen.
+class HelpersMemory {
+public:
+    explicit HelpersMemory(qint64 baseKB)
+        : m_sampler([this, baseKB] {
+              while (!m_stop) {
+                  qint64 sum = 0;
+                  for (pid_t pid : PictureHelpers::Running()) sum += std::max<qint64>(0, residentKB(pid) - baseKB);
+                  m_peakKB = std::max<qint64>(m_peakKB, sum);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~HelpersMemory() { PeakMB(); }
+    qint64 PeakMB() {
+        if (m_sampler.joinable()) {
+            m_stop = true;
+            m_sampler.join();
+        }
+        return m_peakKB / 1024;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_peakKB{0};
+    std::thread m_sampler;
+};
 
 // The cell (1-based) of the picture called name.
 int cellOf(const QString& name) {
@@ -271,6 +361,64 @@ private slots:
             if (PictureHelpers::Remembered(ModHeader::TempDir + all[k - 1].name)) wrong << all[k - 1].name + ": remembered";
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        QCOMPARE(errorRows(), 0);
+    }
+
+    // Twenty copies of a small progressive JPEG claiming 7700 x 7700 (some 360 MB to decode each)
+    // in one document: the helpers' decodes together stay within the memory total (made smaller
+    // here than any machine's, so that it binds), every cell shows a picture or the type's
+    // picture, nothing is remembered or logged, and the second showing costs no decode (the
+    // strip's thumbnails are in the desktop's cache).
+    void largeProgressiveCopies() {
+        using namespace SendKit;
+        constexpr int Copies = 20;
+        constexpr int TotalMB = 1100;
+        Archive a;
+        FrmMainData& f = *a.f;
+        OwnCache cache;
+        const QByteArray jpeg = claimingJpeg(QSize(7700, 7700));
+        QVERIFY(!jpeg.isEmpty());
+        ModHeader::ThumArr.assign(1, ThumRec());
+        for (int k = 1; k <= Copies; ++k) {
+            const QString name = QString("claims-%1.jpg").arg(k);
+            QFile file(ModHeader::ServerMediaPath + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+            ThumRec r;
+            r.tIndex = QString::number(k);
+            r.FileWithExt = r.DispName = name;
+            r.SerialNo = "R100";
+            r.Folder = true;
+            r.MediaiD = "01";
+            ModHeader::ThumArr.push_back(r);
+        }
+        PictureHelpers::Stop();
+        PictureHelpers::SetTestBounds({.memoryTotalMB = TotalMB});
+        const auto bounds = qScopeGuard([] { PictureHelpers::SetTestBounds({}); });
+        f.show();
+        typePictureReady(f.ImageThum[1], ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
+        // What a ready helper holds: the one that decoded the type's picture.
+        qint64 baseKB = 0;
+        for (pid_t pid : PictureHelpers::Running()) baseKB = std::max(baseKB, residentKB(pid));
+        QVERIFY(baseKB > 0);
+        const auto show = [&] {
+            f.ClearThumCUT();
+            f.DisplayThumCUT();
+            f.Label3->setText(QString::number(Copies));
+            QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 900'000);
+            for (int k = 1; k <= Copies; ++k) QVERIFY2(!f.ImageThum[k]->Shown().isNull(), qPrintable(QString::number(k)));
+        };
+        const int asked = PictureHelpers::MemoryAsks();
+        HelpersMemory memory(baseKB);
+        show();
+        const qint64 peakMB = memory.PeakMB();
+        qInfo("the helpers' decodes held %lld MB together at most (total %d MB)", peakMB, TotalMB);
+        QVERIFY2(peakMB <= TotalMB, qPrintable(QString::number(peakMB)));
+        QCOMPARE(PictureHelpers::MemoryAsks() - asked, Copies);
+        const int again = PictureHelpers::MemoryAsks();
+        show();
+        QCOMPARE(PictureHelpers::MemoryAsks(), again);
+        for (int k = 1; k <= Copies; ++k)
+            QVERIFY(!PictureHelpers::Remembered(ModHeader::ServerMediaPath + ModHeader::ThumArr[size_t(k)].FileWithExt));
         QCOMPARE(errorRows(), 0);
     }
 };

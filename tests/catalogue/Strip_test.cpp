@@ -348,6 +348,57 @@ private slots:
         }
     }
 
+    // A picture helper that cannot start, cannot confine itself, or runs with its filter only: the
+    // strip finishes with the type's pictures where no helper answered, the error log has one row
+    // for the run naming the helper's program and how (shown twice, many starts tried), and no
+    // file is blamed or remembered.
+    void helperCannotStart_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exits before it is ready") << "exit 7" << 482 << "exit status 7";
+        QTest::newRow("killed before it is ready") << "kill -KILL $$" << 482 << "signal 9";
+        QTest::newRow("cannot confine itself") << "exit 5" << 483 << "confine";
+        QTest::newRow("filter only") << "printf 'QVPY\\000\\000\\000\\000\\001\\000\\000\\000'; head -c 20 >/dev/null"
+                                     << 484 << "pictures run with the filter only";
+    }
+    void helperCannotStart() {
+        QFETCH(QString, script);
+        QFETCH(int, number);
+        QFETCH(QString, how);
+        Setup s;
+        FrmMainData& f = *s.f;
+        QTemporaryDir bin;
+        const QString program = bin.filePath("quorvane-picture");
+        {
+            QFile helper(program);
+            QVERIFY(helper.open(QIODevice::WriteOnly));
+            helper.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+        }
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray before = qgetenv("QV_PICTURE_HELPER");
+        qputenv("QV_PICTURE_HELPER", program.toLocal8Bit());
+        PictureHelpers::Stop();
+        PictureHelpers::SetTestBounds({.retryFirstMs = 1});
+        const std::vector<ThumRec> items = photos(s, "red", 3, Qt::red);
+        for (int showing = 0; showing < 2; ++showing) {
+            show(f, items);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
+        }
+        PictureHelpers::SetTestBounds({});
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", before);
+        for (int k = 1; k <= 3; ++k) {
+            QCOMPARE(f.ImageThum[k]->FileName(), s.fx.pictureDir + "image.jpg");
+            QVERIFY(!PictureHelpers::Remembered(s.fx.mediaDir + items[size_t(k - 1)].FileWithExt));
+        }
+        QVERIFY(PictureHelpers::Starts() > 1);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog").toInt(), 1);
+        QCOMPARE(sqlValue("SELECT ErrNo FROM TabErrLog").toInt(), number);
+        const QString text = sqlValue("SELECT ErrDesc FROM TabErrLog").toString();
+        QVERIFY2(text.contains(program) && text.contains(how), qPrintable(text));
+    }
+
     // A picture helper that aborts, or is killed, in the middle of a cell's decode: the strip
     // finishes, that cell shows the type's picture, the error log has one row naming the file,
     // and the next document's strip is shown as usual.

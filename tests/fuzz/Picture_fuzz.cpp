@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) abort();
     QSize stored;
-    Decoder::Probe(f, [&stored](const QSize& s) { stored = s; });
+    Decoder::Probe(f, [&stored](const QSize& s, quint32) {
+        stored = s;
+        return true;
+    });
     if (qint64(stored.width()) * stored.height() > MaxPixels) return 0;
     for (const QSize box : {QSize(96, 72), QSize(16, 16)}) {
         const QImage img = Decoder::Read(file, box, true);

@@ -1,8 +1,9 @@
 // Every picture file is decoded in a helper process that is handed the open file, bounded by the
-// processor time and memory a request uses (never by the clock) and confined by a seccomp filter:
-// hostile files cost the program's own process little memory; a helper that fails on a file is
-// replaced and its file remembered; a helper that is only late, or makes no progress, costs the
-// file nothing; ordinary pictures come back as an in-process decode gives them.
+// processor time and memory a request uses (and only generously by the clock) and confined by a
+// seccomp filter: hostile files cost the program's own process little memory; a helper that fails
+// on a file is replaced and its file remembered; a helper that is only late, or makes no
+// progress, costs the file nothing unless that happens twice; ordinary pictures come back as an
+// in-process decode gives them.
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,7 +48,38 @@ using namespace PictureProtocol;
 namespace {
 
 QList<QPair<QString, Failure>> reported;
-void noteFailure(const QString& file, Failure why) { reported.append({file, why}); }
+QStringList reportedDetails;
+void noteFailure(const QString& file, Failure why, const QString& detail) {
+    reported.append({file, why});
+    reportedDetails.append(detail);
+}
+
+// Bytes as a shell's printf writes them: every byte in octal.
+QString printfBytes(const QByteArray& bytes) {
+    QString out = "printf '";
+    for (char c : bytes) out += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
+    return out + "'";
+}
+template <typename T>
+QByteArray bytesOf(const T& value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A fake helper's ready word: its start-up's processor time, and how it is confined.
+QString readyWord(quint32 startCpuMs = 0, Confinement confinement = Whole) {
+    Ready r;
+    r.startCpuMs = startCpuMs;
+    r.confinement = confinement;
+    return printfBytes(bytesOf(r));
+}
+
+// A fake helper's answer to a Read: no picture, after cpuMs of the helper's processor time.
+QString unreadableAnswer(quint32 cpuMs) {
+    Answer a;
+    a.status = Unreadable;
+    a.cpuMs = cpuMs;
+    return printfBytes(bytesOf(Stage{}) + bytesOf(a));
+}
 
 // The picture files of the fixtures' hostile folder (copied from the fuzz runs' and the hand-built
 // files): each one a row.
@@ -167,12 +199,44 @@ class PictureHelpersTest : public QObject {
     void afresh() {
         PictureHelpers::Stop();
         reported.clear();
+        reportedDetails.clear();
     }
+    // Helpers of a program of the test's own, a shell script, until the scope ends; the pool
+    // afresh at both ends.
+    struct FakeHelper {
+        PictureHelpersTest& test;
+        QString program;
+        QByteArray before = qgetenv("QV_PICTURE_HELPER");
+        FakeHelper(PictureHelpersTest& t, const QString& name, const QString& script) : test(t) {
+            program = t.home.filePath("helper-" + name);
+            QFile::remove(program);
+            if (!script.isEmpty()) {
+                writeFile(program, "#!/bin/sh\n" + script.toUtf8() + "\n");
+                QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+            qputenv("QV_PICTURE_HELPER", program.toLocal8Bit());
+            t.afresh();
+        }
+        ~FakeHelper() {
+            qputenv("QV_PICTURE_HELPER", before);
+            PictureHelpers::SetTestBounds({});
+            PictureHelpers::Stop();
+        }
+    };
     // A fault of the helpers started from now on (see decoder/main.cpp); empty: none.
+    bool faulted = false;
     void fault(const QByteArray& f) {
+        faulted = !f.isEmpty();
         if (f.isEmpty()) qunsetenv("QV_PICTURE_HELPER_FAULT");
         else qputenv("QV_PICTURE_HELPER_FAULT", f);
         afresh();
+    }
+    // The rows of these tables share their helpers (a row that sets a fault excepted): a start
+    // for each row cost more than most rows, and each row's files are its own, so nothing one row
+    // remembers reaches another.
+    static bool rowsShareHelpers() {
+        static const QList<QByteArray> shared = {"hostileFilesEveryPath", "samePixels", "everyOrdinaryPictureShows"};
+        return shared.contains(QByteArray(QTest::currentTestFunction()));
     }
     QString ordinary(const QString& name, QSize size = QSize(300, 200)) {
         const QString file = home.filePath(name);
@@ -187,8 +251,14 @@ private slots:
         PictureHelpers::SetFailureReport(&noteFailure);
         QVERIFY(ProcessPeak::Reset());
     }
-    void init() { afresh(); }
-    void cleanup() { fault({}); }
+    void init() {
+        if (!rowsShareHelpers()) return afresh();
+        reported.clear();
+        reportedDetails.clear();
+    }
+    void cleanup() {
+        if (faulted || !rowsShareHelpers()) fault({});
+    }
     void cleanupTestCase() { PictureHelpers::Stop(); }
 
     // Every hostile file through every way the program reads a picture: the program's own process
@@ -432,60 +502,144 @@ private slots:
     }
 
     // A helper that cannot start (a test-only fault on the next start) is tried again after a pause
-    // and the next picture shows; nothing is remembered or reported against the file.
+    // and the next picture shows; nothing is remembered or reported against the file, and the
+    // failed start is said once, naming the program.
     void startFailsThenComesBack() {
         const QString file = ordinary("later.png");
         fault("start:" + QByteArray::number(PictureHelpers::Starts() + 1));
         QVERIFY(QvPicture::Read(file, QSize(150, 150), false).isNull());
         QVERIFY(!PictureHelpers::Remembered(file));
         QTRY_VERIFY_WITH_TIMEOUT(!QvPicture::Read(file, QSize(150, 150), false).isNull(), 60000);
-        QVERIFY(reported.isEmpty());
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported[0].first, PictureHelpers::Program());
+        QCOMPARE(int(reported[0].second), int(Failure::NoStart));
+        QVERIFY(!PictureHelpers::Remembered(file));
     }
 
-    // Helpers of another kind: one that answers garbage is killed and its file remembered; one that
-    // never answers and does nothing is ended by the watchdog, its file not blamed; a missing
-    // program leaves pictures unshown, says so once, and pictures come back once it is there.
+    // Helpers of another kind, asked three times: one that answers garbage is killed and its file
+    // remembered; one that never answers and does nothing is ended, its file not blamed; one that
+    // ends without answering and without a limit's status is not the file's fault; a request is
+    // charged only the processor time it used, not the helper's start-up; a missing program leaves
+    // pictures unshown, says so once, and pictures come back once it is there; a helper that
+    // cannot start, cannot confine itself or runs with its filter only is said once per run, with
+    // how, naming the program.
     void brokenHelpers_data() {
         QTest::addColumn<QString>("script");   // empty: no such program
         QTest::addColumn<int>("failure");      // -1: nothing reported
+        QTest::addColumn<QString>("detail");   // what the report says of how
         QTest::addColumn<bool>("remembered");
-        QTest::newRow("garbage") << "printf 'QVPY\\0\\0\\0\\0\\0\\0\\0\\0'; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 60"
-                                 << int(Failure::Garbage) << true;
-        QTest::newRow("silent") << "printf 'QVPY\\0\\0\\0\\0\\0\\0\\0\\0'; sleep 60" << -1 << false;
-        QTest::newRow("missing") << QString() << int(Failure::NoHelper) << false;
+        const QString ready = readyWord();
+        QTest::newRow("garbage") << ready + "; head -c 20 >/dev/null; printf 'garbage garbage garbage garbage'; sleep 60"
+                                 << int(Failure::Garbage) << QString() << true;
+        // Ended at the bound each time: remembered after the second, never reported.
+        QTest::newRow("silent") << ready + "; sleep 60" << -1 << QString() << true;
+        QTest::newRow("exits without answering") << ready + "; head -c 20 >/dev/null; exit 0" << -1 << QString() << false;
+        QTest::newRow("unreadable after 5 s of processor time, all of it its start-up's")
+            << readyWord(5000) + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1
+            << QString() << false;
+        QTest::newRow("unreadable after 5 s of processor time of its own")
+            << ready + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1 << QString() << true;
+        QTest::newRow("missing") << QString() << int(Failure::NoHelper) << QString() << false;
+        QTest::newRow("exits before it is ready") << "exit 7" << int(Failure::NoStart) << "exit status 7" << false;
+        QTest::newRow("killed before it is ready") << "kill -SEGV $$" << int(Failure::NoStart) << "signal 11" << false;
+        QTest::newRow("cannot confine itself") << "exit " + QString::number(ExitUnconfined) << int(Failure::Unconfined)
+                                               << "confine" << false;
+        QTest::newRow("filter only") << readyWord(0, FilterOnly) + "; head -c 20 >/dev/null; exit 0"
+                                     << int(Failure::FilterOnly) << "namespaces" << false;
     }
     void brokenHelpers() {
         QFETCH(QString, script);
         QFETCH(int, failure);
+        QFETCH(QString, detail);
         QFETCH(bool, remembered);
-        const QString program = home.filePath("helper-" + QString(QTest::currentDataTag()));
-        QFile::remove(program);
-        if (!script.isEmpty()) {
-            writeFile(program, "#!/bin/sh\n" + script.toUtf8() + "\n");
-            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
-        const QByteArray before = qgetenv("QV_PICTURE_HELPER");
-        qputenv("QV_PICTURE_HELPER", program.toLocal8Bit());
-        afresh();
+        const QByteArray real = qgetenv("QV_PICTURE_HELPER");
         const QString file = ordinary("ordinary.png");
-        QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-        QCOMPARE(PictureHelpers::Remembered(file), remembered);
-        if (failure == int(Failure::NoHelper)) {
-            QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
-            // The program comes: pictures come back without a restart.
-            QVERIFY(QFile::copy(QString::fromLocal8Bit(before), program));
-            QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
-            QCOMPARE(QvPicture::Read(file, QSize(150, 150), false).size(), QSize(150, 100));
+        {
+            FakeHelper fake(*this, QTest::currentDataTag(), script);
+            // Every request may start a helper: a pause after a failed start would hide a second report.
+            PictureHelpers::SetTestBounds({.answerWallMs = 4000, .retryFirstMs = 1});
+            for (int k = 0; k < 3; ++k) {
+                QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+                QTest::qSleep(5);
+            }
+            QCOMPARE(PictureHelpers::Remembered(file), remembered);
+            if (failure == int(Failure::NoHelper)) {
+                // The program comes: pictures come back without a restart.
+                QVERIFY(QFile::copy(QString::fromLocal8Bit(real), fake.program));
+                QVERIFY(QFile::setPermissions(fake.program, QFile::ReadOwner | QFile::ExeOwner));
+                QCOMPARE(QvPicture::Read(file, QSize(150, 150), false).size(), QSize(150, 100));
+            }
+            QCOMPARE(reported.size(), failure < 0 ? 0 : 1);
+            if (failure >= 0) {
+                QCOMPARE(int(reported[0].second), failure);
+                const bool fileBlamed = failure == int(Failure::Garbage);
+                QCOMPARE(reported[0].first, fileBlamed ? file : fake.program);
+                QVERIFY2(reportedDetails[0].contains(detail), qPrintable(reportedDetails[0]));
+            }
+            QCOMPARE(helperSockets(), int(PictureHelpers::Running().size()));
         }
-        qputenv("QV_PICTURE_HELPER", before);
-        QCOMPARE(reported.size(), failure < 0 ? 0 : 1);
-        if (failure >= 0) {
-            QCOMPARE(int(reported[0].second), failure);
-            QCOMPARE(reported[0].first, failure == int(Failure::NoHelper) ? program : file);
-        }
-        QCOMPARE(helperSockets(), int(PictureHelpers::Running().size()));
-        PictureHelpers::Stop();
         QCOMPARE(QvPicture::Read(file, QSize(150, 150), false).size(), QSize(150, 100));
+    }
+
+    // A helper that answers one byte every 2 s, using a little processor time each time (never
+    // stalled by the watchdog), is ended at the wall-clock bound and the asking thread is free; its
+    // file is not remembered after one such stall, and is after two (no third helper is asked).
+    void drippingHelperEndedAtTheBound() {
+        FakeHelper fake(*this, "drip",
+                        readyWord() + "; head -c 20 >/dev/null; while :; do printf x; sleep 2; i=0; "
+                                      "while [ $i -lt 20000 ]; do i=$((i + 1)); done; done");
+        PictureHelpers::SetTestBounds({.answerWallMs = 3000});
+        const QString file = ordinary("drip.png");
+        for (int stall = 1; stall <= 2; ++stall) {
+            std::atomic<bool> done{false};
+            bool shown = false;
+            std::thread asking([&] {
+                shown = !QvPicture::Read(file, QSize(100, 100), false).isNull();
+                done = true;
+            });
+            const std::vector<pid_t> dripping = [] {
+                std::vector<pid_t> pids;
+                QTest::qWaitFor([&] { return !(pids = PictureHelpers::Running()).empty(); }, 60000);
+                return pids;
+            }();
+            // A guard against a hang, not a measure: the bound is 3 s.
+            const bool freed = QTest::qWaitFor([&] { return done.load(); }, 120000);
+            if (!freed) for (pid_t pid : dripping) ::kill(pid, SIGKILL);
+            asking.join();
+            QVERIFY(freed);
+            QVERIFY(!shown);
+            QCOMPARE(dripping.size(), size_t(1));
+            QVERIFY(statField(dripping[0], 0).isEmpty());   // ended and reaped
+            QCOMPARE(PictureHelpers::Remembered(file), stall == 2);
+        }
+        const int starts = PictureHelpers::Starts();
+        QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts);
+        QVERIFY(reported.isEmpty());
+        QCOMPARE(childProcesses(), 0);
+    }
+
+    // A helper that cannot start is not started again at every request: ten requests in a row
+    // start it once, the pause once over starts it again, and after that second failure ten more
+    // start none. One row says so, naming how it ended.
+    void backOffAfterAFailedStart() {
+        FakeHelper fake(*this, "exits", "exit 9");
+        const QString file = ordinary("waits.png");
+        const int starts = PictureHelpers::Starts();
+        PictureHelpers::SetTestBounds({.retryFirstMs = 3'600'000});
+        for (int k = 0; k < 10; ++k) QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts + 1);
+        PictureHelpers::SetTestBounds({.retryFirstMs = 1});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QvPicture::Read(file, QSize(100, 100), false).isNull() && PictureHelpers::Starts() == starts + 2; },
+            30000));
+        PictureHelpers::SetTestBounds({.retryFirstMs = 3'600'000});
+        for (int k = 0; k < 10; ++k) QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts + 2);
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(int(reported[0].second), int(Failure::NoStart));
+        QVERIFY(reportedDetails[0].contains("exit status 9"));
+        QVERIFY(!PictureHelpers::Remembered(file));
     }
 
     // Under its filter the helper can reach nothing but the picture it is handed: a test-only fault
@@ -567,6 +721,54 @@ private slots:
         QCOMPARE(outcome == PictureAnswer::Outcome::Garbage, garbage);
         if (garbage) QCOMPARE(after, 0);
         else QCOMPARE(reply.image.size(), picture);
+    }
+
+    // A decode that needs more than FreeMB is answered TooLarge exactly when the program granted
+    // it nothing: a helper that decodes without its grant, or says TooLarge unasked, is garbage.
+    void grantedOrTooLarge_data() {
+        QTest::addColumn<quint32>("needMB");
+        QTest::addColumn<quint32>("grantMB");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("garbage");
+        QTest::newRow("granted, decoded") << quint32(345) << quint32(345) << int(Ok) << false;
+        QTest::newRow("refused, too large") << quint32(345) << quint32(0) << int(TooLarge) << false;
+        QTest::newRow("refused, decoded all the same") << quint32(345) << quint32(0) << int(Ok) << true;
+        QTest::newRow("granted, too large all the same") << quint32(345) << quint32(345) << int(TooLarge) << true;
+        QTest::newRow("too large unasked") << FreeMB << quint32(0) << int(TooLarge) << true;
+    }
+    void grantedOrTooLarge() {
+        QFETCH(quint32, needMB);
+        QFETCH(quint32, grantMB);
+        QFETCH(int, status);
+        QFETCH(bool, garbage);
+        Stage s;
+        s.storedWidth = s.storedHeight = 7700;
+        s.needMB = needMB;
+        Answer a;
+        a.status = quint8(status);
+        if (status == Ok) {
+            a.width = a.height = 2;
+            a.bytesPerLine = 8;
+            a.format = QImage::Format_RGB32;
+        }
+        int reads = 0;
+        const auto read = [&](void* into, qsizetype n) {
+            ++reads;
+            if (reads == 1) memcpy(into, &s, sizeof s);
+            else if (reads == 2) memcpy(into, &a, sizeof a);
+            else memset(into, 0, size_t(n));
+            return true;
+        };
+        int asked = 0;
+        const auto stage = [&](const QSize& stored, quint32 need) {
+            ++asked;
+            return stored == QSize(7700, 7700) && need == needMB ? grantMB : 0u;
+        };
+        PictureAnswer::Reply reply;
+        const auto outcome = PictureAnswer::Parse(read, Read, QSize(40, 30), 0, reply, stage);
+        QCOMPARE(asked, 1);
+        QCOMPARE(outcome == PictureAnswer::Outcome::Garbage, garbage);
+        if (!garbage) QCOMPARE(int(reply.status), status);
     }
 
     // The GIF budget counts the canvas its frames grow into, not the screen its header reports; a
