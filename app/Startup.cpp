@@ -139,8 +139,8 @@ private:
     std::thread worker;
 };
 
-// Runs fn once the watched window has painted for the first time, after that paint has reached
-// the screen.
+// Runs fn once the watched window has put its first frame on the screen, so that work started
+// then does not take the cores while that frame is drawn and shown.
 class AfterFirstPaint : public QObject {
 public:
     AfterFirstPaint(QWidget* watched, std::function<void()> fn) : QObject(watched), fn(std::move(fn)) {
@@ -149,7 +149,13 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, fn);
+            // The paint event comes before its pixels are flushed to the window: the next turn of
+            // the event loop comes after the flush, and a round trip to the window system after
+            // it has taken the frame.
+            QTimer::singleShot(0, [fn = fn] {
+                QGuiApplication::sync();
+                fn();
+            });
             deleteLater();
         }
         return false;
@@ -213,28 +219,6 @@ void checkWritable(QTextStream& err) {
                   .arg(t.file));
 }
 
-// Starts the picture helpers once the window watched has put its first frame on the screen: not
-// while the catalogue's tree is built or its first paint is drawn and shown, on the same cores, and
-// before the first picture is asked for (a request that comes first starts its helper itself).
-class StartPicturesOnPaint : public QObject {
-public:
-    explicit StartPicturesOnPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            // The paint event comes before its pixels are flushed to the window: the next turn of
-            // the event loop comes after the flush, and a round trip to the window system after
-            // it has taken the frame.
-            QTimer::singleShot(0, [] {
-                QGuiApplication::sync();
-                PictureHelpers::Start();
-            });
-            deleteLater();
-        }
-        return false;
-    }
-};
-
 // The session after a good login.
 class OpenCatalogue : public FrmLogin::Next {
 public:
@@ -245,7 +229,10 @@ public:
         ModCUT::ChkDataCUT();
         ModHeader::ChkAnyDoc = false;
         if (catalogue) Adopt(catalogue.release());
-        new StartPicturesOnPaint(&Form<FrmMainData>());
+        // The picture helpers start once the catalogue is on the screen: not while its tree is
+        // built or its first frame drawn and shown, on the same cores; a request that comes first
+        // starts its helper itself.
+        new AfterFirstPaint(&Form<FrmMainData>(), [] { PictureHelpers::Start(); });
         Modal::Show<FrmMainData>();
         Process::End(0);
     }
