@@ -45,7 +45,7 @@ namespace {
 std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
 std::atomic<int> memoryAsks{0};
-std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0};
+std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0};
 
 void report(const QString& file, Failure why, const QString& detail = {}) {
     if (const FailureFn f = failureReport.load()) f(file, why, detail);
@@ -200,10 +200,24 @@ int end(Helper& h, bool kill) {
     return status;
 }
 
+// What a request may still spend of the helper's processor time, checked by the program itself:
+// the helper's own timer ends a decode that passes RequestCpuMs, but code that took a decoder over
+// could re-arm that timer or block its signal, so the program ends a helper that has used more
+// than the budget and a margin (the granularity of /proc) since the request began. The start is
+// what the helper reported at its last answer or its ready word, and never more than what /proc
+// showed when the program first looked: a helper that lies about it gains at most the first wait.
+struct CpuBudget {
+    quint32 startMs = 0;
+    bool seen = false;   // startMs checked against /proc
+    bool over = false;   // the helper passed it
+};
+inline constexpr int BudgetMarginMs = 500;
+
 // Waits for bytes from a helper as long as it makes progress and deadline has not passed: a
 // helper whose processor time has not moved for WatchdogMs is stalled, and so is one that has not
-// answered by the deadline. False when no bytes can come (stalled set when that is why).
-bool await(const Helper& h, Clock::time_point deadline, bool& stalled) {
+// answered by the deadline. False when no bytes can come (stalled set when that is why; over set
+// in budget when the helper passed it).
+bool await(const Helper& h, Clock::time_point deadline, bool& stalled, CpuBudget* budget) {
     // The helper's processor time is read only once an answer is late: most come within the first
     // wait, and each read is a file of /proc opened and parsed.
     long long seen = -2;
@@ -219,6 +233,18 @@ bool await(const Helper& h, Clock::time_point deadline, bool& stalled) {
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
         const long long now = cpuTicks(h.pid);
+        if (budget && now >= 0) {
+            static const long long tick = sysconf(_SC_CLK_TCK);
+            const quint32 nowMs = quint32(now * 1000 / tick);
+            if (!budget->seen) {
+                budget->seen = true;
+                budget->startMs = std::min(budget->startMs, nowMs);
+            }
+            if (nowMs - budget->startMs > quint32(testBudgetMs.load() > 0 ? testBudgetMs.load() : RequestCpuMs) + BudgetMarginMs) {
+                budget->over = true;
+                return false;
+            }
+        }
         if (now != seen) {
             seen = now;
             progress = Clock::now();
@@ -230,10 +256,11 @@ bool await(const Helper& h, Clock::time_point deadline, bool& stalled) {
 }
 
 // Reads exactly n bytes from a helper while it makes progress, by deadline.
-bool readExact(const Helper& h, void* into, qsizetype n, Clock::time_point deadline, bool& stalled) {
+bool readExact(const Helper& h, void* into, qsizetype n, Clock::time_point deadline, bool& stalled,
+               CpuBudget* budget = nullptr) {
     auto* p = static_cast<char*>(into);
     while (n > 0) {
-        if (!await(h, deadline, stalled)) return false;
+        if (!await(h, deadline, stalled, budget)) return false;
         const ssize_t got = ::recv(h.fd, p, size_t(n), 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -705,6 +732,7 @@ void SetTestBounds(const TestBounds& b) {
     testWallMs = b.answerWallMs;
     testRetryFirstMs = b.retryFirstMs;
     testMemoryTotalMB = b.memoryTotalMB;
+    testBudgetMs = b.budgetMs;
 }
 
 int MemoryTotalMB() {
@@ -804,7 +832,8 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
     Clock::time_point deadline = Clock::now() + answerWall();
     const bool sent = sendRequest(h.fd, r, handed.fds) && writeAll(h.fd, text.constData(), size_t(text.size()));
     bool stalled = false;
-    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, deadline, stalled); };
+    CpuBudget budget{h.cpuMs};
+    const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, deadline, stalled, &budget); };
     // A decode that needs more than FreeMB waits here for the rest of its need; its helper is
     // idle meanwhile, and its answer's bound starts once it is granted.
     const auto stage = [&](const QSize&, quint32 needMB) -> quint32 {
@@ -847,8 +876,9 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
         if (p.stalledOn(key)) p.remember(key, Failure::Stalled);
         return PictureAnswer::Reply{};
     }
-    const std::optional<Failure> failure =
-        outcome == PictureAnswer::Outcome::Garbage ? std::optional(Failure::Garbage) : why(status);
+    const std::optional<Failure> failure = budget.over                                  ? std::optional(Failure::Budget)
+                                           : outcome == PictureAnswer::Outcome::Garbage ? std::optional(Failure::Garbage)
+                                                                                        : why(status);
     if (failure && p.remember(key, *failure)) report(file, *failure);
     return PictureAnswer::Reply{};
 }

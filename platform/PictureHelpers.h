@@ -124,6 +124,7 @@ struct TestBounds {
     int answerWallMs = 0;    // AnswerWallSeconds
     int retryFirstMs = 0;    // RetryFirstMs
     int memoryTotalMB = 0;   // MemoryTotalMB()
+    int budgetMs = 0;        // PictureProtocol::RequestCpuMs, as the program enforces it
 };
 void SetTestBounds(const TestBounds& bounds);
 

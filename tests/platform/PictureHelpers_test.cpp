@@ -539,6 +539,10 @@ private slots:
             << QString() << false;
         QTest::newRow("unreadable after 5 s of processor time of its own")
             << ready + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1 << QString() << true;
+        // Its own timer disarmed or its signal blocked: the program ends it once it has used more
+        // than the budget since the request began.
+        QTest::newRow("spins past its budget with no timer of its own")
+            << ready + "; head -c 20 >/dev/null; while :; do :; done" << int(Failure::Budget) << QString() << true;
         QTest::newRow("missing") << QString() << int(Failure::NoHelper) << QString() << false;
         QTest::newRow("exits before it is ready") << "exit 7" << int(Failure::NoStart) << "exit status 7" << false;
         QTest::newRow("killed before it is ready") << "kill -SEGV $$" << int(Failure::NoStart) << "signal 11" << false;
@@ -557,7 +561,9 @@ private slots:
         {
             FakeHelper fake(*this, QTest::currentDataTag(), script);
             // Every request may start a helper: a pause after a failed start would hide a second report.
-            PictureHelpers::SetTestBounds({.answerWallMs = 4000, .retryFirstMs = 1});
+            // The spinning helper is given time enough to pass its budget on a busy machine.
+            const bool spins = failure == int(Failure::Budget);
+            PictureHelpers::SetTestBounds({.answerWallMs = spins ? 120000 : 4000, .retryFirstMs = 1, .budgetMs = 300});
             for (int k = 0; k < 3; ++k) {
                 QVERIFY(QvPicture::Read(file, QSize(100, 100), false).isNull());
                 QTest::qSleep(5);
@@ -572,7 +578,7 @@ private slots:
             QCOMPARE(reported.size(), failure < 0 ? 0 : 1);
             if (failure >= 0) {
                 QCOMPARE(int(reported[0].second), failure);
-                const bool fileBlamed = failure == int(Failure::Garbage);
+                const bool fileBlamed = failure == int(Failure::Garbage) || failure == int(Failure::Budget);
                 QCOMPARE(reported[0].first, fileBlamed ? file : fake.program);
                 QVERIFY2(reportedDetails[0].contains(detail), qPrintable(reportedDetails[0]));
             }
