@@ -1057,9 +1057,13 @@ QString partialCondition(const QString& createIndex) {
     return QString();
 }
 
-QString quotedName(QString n) { return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
-
 }  // namespace
+
+namespace detail {
+QString quotedName(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+}  // namespace detail
 
 std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& stop, bool* finished, const CheckPace& pace) {
     using Clock = std::chrono::steady_clock;
@@ -1122,14 +1126,14 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
             // Every entry's whole key (rowid last): every page of the index, its overflow too.
             if (!step([&] {
                     return s.scalar(QStringLiteral("SELECT total(rowid) FROM %1 INDEXED BY %2 %3")
-                                        .arg(quotedName(t.table), quotedName(t.name), t.condition))
+                                        .arg(detail::quotedName(t.table), detail::quotedName(t.name), t.condition))
                         .has_value();
                 }))
                 return failure;
             continue;
         }
         // Rows in rowid order, each read whole, in steps that take up after the last one read.
-        const QString walk = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid").arg(quotedName(t.name));
+        const QString walk = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid").arg(detail::quotedName(t.name));
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
             if (!step([&] {

@@ -140,12 +140,6 @@ bool syncFile(const QString& path) {
     return ok;
 }
 
-// A name inside a statement's text, where no value can be bound: quoted, its own quotes
-// doubled, since a damaged file's schema is read from the file itself.
-QString quotedName(const QString& name) {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // Whether every index of the damaged file reads to its end. VACUUM INTO copies each index
 // from its own pages (SQLite's transfer between twin tables), so an index that cannot be read
 // makes it fail, and only once it has copied the tables before it: on an archive whose media
@@ -157,7 +151,7 @@ bool indexesReadable(Session& s) {
         return !IsDamage(s.errorNumber());
     for (const Row& r : *indexes) {
         const QString read = QStringLiteral("SELECT count(rowid) FROM main.%1 INDEXED BY %2")
-                                 .arg(quotedName(r.text(QStringLiteral("tbl_name"))), quotedName(r.text(QStringLiteral("name"))));
+                                 .arg(detail::quotedName(r.text(QStringLiteral("tbl_name"))), detail::quotedName(r.text(QStringLiteral("name"))));
         if (!s.scalar(read) && IsDamage(s.errorNumber()))
             return false;
     }
@@ -178,9 +172,9 @@ std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tab
     for (const TableColumns& t : tables) {
         QStringList quoted;
         for (const QString& c : t.columns)
-            quoted << quotedName(c);
+            quoted << detail::quotedName(c);
         const QString cols = quoted.join(QStringLiteral(", "));
-        const QString table = quotedName(t.table);
+        const QString table = detail::quotedName(t.table);
         // An older archive may lack a table the fresh schema has: it has no rows to copy.
         const auto held = s.scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' "
                                                   "AND name = ? COLLATE NOCASE"),
@@ -328,7 +322,7 @@ std::optional<Error> install(Session& s, const QString& file, const QString& tem
 std::vector<qint64> countRows(Session& s, const QString& schema, const std::vector<TableColumns>& tables) {
     std::vector<qint64> counts;
     for (const TableColumns& t : tables) {
-        const QString table = schema + QLatin1Char('.') + quotedName(t.table);
+        const QString table = schema + QLatin1Char('.') + detail::quotedName(t.table);
         const QString count = QStringLiteral("SELECT COUNT(*) FROM ") + table;
         auto n = s.scalar(count);
         if (!n) n = s.scalar(count + QStringLiteral(" NOT INDEXED"));
@@ -337,7 +331,7 @@ std::vector<qint64> countRows(Session& s, const QString& schema, const std::vect
                                                           "AND tbl_name = ? COLLATE NOCASE").arg(schema),
                                            {t.table});
             for (const Row& r : indexes.value()) {
-                n = s.scalar(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(table, quotedName(r.value(0).toString())));
+                n = s.scalar(QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(table, detail::quotedName(r.value(0).toString())));
                 if (n) break;
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
 // Inside platform/Db only: the test hook's step counter, shared by the sessions (Db.cpp) and the
-// file steps of the repair (DbRepair.cpp), and a session's SQLite handle.
+// file steps of the repair (DbRepair.cpp), a session's SQLite handle, and names quoted into statements.
 #include <QString>
 #include <optional>
 
@@ -25,4 +25,8 @@ void noteDamage(const QString& file, const QString& connection);
 // database file's group, then its mode bits within `mask`. When the group cannot be given, the
 // group's bits would open the file to another group: they are dropped instead.
 bool matchAccess(int fd, const QString& databaseFile, unsigned mask);
+
+// A name inside a statement's text, where no value can be bound (a table or index read from a
+// file's own schema, which may be damaged): quoted, its own quotes doubled.
+QString quotedName(const QString& name);
 }  // namespace Db::detail
