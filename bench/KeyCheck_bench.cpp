@@ -5,7 +5,9 @@
 // what it found. The same archive is made twice, the second time with 300 MB of media stored in
 // the clear by an older program (300 rows of 1 MB) before the sealed ones, and the two are timed
 // taking turns: the sample reads only the first bytes of the rows it walks and tries, so the
-// clear media cost it next to nothing. Made in temporary folders beside the program, or with
+// clear media cost it next to nothing. A third archive holds as many rows in the clear, of 4 kB
+// each: what the clear rows cost the sample grows with their number, not with their bytes, and
+// the two are compared too. Made in temporary folders beside the program, or with
 // QV_BENCH_PGHOST in databases of the process's own on a server.
 //
 //   bench_KeyCheck [--media=50000] [--clear-mb=300]
@@ -15,7 +17,7 @@
 // difference, what the sample costs, for each, and the ratio of the first checks. The program
 // exits with 1 when a key is noted (the archive must stay mixed), a check refuses, the tenth check
 // costs more than half the first, or the first check with the clear media costs more than 1.2
-// times the one without.
+// times the one without (the comparison of the clear rows by their size is shown, not judged).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,15 +48,15 @@ bool makeKeys(const QString& home, Cipher::Key (&keys)[2]) {
     return keys[0].read(mine) && keys[1].read(other);
 }
 
-// `clearMb` rows of 1 MB stored in the clear, then `media` sealed ones.
-bool fill(const Cipher::Key (&keys)[2], int media, int clearMb) {
+// `clearRows` rows of `clearBytes` each stored in the clear, then `media` sealed ones.
+bool fill(const Cipher::Key (&keys)[2], int media, int clearRows, int clearBytes) {
     ModSetup::HandSettings();
     Db::Session s;
     const bool filled = s.ok() && s.transaction([&] {
-        for (int i = 1; i <= clearMb; ++i)
+        for (int i = 1; i <= clearRows; ++i)
             if (!s.exec(QStringLiteral("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) "
                                        "VALUES (?, '1', ?, ?, 0)"),
-                        {QStringLiteral("C/%1").arg(i, 6, 10, QLatin1Char('0')), QByteArray(1 << 20, char('a' + i % 26)),
+                        {QStringLiteral("C/%1").arg(i, 6, 10, QLatin1Char('0')), QByteArray(clearBytes, char('a' + i % 26)),
                          QStringLiteral("c%1.bin").arg(i)}))
                 return false;
         for (int i = 1; i <= media; ++i) {
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     const QString home = QDir(dir.path()).absolutePath();
     Cipher::Key keys[2];
     std::vector<Archive> archives{{QStringLiteral("sealed media only"), {}, {}, {}, {}},
-                                  {QStringLiteral("%1 MB in the clear first").arg(clearMb), {}, {}, {}, {}}};
+                                  {QStringLiteral("%1 MB in the clear first").arg(clearMb), {}, {}, {}, {}},
+                                  {QStringLiteral("%1 rows of 4 kB in the clear first").arg(clearMb), {}, {}, {}, {}}};
     for (std::size_t a = 0; a < archives.size(); ++a) {
         const QString folder = home + QStringLiteral("/a%1").arg(a);
         const QString keyFile = ModHeader::KeyFile;   // the shared settings are reset next
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
             ready = ready && makeKeys(home, keys);
         else
             ModHeader::KeyFile = keyFile;
-        if (!ready || !fill(keys, media, a == 0 ? 0 : clearMb)) {
+        if (!ready || !fill(keys, media, a == 0 ? 0 : clearMb, a == 1 ? 1 << 20 : 4096)) {
             std::fprintf(stderr, "cannot prepare the archive in %s\n", qPrintable(folder));
             return 2;
         }
@@ -153,5 +156,7 @@ int main(int argc, char** argv) {
     }
     const double ratio = BenchArchive::Median(archives[1].first) / BenchArchive::Median(archives[0].first);
     std::printf("first check with the clear media against without: %.2f (goal 1.2)\n", ratio);
+    std::printf("first check with the clear rows of 1 MB against as many of 4 kB: %.2f\n",
+                BenchArchive::Median(archives[1].first) / BenchArchive::Median(archives[2].first));
     return failed || ratio > 1.2 ? 1 : 0;
 }
