@@ -392,7 +392,10 @@ private slots:
             ModHeader::ThumArr.push_back(r);
         }
         PictureHelpers::Stop();
-        PictureHelpers::SetTestBounds({.memoryTotalMB = TotalMB});
+        // The wait for memory keeps its own bound (the helpers' tests hold it): here, on a machine
+        // busy enough that twenty decodes queued behind the total take longer than it, a cell
+        // would show the type's picture, not be cached, and be decoded again at the second showing.
+        PictureHelpers::SetTestBounds({.answerWallMs = 900'000, .memoryTotalMB = TotalMB});
         const auto bounds = qScopeGuard([] { PictureHelpers::SetTestBounds({}); });
         f.show();
         typePictureReady(f.ImageThum[1], ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
