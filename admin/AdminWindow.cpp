@@ -7,7 +7,7 @@
 #include "platform/Colors.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace AdminWindow {
 

@@ -10,11 +10,11 @@
 #include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "platform/Password.h"
-#include "platform/Twips.h"
+#include "platform/system/Password.h"
+#include "platform/system/Twips.h"
 #include "records/Keys.h"
 
 using namespace AdminWindow;

@@ -7,7 +7,7 @@
 #include "core/Rights.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/Keys.h"
 
 using namespace AdminWindow;

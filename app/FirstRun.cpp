@@ -10,11 +10,11 @@
 #include "core/ArchiveKey.h"
 #include "core/Conv.h"
 #include "core/Schema.h"
-#include "platform/Cipher.h"
-#include "platform/Clock.h"
+#include "platform/system/Cipher.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
-#include "platform/Password.h"
-#include "platform/ProfileFile.h"
+#include "platform/system/Password.h"
+#include "platform/system/ProfileFile.h"
 #include "records/Keys.h"
 
 namespace FirstRun {

@@ -26,7 +26,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "platform/Db.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 #include "records/ModCat.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "core/Schema.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"
 

@@ -32,7 +32,7 @@
 #include "core/ArchiveKey.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 
 namespace {

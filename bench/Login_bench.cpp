@@ -38,8 +38,8 @@
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
 #include "platform/Db.h"
-#include "platform/Password.h"
-#include "platform/Process.h"
+#include "platform/system/Password.h"
+#include "platform/system/Process.h"
 
 namespace {
 

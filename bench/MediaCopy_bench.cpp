@@ -25,7 +25,7 @@
 #include "BenchStart.h"
 #include "core/FrmMediaCopy.h"
 #include "core/ModHeader.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 
 extern char** environ;
 

@@ -34,9 +34,9 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

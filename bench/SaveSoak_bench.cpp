@@ -39,10 +39,10 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "entry/FrmNew.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 #include "records/Keys.h"
 #include "records/PendingFiles.h"
 

@@ -32,7 +32,7 @@
 #include "app/FirstRun.h"
 #include "app/Startup.h"
 #include "core/FrmLogin.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 

@@ -46,7 +46,7 @@
 #include "platform/Db.h"
 #include "platform/PictureHelpers.h"
 #include "platform/Thumbnails.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 #include "records/ModCUT.h"
 #include "tests/support/ExifJpeg.h"
 

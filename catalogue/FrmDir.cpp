@@ -14,7 +14,7 @@
 
 #include "core/ModHeader.h"
 #include "platform/Dialogs.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

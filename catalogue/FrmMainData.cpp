@@ -13,9 +13,9 @@
 #include "core/ModHeader.h"
 #include "core/ModLog.h"
 #include "core/Rights.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

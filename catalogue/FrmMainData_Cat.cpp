@@ -9,7 +9,7 @@
 #include "core/Rights.h"
 #include "platform/Dialogs.h"
 #include "platform/Popup.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"
 #include "records/ModCat.h"

@@ -10,7 +10,7 @@
 #include "platform/CardStrip.h"
 #include "platform/Colors.h"
 #include "platform/Thumbnails.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/CardStrip.h"
 #include "platform/Dialogs.h"
 #include "platform/PlainText.h"
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

@@ -11,7 +11,7 @@
 #include "core/Rights.h"
 #include "platform/Colors.h"
 #include "platform/Dialogs.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Dialogs.h"
 #include "records/CatPath.h"
 #include "records/Keys.h"

@@ -5,7 +5,7 @@
 #include "catalogue/FrmMainData_Pictures.h"
 #include "platform/Colors.h"
 #include "platform/PlainText.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "core/ErrNo.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 
 namespace ArchiveKey {

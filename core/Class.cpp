@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/ProfileFile.h"
-#include "platform/Twips.h"
+#include "platform/system/ProfileFile.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/Conv.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Dialogs.h"
 
 FrmCalendar::FrmCalendar() {

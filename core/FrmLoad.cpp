@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/PlainText.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 
 FrmLoad::FrmLoad() {
     setObjectName("FrmLoad");

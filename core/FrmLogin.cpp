@@ -12,12 +12,12 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Rights.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Password.h"
+#include "platform/system/Password.h"
 #include "platform/PlainText.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 namespace {
 

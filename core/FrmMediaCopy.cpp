@@ -18,7 +18,7 @@
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "platform/Dialogs.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 
 namespace {
 

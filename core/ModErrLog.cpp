@@ -9,10 +9,10 @@
 #include "core/Conv.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 namespace ModErrLog {
 

@@ -4,7 +4,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/Rights.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 
 namespace ModLog {

@@ -3,7 +3,7 @@
 #include "core/ArchiveKey.h"
 #include "core/Class.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "core/ErrNo.h"
 #include "platform/Db.h"
 #include "platform/PictureHelpers.h"

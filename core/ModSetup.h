@@ -8,7 +8,7 @@ namespace ModSetup {
 // Hands the settings on to the platform layer (HandSettings) either way.
 void LoadSetup();
 // Hands the database (DatabaseTarget) to platform/Db and the key file (KeyFile) to
-// platform/Cipher, which read no shared variable themselves. Call it again after changing them.
+// platform/system/Cipher, which read no shared variable themselves. Call it again after changing them.
 void HandSettings();
 // Whether DBDriver names the server ("POSTGRES", any letter case); empty or "SQLITE": the file.
 bool UsesServer();

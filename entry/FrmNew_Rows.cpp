@@ -20,7 +20,7 @@
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "entry/FrmNew.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"
 #include "records/PendingFiles.h"

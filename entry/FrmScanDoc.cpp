@@ -13,7 +13,7 @@
 #include "entry/FrmNew.h"
 #include "platform/Dialogs.h"
 #include "platform/PlainText.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/ModHeader.h"
 #include "platform/PlainText.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace CardStrip {
 

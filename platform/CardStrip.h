@@ -16,7 +16,7 @@
 #include "platform/Colors.h"
 #include "platform/ImageView.h"
 #include "platform/PlainText.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "platform/VScrollBar.h"
 
 namespace CardStrip {

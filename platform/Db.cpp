@@ -18,7 +18,7 @@
 #include <sqlite3.h>
 
 #include "platform/DbSteps.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 
 namespace Db {
 

@@ -22,7 +22,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 #include "platform/DbSteps.h"
 

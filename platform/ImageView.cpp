@@ -13,7 +13,7 @@
 #include <QWaitCondition>
 #include <algorithm>
 
-#include "platform/MouseArgs.h"
+#include "platform/system/MouseArgs.h"
 #include "platform/PictureHelpers.h"
 
 namespace QvPicture {

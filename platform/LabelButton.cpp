@@ -2,7 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "platform/MouseArgs.h"
+#include "platform/system/MouseArgs.h"
 
 QvLabelButton::QvLabelButton(QWidget* parent) : QLabel(parent) {
     setMouseTracking(true);

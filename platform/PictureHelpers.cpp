@@ -1,6 +1,6 @@
 #include "platform/PictureHelpers.h"
 
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "platform/ThumbCache.h"
 
 #include <QCoreApplication>

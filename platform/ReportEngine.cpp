@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Clock.h"
-#include "platform/Twips.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Twips.h"
 
 namespace Report {
 

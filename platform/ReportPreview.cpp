@@ -16,7 +16,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/PlainText.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace Report {
 

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLocale>
 
-#include "platform/Clock.h"
-#include "platform/Twips.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Twips.h"
 
 QvPanel::QvPanel(Style style, QWidget* parent) : QLabel(parent), m_style(style) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);

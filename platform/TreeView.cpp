@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/ImageList.h"
-#include "platform/MouseArgs.h"
+#include "platform/system/MouseArgs.h"
 
 // Under the address sanitizer the nodes' items are allocations of their own (see NodeMemory).
 #if defined(__SANITIZE_ADDRESS__)

@@ -4,7 +4,7 @@
 #include <QLocale>
 
 #include "core/ModGUID.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace Keys {
 

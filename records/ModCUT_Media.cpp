@@ -14,7 +14,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "core/SafeName.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureHelpers.h"

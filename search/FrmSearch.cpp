@@ -10,11 +10,11 @@
 #include "core/FrmCalendar.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

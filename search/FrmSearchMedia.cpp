@@ -11,7 +11,7 @@
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

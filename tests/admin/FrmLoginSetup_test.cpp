@@ -10,9 +10,9 @@
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
-#include "platform/Password.h"
-#include "platform/Process.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Password.h"
+#include "platform/system/Process.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "admin/FrmSource.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace {
 

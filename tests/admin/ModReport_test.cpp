@@ -11,7 +11,7 @@
 #include "admin/ModReport.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Forms.h"
 #include "platform/ReportPreview.h"
 

@@ -12,10 +12,10 @@
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
-#include "platform/Password.h"
-#include "platform/Process.h"
+#include "platform/system/Password.h"
+#include "platform/system/Process.h"
 
 namespace {
 

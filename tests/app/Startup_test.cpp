@@ -17,7 +17,7 @@
 #include "app/FirstRun.h"
 #include "app/Startup.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 #include "records/PendingFiles.h"
 

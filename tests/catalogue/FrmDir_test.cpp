@@ -8,7 +8,7 @@
 #include "TestDialogs.h"
 #include "catalogue/FrmDir.h"
 #include "core/ModHeader.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

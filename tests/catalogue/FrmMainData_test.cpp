@@ -14,10 +14,10 @@
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
-#include "platform/Process.h"
-#include "platform/Twips.h"
+#include "platform/system/Process.h"
+#include "platform/system/Twips.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "entry/FrmNew.h"
 #include "platform/Colors.h"
 #include "platform/Db.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "search/FrmSearch.h"
 #include "search/FrmSearchMedia.h"
 

@@ -15,8 +15,8 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModCopyFolder.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
-#include "platform/Shell.h"
+#include "platform/system/Cipher.h"
+#include "platform/system/Shell.h"
 
 namespace SendKit {
 

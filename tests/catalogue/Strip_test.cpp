@@ -25,7 +25,7 @@
 #include "platform/Colors.h"
 #include "platform/PictureHelpers.h"
 #include "platform/Thumbnails.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 
 namespace {

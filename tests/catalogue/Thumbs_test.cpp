@@ -11,7 +11,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "TestModal.h"
 #include "core/FrmCalendar.h"
 #include "core/ModHeader.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "search/FrmSearch.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Fixture.h"
 #include "core/FrmLoad.h"
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 
 // The please-wait window as the program shows it: every other test turns waits off, so its work
 // runs there without any window at all.

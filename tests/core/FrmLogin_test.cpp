@@ -12,8 +12,8 @@
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
 #include "core/ModLog.h"
-#include "platform/Clock.h"
-#include "platform/Process.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Process.h"
 
 class FrmLoginTest : public QObject {
     Q_OBJECT

@@ -17,7 +17,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 
 namespace {

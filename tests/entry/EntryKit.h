@@ -13,10 +13,10 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModCopyFolder.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "entry/FrmNew.h"
 #include "entry/FrmSelDir.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace EntryKit {
 

@@ -17,7 +17,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "core/ModErrLog.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace {
 

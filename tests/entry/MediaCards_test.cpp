@@ -6,12 +6,12 @@
 
 #include "Render.h"
 #include "Wheel.h"
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 #include "EntryKit.h"
 #include "assets/Pictures.h"
 #include "entry/ModNewThum.h"
 #include "platform/Colors.h"
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 
 using namespace EntryKit;
 

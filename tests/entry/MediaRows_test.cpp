@@ -16,7 +16,7 @@
 #include "core/ArchiveKey.h"
 #include "core/FrmLoad.h"
 #include "core/ModErrLog.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "records/Keys.h"
 #include "records/PendingFiles.h"
 

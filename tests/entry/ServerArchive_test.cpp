@@ -16,8 +16,8 @@
 #include "app/FirstRun.h"
 #include "core/FrmLogin.h"
 #include "core/ModSetup.h"
-#include "platform/Cipher.h"
-#include "platform/Process.h"
+#include "platform/system/Cipher.h"
+#include "platform/system/Process.h"
 #include "records/Keys.h"
 #include "records/PendingFiles.h"
 

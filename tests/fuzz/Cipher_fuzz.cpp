@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 
 namespace {
 

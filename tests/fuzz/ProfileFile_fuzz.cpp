@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "FuzzFile.h"
-#include "platform/ProfileFile.h"
+#include "platform/system/ProfileFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString file = FuzzFile(data, size, "QV.ini");

@@ -12,8 +12,8 @@
 
 #include "TestDialogs.h"
 #include "TestReport.h"
-#include "platform/Clock.h"
-#include "platform/Twips.h"
+#include "platform/system/Clock.h"
+#include "platform/system/Twips.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportPreview.h"
 

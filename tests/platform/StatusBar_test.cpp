@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/StatusBar.h"
 
 class StatusBarTest : public QObject {

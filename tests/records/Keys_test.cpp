@@ -1,7 +1,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "records/Keys.h"
 
 class KeysTest : public QObject {

@@ -11,7 +11,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLoad.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 #include "records/ModCUT.h"
 

@@ -13,7 +13,7 @@
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 #include "search/FrmSearchMedia.h"
 
 using namespace MediaArchive;

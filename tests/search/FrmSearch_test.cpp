@@ -7,7 +7,7 @@
 #include "TestModal.h"
 #include "catalogue/ModTV.h"
 #include "core/FrmCalendar.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
 #include "records/ModCUT.h"
 

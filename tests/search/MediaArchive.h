@@ -18,7 +18,7 @@
 #include "Records.h"
 #include "assets/Pictures.h"
 #include "core/ModHeader.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 #include "platform/Db.h"
 
 namespace MediaArchive {

@@ -12,7 +12,7 @@
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/Shell.h"
+#include "platform/system/Shell.h"
 #include "search/ModSearch.h"
 
 using namespace MediaArchive;

@@ -4,7 +4,7 @@
 #include "TestDialogs.h"
 #include "catalogue/ModTV.h"
 #include "core/Schema.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/Colors.h"
 #include "search/ModSearch.h"
 

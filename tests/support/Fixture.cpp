@@ -16,12 +16,12 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Cipher.h"
-#include "platform/Clock.h"
+#include "platform/system/Cipher.h"
+#include "platform/system/Clock.h"
 #include "platform/Db.h"
 #include "platform/Forms.h"
-#include "platform/Password.h"
-#include "platform/Wait.h"
+#include "platform/system/Password.h"
+#include "platform/system/Wait.h"
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "platform/Password.h"
+#include "platform/system/Password.h"
 
 void sql(const QString& statement, const QVariantList& params) {
     Db::Session s;

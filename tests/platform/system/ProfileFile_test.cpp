@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "Fixture.h"
-#include "platform/ProfileFile.h"
+#include "platform/system/ProfileFile.h"
 
 class ProfileFileTest : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "platform/MouseArgs.h"
+#include "platform/system/MouseArgs.h"
 
-#include "platform/Twips.h"
+#include "platform/system/Twips.h"
 
 namespace QvMouse {
 

@@ -1,4 +1,4 @@
-#include "platform/Password.h"
+#include "platform/system/Password.h"
 
 #include <QRegularExpression>
 #include <sodium.h>

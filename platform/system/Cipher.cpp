@@ -1,4 +1,4 @@
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -10,7 +10,7 @@
 
 #include "Fixture.h"
 #include "app/FirstRun.h"
-#include "platform/Cipher.h"
+#include "platform/system/Cipher.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/FolderLock.h"
+#include "platform/system/FolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "platform/ProfileFile.h"
+#include "platform/system/ProfileFile.h"
 
 #include <QFile>
 #include <QSaveFile>

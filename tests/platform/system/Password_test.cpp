@@ -2,7 +2,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "platform/Password.h"
+#include "platform/system/Password.h"
 
 class PasswordTest : public QObject {
     Q_OBJECT

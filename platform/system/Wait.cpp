@@ -1,4 +1,4 @@
-#include "platform/Wait.h"
+#include "platform/system/Wait.h"
 
 #include <QEventLoop>
 #include <QTimer>
