@@ -5,7 +5,7 @@
 
 #include "core/ModErrLog.h"
 #include "platform/Colors.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/Twips.h"
 

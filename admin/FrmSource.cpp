@@ -6,7 +6,7 @@
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/Colors.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/system/Twips.h"
 #include "records/Keys.h"
 

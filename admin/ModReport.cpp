@@ -6,7 +6,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 

@@ -3,7 +3,7 @@
 // with its schema, the media, picture and key folders, and the first administrator.
 #include <QString>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace FirstRun {
 enum class Result { AlreadySetUp, Created, ServerWorkstation, Failed };

@@ -27,7 +27,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/FolderLock.h"
 #include "platform/Forms.h"

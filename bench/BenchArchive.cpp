@@ -11,7 +11,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace BenchArchive {
 

@@ -21,7 +21,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/Wait.h"
 #include "records/Keys.h"

@@ -14,7 +14,7 @@
 #include "BenchArchive.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Forms.h"
 
 int main(int argc, char** argv) {

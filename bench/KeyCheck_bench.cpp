@@ -33,7 +33,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/ReportPreview.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/system/Password.h"
 #include "platform/system/Process.h"
 

@@ -35,7 +35,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/system/Wait.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"

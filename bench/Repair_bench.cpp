@@ -39,7 +39,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

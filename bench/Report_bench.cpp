@@ -40,7 +40,7 @@
 #include "admin/ModReport.h"
 #include "core/LogRows.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/ReportEngine.h"
 #include "platform/ReportPreview.h"
 

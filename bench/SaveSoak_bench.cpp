@@ -40,7 +40,7 @@
 #include "core/ModSetup.h"
 #include "entry/FrmNew.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/Wait.h"
 #include "records/Keys.h"

@@ -23,7 +23,7 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "search/FrmSearch.h"
 #include "search/ModSearch.h"
 

@@ -16,7 +16,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/ModCUT.h"
 
 namespace {

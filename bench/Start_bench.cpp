@@ -33,7 +33,7 @@
 #include "app/Startup.h"
 #include "core/FrmLogin.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 
 namespace {

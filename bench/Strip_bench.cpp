@@ -43,7 +43,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/PictureHelpers.h"
 #include "platform/Thumbnails.h"
 #include "platform/system/Wait.h"

@@ -13,7 +13,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"

@@ -7,7 +7,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"

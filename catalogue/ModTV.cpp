@@ -18,7 +18,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/CatPath.h"
 
 namespace ModTV {

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/ImageList.h"
 #include "platform/TreeView.h"
 

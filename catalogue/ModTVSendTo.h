@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ModTVSendTo {
 

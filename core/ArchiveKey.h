@@ -14,7 +14,7 @@
 
 #include "core/ErrNo.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ArchiveKey {
 

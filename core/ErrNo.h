@@ -1,11 +1,11 @@
 #pragma once
 // The error numbers and texts the error log has always kept for failures that are not the
-// database's own (those carry the engine's numbers, platform/Db.h), named once for every module.
+// database's own (those carry the engine's numbers, platform/db/Db.h), named once for every module.
 #include <QString>
 #include <QtGlobal>
 
 #include "core/ModErrLog.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ErrNo {
 

@@ -13,7 +13,7 @@
 #include "core/ModSetup.h"
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/Password.h"
 #include "platform/PlainText.h"

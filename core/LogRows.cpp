@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "core/ModErrLog.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QVariantList>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 // failed, when given, receives the failure of a lookup that could not run (not a missing row), so
 // that a caller the user waits on can say why.

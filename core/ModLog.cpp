@@ -5,7 +5,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ModLog {
 

@@ -5,7 +5,7 @@
 #include "core/ModHeader.h"
 #include "platform/system/Cipher.h"
 #include "core/ErrNo.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/PictureHelpers.h"
 
 namespace ModSetup {

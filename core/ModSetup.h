@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 // Start-up settings: reads the program folder's settings file into the shared variables and
 // derives the paths every other module uses.
 namespace ModSetup {
@@ -7,7 +7,7 @@ namespace ModSetup {
 // exactly "SYSTEM", leaves every setting (the database password too) empty.
 // Hands the settings on to the platform layer (HandSettings) either way.
 void LoadSetup();
-// Hands the database (DatabaseTarget) to platform/Db and the key file (KeyFile) to
+// Hands the database (DatabaseTarget) to platform/db/Db and the key file (KeyFile) to
 // platform/system/Cipher, which read no shared variable themselves. Call it again after changing them.
 void HandSettings();
 // Whether DBDriver names the server ("POSTGRES", any letter case); empty or "SQLITE": the file.

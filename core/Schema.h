@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace Schema {
 

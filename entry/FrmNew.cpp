@@ -21,7 +21,7 @@
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
 #include "platform/Colors.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/system/Twips.h"
 #include "records/Keys.h"

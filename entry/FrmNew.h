@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Forms.h"
 #include "platform/ImageView.h"
 #include "platform/ListControls.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace Report {
 

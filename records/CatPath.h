@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace CatPath {
 

@@ -8,6 +8,6 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 bool LoggedTransaction(const QString& tag, const std::function<std::optional<Db::Error>(Db::Session&)>& body);

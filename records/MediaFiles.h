@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace MediaFiles {
 

@@ -3,7 +3,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 
 namespace ModCUT {

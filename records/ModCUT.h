@@ -6,7 +6,7 @@
 
 #include "core/ModHeader.h"
 #include "core/Rights.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 // Record operations on the shown document and its media.
 namespace ModCUT {
 // With ChkAnyDoc: whether any document exists. Otherwise: whether the entry window's serial

@@ -2,7 +2,7 @@
 // the files of its media once the deletion is committed.
 #include "core/ErrNo.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/Keys.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"

@@ -9,7 +9,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ModCUT {
 

@@ -15,7 +15,7 @@
 #include "core/Rights.h"
 #include "core/SafeName.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/PictureHelpers.h"
 #include "platform/ProgressPace.h"

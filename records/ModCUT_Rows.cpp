@@ -6,7 +6,7 @@
 #include "core/ErrNo.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/LoggedTransaction.h"
 #include "records/ModCUT.h"
 

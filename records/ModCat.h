@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace ModCat {
 

@@ -8,7 +8,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/MediaFiles.h"
 
 namespace PendingFiles {

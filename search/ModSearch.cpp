@@ -9,7 +9,7 @@
 #include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "records/CatPath.h"
 #include "search/FrmSearch.h"

@@ -10,7 +10,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "core/SafeName.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressPace.h"
 #include "records/ModCUT.h"

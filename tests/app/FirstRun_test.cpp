@@ -13,7 +13,7 @@
 #include "core/ModHeader.h"
 #include "core/Schema.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/system/Password.h"
 #include "platform/system/Process.h"
 

@@ -18,7 +18,7 @@
 #include "app/Startup.h"
 #include "core/ModHeader.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/PendingFiles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/ModHeader.h"
 #include "core/ModErrLog.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

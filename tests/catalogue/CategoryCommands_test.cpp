@@ -17,7 +17,7 @@
 #include "core/FrmLoad.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

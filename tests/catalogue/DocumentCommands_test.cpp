@@ -13,7 +13,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 using namespace DocArchive;
 

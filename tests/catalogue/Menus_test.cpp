@@ -17,7 +17,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/Colors.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/system/Twips.h"
 #include "search/FrmSearch.h"
 #include "search/FrmSearchMedia.h"

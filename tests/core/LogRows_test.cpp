@@ -4,7 +4,7 @@
 #include "Fixture.h"
 #include "Records.h"
 #include "core/LogRows.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/ModHeader.h"
 #include "core/Schema.h"
 #include "platform/system/Clock.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "Records.h"
 #include "core/ModHeader.h"
 #include "core/ModLog.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 // A failing log operation leaves exactly one error row under its own tag and nothing else.
 class ModLogTest : public QObject {

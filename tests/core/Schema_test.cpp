@@ -4,7 +4,7 @@
 #include "Fixture.h"
 #include "core/Conv.h"
 #include "core/Schema.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

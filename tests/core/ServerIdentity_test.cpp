@@ -21,7 +21,7 @@
 #include "app/FirstRun.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

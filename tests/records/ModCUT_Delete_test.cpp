@@ -5,7 +5,7 @@
 #include "DocArchive.h"
 #include "Fixture.h"
 #include "Records.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/ModCUT.h"
 
 using namespace DocArchive;

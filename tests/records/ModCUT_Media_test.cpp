@@ -12,7 +12,7 @@
 #include "core/FrmLoad.h"
 #include "core/ModHeader.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/ModCUT.h"
 
 namespace {

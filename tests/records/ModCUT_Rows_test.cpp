@@ -4,7 +4,7 @@
 #include "Records.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "records/ModCUT.h"
 
 namespace {

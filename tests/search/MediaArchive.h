@@ -19,7 +19,7 @@
 #include "assets/Pictures.h"
 #include "core/ModHeader.h"
 #include "platform/system/Cipher.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace MediaArchive {
 

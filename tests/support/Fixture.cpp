@@ -18,7 +18,7 @@
 #include "core/Schema.h"
 #include "platform/system/Cipher.h"
 #include "platform/system/Clock.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 #include "platform/Forms.h"
 #include "platform/system/Password.h"
 #include "platform/system/Wait.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 class Fixture {
 public:

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 // Runs one statement on the fixture's database; fails the test when it cannot.
 void sql(const QString& statement, const QVariantList& params = {});

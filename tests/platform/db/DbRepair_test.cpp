@@ -9,7 +9,7 @@
 
 #include "Fixture.h"
 #include "Records.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 namespace {
 

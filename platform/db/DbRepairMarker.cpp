@@ -1,8 +1,8 @@
 // The marker a repair of an SQLite file holds beside it (Db.h, RepairMarker). The lock is the
 // kernel's (flock, as the program folder's QV.lock): it ends with the repair's process however
 // that ends, so only a marker someone still holds says a repair is running.
-#include "platform/Db.h"
-#include "platform/DbSteps.h"
+#include "platform/db/Db.h"
+#include "platform/db/DbSteps.h"
 
 #include <QFile>
 

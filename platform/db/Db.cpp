@@ -1,4 +1,4 @@
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +17,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include "platform/DbSteps.h"
+#include "platform/db/DbSteps.h"
 #include "platform/system/Process.h"
 
 namespace Db {

@@ -1,10 +1,10 @@
 #pragma once
-// Inside platform/Db only: the test hook's step counter, shared by the sessions (Db.cpp) and the
+// Inside platform/db/Db only: the test hook's step counter, shared by the sessions (Db.cpp) and the
 // file steps of the repair (DbRepair.cpp), a session's SQLite handle, and names quoted into statements.
 #include <QString>
 #include <optional>
 
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 struct sqlite3;
 

@@ -23,8 +23,8 @@
 #include <thread>
 
 #include "platform/system/Clock.h"
-#include "platform/Db.h"
-#include "platform/DbSteps.h"
+#include "platform/db/Db.h"
+#include "platform/db/DbSteps.h"
 
 namespace Db {
 

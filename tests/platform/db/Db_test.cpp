@@ -10,7 +10,7 @@
 #include "Fixture.h"
 #include "Records.h"
 #include "core/Conv.h"
-#include "platform/Db.h"
+#include "platform/db/Db.h"
 
 class DbTest : public QObject {
     Q_OBJECT
