@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "BenchStart.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 #include "tests/support/PictureTable.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/Forms.h"
-#include "platform/ImageList.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageList.h"
+#include "platform/picture/ImageView.h"
 #include "platform/LabelButton.h"
 #include "platform/ListControls.h"
 #include "platform/StatusBar.h"

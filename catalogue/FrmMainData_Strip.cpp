@@ -9,7 +9,7 @@
 #include "core/SafeName.h"
 #include "platform/CardStrip.h"
 #include "platform/Colors.h"
-#include "platform/Thumbnails.h"
+#include "platform/picture/Thumbnails.h"
 #include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 

@@ -10,8 +10,8 @@
 #include <QPushButton>
 
 #include "platform/Forms.h"
-#include "platform/ImageList.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageList.h"
+#include "platform/picture/ImageView.h"
 #include "platform/LabelButton.h"
 #include "platform/ListControls.h"
 #include "platform/TreeView.h"

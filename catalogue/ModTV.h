@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/db/Db.h"
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 #include "platform/TreeView.h"
 
 namespace ModTV {

@@ -6,7 +6,7 @@
 #include "platform/system/Cipher.h"
 #include "core/ErrNo.h"
 #include "platform/db/Db.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 
 namespace ModSetup {
 

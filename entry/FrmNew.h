@@ -29,7 +29,7 @@
 #include "core/ModHeader.h"
 #include "platform/db/Db.h"
 #include "platform/Forms.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/ListControls.h"
 #include "platform/VScrollBar.h"
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "platform/Colors.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/PlainText.h"
 #include "platform/system/Twips.h"
 #include "platform/VScrollBar.h"

@@ -16,7 +16,7 @@
 #include "assets/GifWriter.h"
 #include "platform/Dialogs.h"
 #include "platform/HatchPatterns.h"
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 #include "platform/Scanner.h"
 
 namespace Scan {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 
 class QAction;
 class QMenu;

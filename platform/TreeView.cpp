@@ -14,7 +14,7 @@
 #include <sys/mman.h>
 #include <utility>
 
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 #include "platform/system/MouseArgs.h"
 
 // Under the address sanitizer the nodes' items are allocations of their own (see NodeMemory).

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -17,7 +17,7 @@
 #include "platform/system/Cipher.h"
 #include "platform/db/Db.h"
 #include "platform/Dialogs.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/ProgressPace.h"
 #include "records/ModCUT.h"
 

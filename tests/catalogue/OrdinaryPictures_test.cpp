@@ -22,7 +22,7 @@
 #include "assets/Pictures.h"
 #include "entry/FrmNew.h"
 #include "entry/ModNewThum.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/Colors.h"
-#include "platform/PictureHelpers.h"
-#include "platform/Thumbnails.h"
+#include "platform/picture/PictureHelpers.h"
+#include "platform/picture/Thumbnails.h"
 #include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 

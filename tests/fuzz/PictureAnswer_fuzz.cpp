@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/PictureAnswer.h"
+#include "platform/picture/PictureAnswer.h"
 
 using namespace PictureProtocol;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 #include "platform/TreeView.h"
 
 // Clicks the row of a node as the user would.

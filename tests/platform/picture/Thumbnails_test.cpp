@@ -13,7 +13,7 @@
 #include "HostileFiles.h"
 #include "PeakHeap.h"
 #include "decoder/Decode.h"
-#include "platform/Thumbnails.h"
+#include "platform/picture/Thumbnails.h"
 
 namespace {
 

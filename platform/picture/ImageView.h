@@ -11,7 +11,7 @@
 #include "platform/PictureProtocol.h"
 
 namespace QvPicture {
-// Every picture file is decoded in a picture helper (platform/PictureHelpers.h), never here.
+// Every picture file is decoded in a picture helper (platform/picture/PictureHelpers.h), never here.
 
 // Whether file's header promises a picture that may be decoded.
 bool Readable(const QString& file);

@@ -12,8 +12,8 @@
 #include "HostileFiles.h"
 #include "PeakHeap.h"
 #include "decoder/Decode.h"
-#include "platform/ImageView.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PictureHelpers.h"
 
 // A photograph-like picture: a gradient, so a decoder cannot cheat on an empty page.
 static QString makeJpeg(const QTemporaryDir& dir, const QString& name, QSize size) {

@@ -1,4 +1,4 @@
-#include "platform/PictureAnswer.h"
+#include "platform/picture/PictureAnswer.h"
 
 namespace PictureAnswer {
 

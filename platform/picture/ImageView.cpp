@@ -1,4 +1,4 @@
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "platform/system/MouseArgs.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 
 namespace QvPicture {
 

@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "platform/PictureAnswer.h"
+#include "platform/picture/PictureAnswer.h"
 
 namespace PictureHelpers {
 

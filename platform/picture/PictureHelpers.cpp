@@ -1,4 +1,4 @@
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 
 #include "platform/system/Process.h"
 #include "platform/ThumbCache.h"

@@ -34,13 +34,13 @@
 #include "ProcessPeak.h"
 #include "assets/GifWriter.h"
 #include "decoder/Decode.h"
-#include "platform/ImageList.h"
-#include "platform/ImageView.h"
-#include "platform/PictureAnswer.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/ImageList.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PictureAnswer.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/ScanView.h"
 #include "platform/Scanner.h"
-#include "platform/Thumbnails.h"
+#include "platform/picture/Thumbnails.h"
 
 using PictureHelpers::Failure;
 using namespace PictureProtocol;

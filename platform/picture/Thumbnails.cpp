@@ -1,9 +1,9 @@
-#include "platform/Thumbnails.h"
+#include "platform/picture/Thumbnails.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/PictureHelpers.h"
+#include "platform/picture/PictureHelpers.h"
 
 namespace Thumbnails {
 

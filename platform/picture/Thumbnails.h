@@ -12,8 +12,8 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/ImageView.h"
-#include "platform/PictureHelpers.h"
+#include "platform/picture/ImageView.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/ThumbCache.h"
 
 namespace Thumbnails {

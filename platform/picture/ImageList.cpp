@@ -1,9 +1,9 @@
-#include "platform/ImageList.h"
+#include "platform/picture/ImageList.h"
 
 #include <QPixmap>
 #include <QPointer>
 
-#include "platform/ImageView.h"
+#include "platform/picture/ImageView.h"
 
 QvImageList::QvImageList(QObject* parent) : QObject(parent) {}
 
