@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "core/ModErrLog.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Twips.h"
 
 namespace AdminWindow {

@@ -4,8 +4,8 @@
 #include <QMenuBar>
 #include <QString>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
 
 namespace AdminWindow {
 

@@ -11,7 +11,7 @@
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/db/Db.h"
 #include "platform/system/Password.h"
 #include "platform/system/Twips.h"

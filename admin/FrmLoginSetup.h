@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
 
 class FrmLoginSetup : public QvForm {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/db/Db.h"
 #include "platform/system/Twips.h"
 #include "records/Keys.h"

@@ -9,8 +9,8 @@
 #include <QMenuBar>
 #include <optional>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
 
 namespace Db { class Session; }
 

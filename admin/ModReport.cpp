@@ -7,8 +7,8 @@
 #include "core/ModErrLog.h"
 #include "core/Rights.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Forms.h"
 
 namespace ModReport {
 

@@ -22,7 +22,7 @@
 #include "core/ModSetup.h"
 #include "core/Schema.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Wait.h"
 #include "records/Keys.h"
 #include "records/ModCUT.h"

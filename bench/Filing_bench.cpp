@@ -15,7 +15,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/db/Db.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -41,7 +41,7 @@
 #include "entry/FrmNew.h"
 #include "platform/system/Cipher.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Wait.h"
 #include "records/Keys.h"
 #include "records/PendingFiles.h"

@@ -34,7 +34,7 @@
 #include "core/FrmLogin.h"
 #include "platform/system/Cipher.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/ModHeader.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Twips.h"
 
 namespace {

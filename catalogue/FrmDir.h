@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
 
 class QFileSystemModel;
 

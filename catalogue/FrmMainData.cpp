@@ -14,7 +14,7 @@
 #include "core/ModLog.h"
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Twips.h"
 
 namespace {

@@ -22,15 +22,15 @@
 #include <map>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/picture/ImageList.h"
 #include "platform/picture/ImageView.h"
-#include "platform/LabelButton.h"
-#include "platform/ListControls.h"
-#include "platform/StatusBar.h"
-#include "platform/Toolbar.h"
-#include "platform/TreeView.h"
-#include "platform/VScrollBar.h"
+#include "platform/widgets/LabelButton.h"
+#include "platform/widgets/ListControls.h"
+#include "platform/widgets/StatusBar.h"
+#include "platform/widgets/Toolbar.h"
+#include "platform/widgets/TreeView.h"
+#include "platform/widgets/VScrollBar.h"
 
 class QvThumbLoader;
 

@@ -7,7 +7,7 @@
 #include "core/ModHeader.h"
 #include "core/Rights.h"
 #include "entry/FrmNew.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 // Runs at the end of the window's construction: connects these handlers.
 void FrmMainData::SetupCommands() {

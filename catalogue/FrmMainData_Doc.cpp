@@ -14,7 +14,7 @@
 #include "core/Rights.h"
 #include "entry/FrmNew.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "records/MediaFiles.h"
 #include "records/ModCUT.h"
 

@@ -14,7 +14,7 @@
 #include "core/ModHeader.h"
 #include "core/ModLog.h"
 #include "core/Rights.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/Report.h"
 #include "search/FrmSearch.h"
 #include "search/FrmSearchMedia.h"

@@ -8,7 +8,7 @@
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

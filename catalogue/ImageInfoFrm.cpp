@@ -9,8 +9,8 @@
 #include "catalogue/ModTVSendTo.h"
 #include "core/ModHeader.h"
 #include "core/Rights.h"
-#include "platform/Colors.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Colors.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 

@@ -9,12 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/picture/ImageList.h"
 #include "platform/picture/ImageView.h"
-#include "platform/LabelButton.h"
-#include "platform/ListControls.h"
-#include "platform/TreeView.h"
+#include "platform/widgets/LabelButton.h"
+#include "platform/widgets/ListControls.h"
+#include "platform/widgets/TreeView.h"
 
 class ImageInfoFrm : public QvForm {
     Q_OBJECT

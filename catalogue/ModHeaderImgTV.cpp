@@ -1,6 +1,6 @@
 #include "catalogue/ModHeaderImgTV.h"
 
-#include "platform/TreeView.h"
+#include "platform/widgets/TreeView.h"
 
 namespace ModHeaderImgTV {
 QvImageList* SetTVImageList(QvTreeView* treeWindow, QvImageList* imageList, int whichList) {

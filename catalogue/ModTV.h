@@ -12,7 +12,7 @@
 
 #include "platform/db/Db.h"
 #include "platform/picture/ImageList.h"
-#include "platform/TreeView.h"
+#include "platform/widgets/TreeView.h"
 
 namespace ModTV {
 

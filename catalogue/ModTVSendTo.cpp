@@ -13,7 +13,7 @@
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "platform/system/Cipher.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "records/CatPath.h"
 #include "records/Keys.h"
 

@@ -3,8 +3,8 @@
 #include <QFrame>
 
 #include "catalogue/FrmMainData_Pictures.h"
-#include "platform/Colors.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/Colors.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Twips.h"
 
 namespace {

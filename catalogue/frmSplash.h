@@ -3,7 +3,7 @@
 // the legal notice. It has no commands; the user closes it with the window's close control.
 #include <QLabel>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class frmSplash : public QvForm {
     Q_OBJECT

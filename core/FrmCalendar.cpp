@@ -5,7 +5,7 @@
 #include "core/Conv.h"
 #include "core/ModHeader.h"
 #include "platform/system/Clock.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 FrmCalendar::FrmCalendar() {
     setObjectName("FrmCalendar");

@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QPushButton>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class FrmCalendar : public QvForm {
     Q_OBJECT

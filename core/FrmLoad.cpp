@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Wait.h"
 
 FrmLoad::FrmLoad() {

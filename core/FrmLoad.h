@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class FrmLoad : public QvForm {
     Q_OBJECT

@@ -14,9 +14,9 @@
 #include "core/Rights.h"
 #include "platform/system/Clock.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Password.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Process.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Forms.h"
-#include "platform/LabelButton.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/LabelButton.h"
 
 class FrmLogin : public QvForm {
     Q_OBJECT

@@ -17,7 +17,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Wait.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class FrmMediaCopy : public QvForm {
     Q_OBJECT

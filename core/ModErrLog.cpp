@@ -11,7 +11,7 @@
 #include "core/Schema.h"
 #include "platform/system/Clock.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/system/Process.h"
 
 namespace ModErrLog {

@@ -28,10 +28,10 @@
 
 #include "core/ModHeader.h"
 #include "platform/db/Db.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/picture/ImageView.h"
-#include "platform/ListControls.h"
-#include "platform/VScrollBar.h"
+#include "platform/widgets/ListControls.h"
+#include "platform/widgets/VScrollBar.h"
 
 class FrmNew : public QvForm {
     Q_OBJECT

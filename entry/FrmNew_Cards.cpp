@@ -5,7 +5,7 @@
 #include "core/ModHeader.h"
 #include "core/SafeName.h"
 #include "entry/FrmNew.h"
-#include "platform/CardStrip.h"
+#include "platform/widgets/CardStrip.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "entry/FrmScanDoc.h"
 #include "entry/FrmSelDir.h"
 #include "entry/ModNewThum.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "records/Keys.h"
 
 namespace {

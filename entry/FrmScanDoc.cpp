@@ -11,8 +11,8 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Dialogs.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Twips.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
 #include "platform/ScanView.h"
 #include "platform/Scanner.h"
 

@@ -7,9 +7,9 @@
 #include <QTabWidget>
 
 #include "entry/FrmScanDoc.h"
-#include "platform/Dialogs.h"
-#include "platform/HatchPatterns.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/HatchPatterns.h"
+#include "platform/widgets/PlainText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "core/ModHeader.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Twips.h"
 
 namespace {

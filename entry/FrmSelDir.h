@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class FrmSelDir : public QvForm {
     Q_OBJECT

@@ -6,7 +6,7 @@
 #include "assets/Pictures.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/CardStrip.h"
+#include "platform/widgets/CardStrip.h"
 
 namespace ModNewThum {
 

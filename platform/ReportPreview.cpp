@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "platform/Dialogs.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Twips.h"
 
 namespace Report {

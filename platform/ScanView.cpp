@@ -14,8 +14,8 @@
 #include <cmath>
 
 #include "assets/GifWriter.h"
-#include "platform/Dialogs.h"
-#include "platform/HatchPatterns.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/HatchPatterns.h"
 #include "platform/picture/ImageView.h"
 #include "platform/Scanner.h"
 

@@ -4,7 +4,7 @@
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 namespace ModCUT {
 

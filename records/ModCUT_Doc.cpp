@@ -8,7 +8,7 @@
 #include "core/LoggedRow.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/db/Db.h"
 
 namespace ModCUT {

@@ -16,9 +16,9 @@
 #include "core/SafeName.h"
 #include "platform/system/Cipher.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "platform/picture/PictureHelpers.h"
-#include "platform/ProgressPace.h"
+#include "platform/widgets/ProgressPace.h"
 #include "records/ModCUT.h"
 
 namespace ModCUT {

@@ -12,7 +12,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build/test"
 fuzz="$here/build/fuzz"
 plain="$here/build/plain"
-plain_tests=(platform_TreeView catalogue_ModTV catalogue_ModTVSendTo)
+plain_tests=(platform_widgets_TreeView catalogue_ModTV catalogue_ModTVSendTo)
 plain_match="^($(IFS='|'; echo "${plain_tests[*]}"))\$"
 # clang builds the fuzz targets (libFuzzer is clang's); ctest runs them beside the tests.
 QV_EXTRA_PACKAGES="clang libclang-rt-14-dev postgresql libbenchmark-dev" \

@@ -15,9 +15,9 @@
 #include <QRadioButton>
 #include <QToolButton>
 
-#include "platform/Forms.h"
-#include "platform/ListControls.h"
-#include "platform/TreeView.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/ListControls.h"
+#include "platform/widgets/TreeView.h"
 
 class FrmSearch : public QvForm {
     Q_OBJECT

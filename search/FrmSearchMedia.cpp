@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "catalogue/FrmMainData_Pictures.h"
@@ -10,7 +10,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Twips.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class FrmSearchMedia : public QvForm {
     Q_OBJECT

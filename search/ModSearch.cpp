@@ -10,7 +10,7 @@
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "records/CatPath.h"
 #include "search/FrmSearch.h"
 

@@ -11,8 +11,8 @@
 #include "core/Rights.h"
 #include "core/SafeName.h"
 #include "platform/db/Db.h"
-#include "platform/Dialogs.h"
-#include "platform/ProgressPace.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ProgressPace.h"
 #include "records/ModCUT.h"
 #include "search/ModSearch.h"
 

@@ -12,7 +12,7 @@
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
 #include "platform/system/Clock.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/ReportPreview.h"
 
 namespace {

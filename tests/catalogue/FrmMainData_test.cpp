@@ -15,7 +15,7 @@
 #include "core/FrmLogin.h"
 #include "core/ModHeader.h"
 #include "platform/system/Clock.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Process.h"
 #include "platform/system/Twips.h"
 

@@ -11,7 +11,7 @@
 #include "catalogue/ImageInfoFrm.h"
 #include "catalogue/ModTV.h"
 #include "entry/FrmNew.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 
 using namespace SendKit;
 

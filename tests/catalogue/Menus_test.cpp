@@ -16,7 +16,7 @@
 #include "catalogue/frmSplash.h"
 #include "core/ModHeader.h"
 #include "entry/FrmNew.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/db/Db.h"
 #include "platform/system/Twips.h"
 #include "search/FrmSearch.h"

@@ -11,7 +11,7 @@
 #include "catalogue/ModTV.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/picture/PictureHelpers.h"
 #include "platform/picture/Thumbnails.h"
 #include "platform/system/Twips.h"

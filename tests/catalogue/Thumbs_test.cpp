@@ -10,7 +10,7 @@
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Shell.h"
 
 namespace {

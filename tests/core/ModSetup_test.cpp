@@ -5,7 +5,7 @@
 #include "core/Class.h"
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "Render.h"
 #include "ScanKit.h"
 #include "entry/FrmScanDoc.h"
-#include "platform/Forms.h"
-#include "platform/HatchPatterns.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/HatchPatterns.h"
 #include "platform/ScannerFake.h"
 
 using namespace EntryKit;

@@ -6,7 +6,7 @@
 #include "EntryKit.h"
 #include "ScanKit.h"
 #include "entry/FrmScanDoc.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/ScannerFake.h"
 
 using namespace EntryKit;

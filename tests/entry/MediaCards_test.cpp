@@ -10,7 +10,7 @@
 #include "EntryKit.h"
 #include "assets/Pictures.h"
 #include "entry/ModNewThum.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Shell.h"
 
 using namespace EntryKit;

@@ -5,7 +5,7 @@
 #include "Records.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "records/ModCUT.h"
 
 namespace {

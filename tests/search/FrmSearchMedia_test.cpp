@@ -12,7 +12,7 @@
 #include "catalogue/FrmMainData.h"
 #include "catalogue/ModTV.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Shell.h"
 #include "search/FrmSearchMedia.h"
 

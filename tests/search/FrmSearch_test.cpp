@@ -8,7 +8,7 @@
 #include "catalogue/ModTV.h"
 #include "core/FrmCalendar.h"
 #include "platform/system/Clock.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "records/ModCUT.h"
 
 using namespace SearchKit;

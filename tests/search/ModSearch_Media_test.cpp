@@ -11,7 +11,7 @@
 #include "core/FrmLoad.h"
 #include "core/ModGUID.h"
 #include "core/ModHeader.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/system/Shell.h"
 #include "search/ModSearch.h"
 

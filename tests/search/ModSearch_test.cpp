@@ -5,7 +5,7 @@
 #include "catalogue/ModTV.h"
 #include "core/Schema.h"
 #include "platform/system/Clock.h"
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "search/ModSearch.h"
 
 using namespace SearchKit;

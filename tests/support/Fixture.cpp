@@ -19,7 +19,7 @@
 #include "platform/system/Cipher.h"
 #include "platform/system/Clock.h"
 #include "platform/db/Db.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 #include "platform/system/Password.h"
 #include "platform/system/Wait.h"
 

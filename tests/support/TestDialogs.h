@@ -7,7 +7,7 @@
 #include <deque>
 #include <variant>
 
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 class TestDialogs final : public Dlg::Provider {
 public:

@@ -5,7 +5,7 @@
 #include <deque>
 #include <functional>
 
-#include "platform/Forms.h"
+#include "platform/widgets/Forms.h"
 
 class TestModal final : public Modal::Provider {
 public:

@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-#include "platform/Popup.h"
+#include "platform/widgets/Popup.h"
 
 class TestPopup final : public Popup::Provider {
 public:

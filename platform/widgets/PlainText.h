@@ -4,7 +4,7 @@
 // like markup (Qt::mightBeRichText), and rich text loads the pictures it names on the window's
 // thread: a local file read whole (a device or a FIFO without end), a data: URL decoded from
 // the text itself. The platform's own labels are plain from construction (Forms::make, the card
-// strip's elements, the label button, the status bar's panels, the boxes of platform/Dialogs);
+// strip's elements, the label button, the status bar's panels, the boxes of platform/widgets/Dialogs);
 // these are for every other label and for tool tips.
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <memory>
 
-#include "platform/ListControls.h"
+#include "platform/widgets/ListControls.h"
 
 // The three kinds of list the windows use, behind one face so each case runs on all of them.
 struct AnyList {

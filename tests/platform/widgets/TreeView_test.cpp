@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/picture/ImageList.h"
-#include "platform/TreeView.h"
+#include "platform/widgets/TreeView.h"
 
 // Clicks the row of a node as the user would.
 static void clickNode(QvTreeView& tree, const QString& key, Qt::MouseButton button = Qt::LeftButton) {

@@ -1,4 +1,4 @@
-#include "platform/ListControls.h"
+#include "platform/widgets/ListControls.h"
 
 #include <QComboBox>
 #include <QLineEdit>

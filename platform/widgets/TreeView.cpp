@@ -1,4 +1,4 @@
-#include "platform/TreeView.h"
+#include "platform/widgets/TreeView.h"
 
 #include <QHash>
 #include <QHeaderView>

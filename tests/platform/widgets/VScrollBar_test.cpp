@@ -2,7 +2,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 
-#include "platform/VScrollBar.h"
+#include "platform/widgets/VScrollBar.h"
 
 // Counts the bar's events and the value each handler read.
 struct Events {

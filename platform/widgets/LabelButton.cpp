@@ -1,4 +1,4 @@
-#include "platform/LabelButton.h"
+#include "platform/widgets/LabelButton.h"
 
 #include <QMouseEvent>
 

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "platform/Toolbar.h"
+#include "platform/widgets/Toolbar.h"
 
 // The catalogue window's toolbar: separators take indexes like buttons do.
 static void buildCatalogueToolbar(QvToolbar& t) {

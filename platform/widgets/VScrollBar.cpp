@@ -1,4 +1,4 @@
-#include "platform/VScrollBar.h"
+#include "platform/widgets/VScrollBar.h"
 
 #include <QScrollBar>
 #include <algorithm>

@@ -10,12 +10,12 @@
 
 #include "ProcessPeak.h"
 #include "ShownText.h"
-#include "platform/CardStrip.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
-#include "platform/LabelButton.h"
-#include "platform/PlainText.h"
-#include "platform/StatusBar.h"
+#include "platform/widgets/CardStrip.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/LabelButton.h"
+#include "platform/widgets/PlainText.h"
+#include "platform/widgets/StatusBar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 
 namespace Dlg {
 namespace {

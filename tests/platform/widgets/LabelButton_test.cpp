@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "platform/LabelButton.h"
+#include "platform/widgets/LabelButton.h"
 
 // A double-click as the platform delivers it: press, release, double-click, release.
 static void doubleClick(QWidget* w) {

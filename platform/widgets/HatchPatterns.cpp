@@ -1,4 +1,4 @@
-#include "platform/HatchPatterns.h"
+#include "platform/widgets/HatchPatterns.h"
 
 namespace Hatch {
 namespace {

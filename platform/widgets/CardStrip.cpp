@@ -1,4 +1,4 @@
-#include "platform/CardStrip.h"
+#include "platform/widgets/CardStrip.h"
 
 #include <QCoreApplication>
 #include <QPointer>

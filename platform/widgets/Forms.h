@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <typeindex>
 
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 
 class QvForm : public QDialog {
     Q_OBJECT

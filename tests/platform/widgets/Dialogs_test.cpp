@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/FirstRun.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QInputDialog>
 
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 namespace Dlg {
 

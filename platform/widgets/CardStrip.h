@@ -13,11 +13,11 @@
 #include <optional>
 #include <type_traits>
 
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "platform/picture/ImageView.h"
-#include "platform/PlainText.h"
+#include "platform/widgets/PlainText.h"
 #include "platform/system/Twips.h"
-#include "platform/VScrollBar.h"
+#include "platform/widgets/VScrollBar.h"
 
 namespace CardStrip {
 

@@ -1,4 +1,4 @@
-#include "platform/Toolbar.h"
+#include "platform/widgets/Toolbar.h"
 
 #include <QAction>
 #include <QMenu>

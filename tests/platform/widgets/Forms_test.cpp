@@ -4,8 +4,8 @@
 #include "Fixture.h"
 #include "TestDialogs.h"
 #include "TestModal.h"
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Forms.h"
 
 // A small window with one design value, to watch the registry's lifetime rules.
 class FrmProbe : public QvForm {

@@ -1,4 +1,4 @@
-#include "platform/Popup.h"
+#include "platform/widgets/Popup.h"
 
 #include <QCursor>
 

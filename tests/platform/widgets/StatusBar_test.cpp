@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "platform/system/Clock.h"
-#include "platform/StatusBar.h"
+#include "platform/widgets/StatusBar.h"
 
 class StatusBarTest : public QObject {
     Q_OBJECT
