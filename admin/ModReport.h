@@ -3,7 +3,7 @@
 // report objects the catalogue window binds and shows.
 #include <QString>
 
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
 namespace ModReport {
 

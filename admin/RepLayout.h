@@ -1,6 +1,6 @@
 #pragma once
 // Helpers that place the report layouts' controls, in twips within their section.
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
 namespace RepLayout {
 

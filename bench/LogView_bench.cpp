@@ -36,7 +36,7 @@
 #include "core/ModHeader.h"
 #include "core/ModSetup.h"
 #include "platform/db/Db.h"
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportPreview.h"
 
 namespace {
 

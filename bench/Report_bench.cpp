@@ -41,8 +41,8 @@
 #include "core/LogRows.h"
 #include "core/ModHeader.h"
 #include "platform/db/Db.h"
-#include "platform/ReportEngine.h"
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportPreview.h"
 
 namespace {
 

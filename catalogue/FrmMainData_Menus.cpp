@@ -15,7 +15,7 @@
 #include "core/ModLog.h"
 #include "core/Rights.h"
 #include "platform/widgets/Dialogs.h"
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 #include "search/FrmSearch.h"
 #include "search/FrmSearchMedia.h"
 

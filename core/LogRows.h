@@ -28,7 +28,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
 class LogRows final : public Report::RowReader {
 public:

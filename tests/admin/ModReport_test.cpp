@@ -13,7 +13,7 @@
 #include "core/ModHeader.h"
 #include "platform/system/Clock.h"
 #include "platform/widgets/Forms.h"
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportPreview.h"
 
 namespace {
 

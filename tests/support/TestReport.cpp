@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "platform/ReportEngine.h"
+#include "platform/report/ReportEngine.h"
 
 TestReport::TestReport() { Report::setProvider(this); }
 TestReport::~TestReport() { Report::setProvider(nullptr); }

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
 class TestReport final : public Report::Provider {
 public:

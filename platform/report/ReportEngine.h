@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
 class QFontMetricsF;
 class QPainter;

@@ -1,8 +1,8 @@
 #pragma once
 // The report component: a report object per layout, with its sections and controls reached by
 // name, a data source of rows already read (or a reader of row ranges), and a modal show through
-// a seam that tests answer. The layout is in twips; platform/ReportEngine paginates and paints
-// it, platform/ReportPreview shows it.
+// a seam that tests answer. The layout is in twips; platform/report/ReportEngine paginates and paints
+// it, platform/report/ReportPreview shows it.
 #include <QColor>
 #include <QImage>
 #include <QList>

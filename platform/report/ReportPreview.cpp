@@ -1,4 +1,4 @@
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportPreview.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

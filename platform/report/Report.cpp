@@ -1,6 +1,6 @@
-#include "platform/Report.h"
+#include "platform/report/Report.h"
 
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportPreview.h"
 
 namespace Report {
 

@@ -14,8 +14,8 @@
 #include "TestReport.h"
 #include "platform/system/Clock.h"
 #include "platform/system/Twips.h"
-#include "platform/ReportEngine.h"
-#include "platform/ReportPreview.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportPreview.h"
 
 using Report::ControlType;
 using Report::SectionKind;

@@ -6,7 +6,7 @@
 #include <QList>
 #include <memory>
 
-#include "platform/ReportEngine.h"
+#include "platform/report/ReportEngine.h"
 
 class QComboBox;
 class QLabel;
