@@ -19,7 +19,7 @@
 
 #include "BenchStart.h"
 #include "../tests/support/SaneTestDevice.h"
-#include "platform/Scanner.h"
+#include "platform/scan/Scanner.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ListControls.h"
-#include "platform/ScanView.h"
-#include "platform/Scanner.h"
+#include "platform/scan/ScanView.h"
+#include "platform/scan/Scanner.h"
 
 class QTabWidget;
 

@@ -19,7 +19,7 @@
 #include "entry/FrmScanDoc.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/HatchPatterns.h"
-#include "platform/ScannerFake.h"
+#include "platform/scan/ScannerFake.h"
 
 using namespace EntryKit;
 

@@ -7,7 +7,7 @@
 #include "ScanKit.h"
 #include "entry/FrmScanDoc.h"
 #include "platform/widgets/Forms.h"
-#include "platform/ScannerFake.h"
+#include "platform/scan/ScannerFake.h"
 
 using namespace EntryKit;
 using ScanKit::pdfPages;

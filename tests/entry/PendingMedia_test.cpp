@@ -5,7 +5,7 @@
 #include "Render.h"
 #include "EntryKit.h"
 #include "entry/FrmScanDoc.h"
-#include "platform/ScannerFake.h"
+#include "platform/scan/ScannerFake.h"
 
 using namespace EntryKit;
 

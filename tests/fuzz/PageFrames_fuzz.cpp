@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/PageBuffer.h"
+#include "platform/scan/PageBuffer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <tiffio.h>
 
 #include "SaneTestDevice.h"
-#include "platform/Scanner.h"
+#include "platform/scan/Scanner.h"
 
 namespace ScanKit {
 

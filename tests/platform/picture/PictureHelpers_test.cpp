@@ -38,8 +38,8 @@
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PictureAnswer.h"
 #include "platform/picture/PictureHelpers.h"
-#include "platform/ScanView.h"
-#include "platform/Scanner.h"
+#include "platform/scan/ScanView.h"
+#include "platform/scan/Scanner.h"
 #include "platform/picture/Thumbnails.h"
 
 using PictureHelpers::Failure;

@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/ScannerDevice.h"
+#include "platform/scan/ScannerDevice.h"
 
 namespace Scan {
 

@@ -1,4 +1,4 @@
-#include "platform/PageBuffer.h"
+#include "platform/scan/PageBuffer.h"
 
 #include <QDir>
 #include <QFileInfo>

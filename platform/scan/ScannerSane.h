@@ -4,7 +4,7 @@
 #include <QMutex>
 #include <QStringList>
 
-#include "platform/ScannerDevice.h"
+#include "platform/scan/ScannerDevice.h"
 
 namespace Scan {
 

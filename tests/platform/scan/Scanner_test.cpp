@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "ScanKit.h"
-#include "platform/Scanner.h"
-#include "platform/ScannerFake.h"
-#include "platform/ScannerSane.h"
+#include "platform/scan/Scanner.h"
+#include "platform/scan/ScannerFake.h"
+#include "platform/scan/ScannerSane.h"
 
 using namespace Scan;
 using namespace ScanKit;

@@ -1,4 +1,4 @@
-#include "platform/Scanner.h"
+#include "platform/scan/Scanner.h"
 
 #include <QDir>
 #include <QMutex>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/ScannerSane.h"
+#include "platform/scan/ScannerSane.h"
 
 namespace Scan {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ScanView.h"
+#include "platform/scan/ScanView.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -17,7 +17,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/HatchPatterns.h"
 #include "platform/picture/ImageView.h"
-#include "platform/Scanner.h"
+#include "platform/scan/Scanner.h"
 
 namespace Scan {
 

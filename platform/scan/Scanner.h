@@ -14,9 +14,9 @@
 #include <memory>
 #include <thread>
 
-#include "platform/PageBuffer.h"
-#include "platform/PageWriter.h"
-#include "platform/ScannerDevice.h"
+#include "platform/scan/PageBuffer.h"
+#include "platform/scan/PageWriter.h"
+#include "platform/scan/ScannerDevice.h"
 
 class Scanner : public QWidget {
     Q_OBJECT

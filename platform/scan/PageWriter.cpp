@@ -1,4 +1,4 @@
-#include "platform/PageWriter.h"
+#include "platform/scan/PageWriter.h"
 
 #include <tiffio.h>
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/ScannerDevice.h"
+#include "platform/scan/ScannerDevice.h"
 
 namespace Scan {
 

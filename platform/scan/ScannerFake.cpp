@@ -1,4 +1,4 @@
-#include "platform/ScannerFake.h"
+#include "platform/scan/ScannerFake.h"
 
 #include <QColor>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/ScannerSane.h"
+#include "platform/scan/ScannerSane.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>

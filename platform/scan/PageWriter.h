@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "platform/PageBuffer.h"
+#include "platform/scan/PageBuffer.h"
 
 namespace Scan {
 
