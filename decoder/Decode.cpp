@@ -14,7 +14,7 @@
 #include <libexif/exif-loader.h>
 #include <zlib.h>
 
-#include "platform/ThumbCache.h"
+#include "picturewire/ThumbCacheNames.h"
 #include "decoder/Reduce.h"
 
 namespace Decoder {

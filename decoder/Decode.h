@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 class QIODevice;
 class QImageReader;

@@ -18,7 +18,7 @@
 #include <tiffio.h>
 
 #include "decoder/Fold.h"
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 namespace Decoder::Reduce {
 

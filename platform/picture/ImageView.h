@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 namespace QvPicture {
 // Every picture file is decoded in a picture helper (platform/picture/PictureHelpers.h), never here.

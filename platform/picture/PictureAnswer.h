@@ -6,7 +6,7 @@
 #include <QSize>
 #include <functional>
 
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 namespace PictureAnswer {
 

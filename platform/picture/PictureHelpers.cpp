@@ -1,7 +1,7 @@
 #include "platform/picture/PictureHelpers.h"
 
 #include "platform/system/Process.h"
-#include "platform/ThumbCache.h"
+#include "picturewire/ThumbCacheNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

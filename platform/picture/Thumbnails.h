@@ -14,7 +14,7 @@
 
 #include "platform/picture/ImageView.h"
 #include "platform/picture/PictureHelpers.h"
-#include "platform/ThumbCache.h"
+#include "platform/picture/ThumbCache.h"
 
 namespace Thumbnails {
 

@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 #include "PictureTable.h"
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 extern char** environ;
 

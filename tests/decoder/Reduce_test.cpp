@@ -24,7 +24,7 @@
 #include "PictureTable.h"
 #include "decoder/Fold.h"
 #include "decoder/Reduce.h"
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 using namespace PictureTable;
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "decoder/Reduce.h"
-#include "platform/PictureProtocol.h"
+#include "picturewire/PictureProtocol.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -12,7 +12,7 @@
 
 #include "FuzzFile.h"
 #include "decoder/Decode.h"
-#include "platform/ThumbCache.h"
+#include "picturewire/ThumbCacheNames.h"
 
 namespace {
 const QString Photo = QStringLiteral("/tmp/qvfz-thumbs/photo.jpg");

@@ -1,7 +1,9 @@
 #pragma once
-// The desktop's shared thumbnail cache (the freedesktop.org Thumbnail Managing Standard): where a
-// file's thumbnail lives and how one is written. The program writes thumbnails it was handed; only
-// the picture helper reads them (a cache file is outside input like any picture).
+// The desktop's shared thumbnail cache (the freedesktop.org Thumbnail Managing Standard) as both
+// sides read it: where a file's thumbnail lives, what ties it to its picture and the sizes it
+// holds. The program opens the cache files by these names and hands them to the picture helper,
+// which checks them with the same rules; writing a thumbnail is the program's alone
+// (platform/picture/ThumbCache.h), so the helper carries no writer.
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -41,9 +43,5 @@ QString MTimeOf(const QString& file);
 int CacheSizeFor(const QSize& shown);
 // image brought to exactly size (sides of the same proportions may round apart by a pixel).
 QImage FitTo(const QImage& image, const QSize& size);
-// Puts thumbnail into the cache as file's thumbnail of size, with the file's URI and modification
-// time; written beside its place (0600) and renamed into it, so no reader sees half a file. False
-// when it could not be written.
-bool WriteCached(const QString& file, int size, const QImage& thumbnail);
 
 }  // namespace Thumbnails
