@@ -1,24 +1,29 @@
 // quorvane-picture: the program's picture helper. It decodes picture files from outside (media,
 // picked files, the desktop's thumbnail cache, cameras' embedded thumbnails) one request at a time.
 //
-// How it is confined, in order, before it reads the first request (while it is still one thread):
-// it enters user, mount, network and IPC namespaces of its own; it loads the readers of the formats
-// an office files; it sets hard limits on itself; it changes its root to an empty read-only file
-// system of its own mount namespace; it drops its capabilities, sets no-new-privileges and loads a
-// seccomp filter on every thread (thread synchronisation, failing hard when that fails); then it
-// reads /proc/self/task/*/status and serves nothing (ExitUnconfined) unless every thread says
-// "Seccomp: 2" and "NoNewPrivs: 1". Threads started later (Qt's pool, capped at PoolThreads)
-// inherit the filter. Where the kernel refuses the namespaces it goes on with the filter alone and
+// How it is confined, in order, before it reads the first request: while it is still one thread it
+// enters user, mount, network and IPC namespaces of its own; it loads the readers of the formats an
+// office files; it changes its root to an empty read-only file system of its own mount namespace
+// (having checked that the namespace is not the one it was started in); it drops its capabilities
+// and sets no-new-privileges; only then does it start every thread it will ever have (Tasks: the
+// main thread and Qt's pool of PoolThreads, which never expire), so that each inherits the drop;
+// it sets hard limits on itself; it loads a seccomp filter on every thread (thread synchronisation,
+// failing hard when that fails); then it reads /proc/self/task/*/status and serves nothing
+// (ExitUnconfined) unless there are exactly Tasks threads and every one says "Seccomp: 2" and
+// "NoNewPrivs: 1". Where the kernel refuses the namespaces it goes on with the filter alone and
 // says FilterOnly in its Ready.
 //
 // What it can still do: read the descriptors the program hands it (the picture, the thumbnail-cache
 // files) and write its answers to its socket (and its standard error, which is /dev/null); use
 // processor time and memory up to its limits (RequestCpuMs a request, LifetimeCpuSeconds in all,
-// HeadroomMB of address space); start threads (never processes); signal itself; map memory that
-// is private, or shared read-only, never executable. What it cannot: open, create, rename, delete
-// or truncate any path; connect or make sockets; signal, trace or lock anything of another process
-// (fcntl is allowed by command: no F_SETOWN, F_SETSIG, O_ASYNC, leases, notifications or locks);
-// disarm its request's timer; raise its limits. With the empty root, a stat of any path finds
+// then the kernel's SIGKILL one second later whatever it did with SIGXCPU; HeadroomMB of address
+// space); run its Tasks threads, never one more, and never a process; read its own clocks, never
+// another process's processor clock; install handlers for the few signals in HandledSignals only,
+// block any signal in its own mask, and signal itself; map memory that is private, or shared
+// read-only, never executable. What it cannot: open, create, rename, delete or truncate any path;
+// connect or make sockets; signal, trace or lock anything of another process (fcntl is allowed by
+// command: no F_SETOWN, F_SETSIG, O_ASYNC, leases, notifications or locks); disarm its request's
+// timer; raise its limits; ignore or catch SIGXCPU. With the empty root, a stat of any path finds
 // nothing (seccomp cannot read the path a newfstatat or statx names, so the filter allows them with
 // AT_EMPTY_PATH only and the empty root makes a path resolve to nothing); with the filter alone
 // such a stat still tells a file's size, owner and times. The kernel's own attack surface through
@@ -44,6 +49,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <new>
+#include <pthread.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
@@ -56,6 +62,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -68,8 +75,23 @@ using namespace PictureProtocol;
 
 constexpr rlim_t HeadroomBytes = rlim_t(HeadroomMB) * 1024 * 1024;
 // Qt scales and converts large pictures on its global pool, one thread per processor it sees: the
-// helper's threads (and their descriptors) must not grow with the machine's cores.
+// helper's threads (and their descriptors) must not grow with the machine's cores. They are all
+// started before the filter, which then refuses any other: Tasks is every thread the helper has.
 constexpr int PoolThreads = 3;
+constexpr int Tasks = 1 + PoolThreads;
+// The signals whose handling the helper may change once confined, each by its exact number (the
+// filter compares a signal number's whole register, which the kernel reads as an int: a rule
+// "anything but SIGXCPU" would let SIGXCPU plus 2^32 through). Run under the filter on the table
+// of ordinary pictures and the hostile ones, neither the C library nor Qt asks for any: the one
+// handler they install (the C library's for its set-id signal) comes with the first thread, before
+// the filter. abort() sets SIGABRT back to its default when it finds a handler there.
+constexpr int HandledSignals[] = {SIGABRT};
+// The clocks it may read, sleep on or ask the resolution of: the system's fixed ones, its own
+// process's and its own thread's processor time. A negative clock id names another process's or
+// thread's processor clock, which would tell a process's activity to whoever reads it.
+constexpr clockid_t OwnClocks[] = {CLOCK_REALTIME,       CLOCK_MONOTONIC,        CLOCK_PROCESS_CPUTIME_ID,
+                                   CLOCK_THREAD_CPUTIME_ID, CLOCK_MONOTONIC_RAW, CLOCK_REALTIME_COARSE,
+                                   CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME,         CLOCK_TAI};
 // The standard three, the main thread's and each pool thread's event-dispatcher wake-up (an
 // eventfd), a request's descriptors and the one more a request may carry (closed at once), and a
 // margin for a reader that holds a descriptor of its own for a moment.
@@ -143,8 +165,8 @@ quint32 cpuMs() {
 // A picture of each format, decoded once now, while files may still be opened and mapped: a
 // decode under the filter finds its reader already loaded and set up. Only the readers of the
 // formats an office files are loaded (PNG and BMP are built into Qt; JPEG, GIF, WebP and TIFF are
-// plugins), never every format installed. No thread is started: the namespaces and the filter
-// need the helper to be one thread, and Qt's threads start on the first large picture, filtered.
+// plugins), never every format installed. No thread is started: the namespaces need the helper to
+// be one thread, and Qt's threads are started once the capabilities are gone (startPool).
 void loadPlugins() {
     QImage sample(64, 48, QImage::Format_RGB32);
     sample.fill(Qt::gray);
@@ -166,6 +188,17 @@ void loadPlugins() {
     }
 }
 
+// Test-only slips in the start order, chosen by QV_PICTURE_HELPER_START_FAULT, that the helper
+// must survive without harm to anyone:
+//   no-unshare   the namespaces are taken as entered without being entered: the root change must
+//                find itself in the namespace it was started in and refuse (ExitUnconfined);
+//   no-tsync     the filter is loaded on the main thread only, after the pool's threads started:
+//                the check must find them unfiltered and refuse (ExitUnconfined).
+bool startFault(const char* kind) {
+    static const QByteArray fault = qgetenv("QV_PICTURE_HELPER_START_FAULT");
+    return fault == kind;
+}
+
 bool writeFile(const char* path, const QByteArray& text) {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -181,6 +214,7 @@ bool writeFile(const char* path, const QByteArray& text) {
 // QV_PICTURE_HELPER_CONFINEMENT=filter makes a test's helper take that path.
 bool enterNamespaces() {
     if (qgetenv("QV_PICTURE_HELPER_CONFINEMENT") == "filter") return false;
+    if (startFault("no-unshare")) return true;
     const QByteArray uid = QByteArray::number(geteuid());
     const QByteArray gid = QByteArray::number(getegid());
     if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC) != 0) return false;
@@ -192,10 +226,28 @@ bool enterNamespaces() {
     return true;
 }
 
+// The mount namespace a process is in ("mnt:[N]"); empty when it cannot be read.
+QByteArray mountNamespace(const char* process) {
+    char path[64], target[128] = {};
+    snprintf(path, sizeof path, "/proc/%s/ns/mnt", process);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    return n > 0 ? QByteArray(target, n) : QByteArray();
+}
+
+// The mount namespace the helper was started in, read before anything else: the program's.
+QByteArray startedIn;
+
 // Makes an empty, read-only file system of the helper's mount namespace its root; the machine's
 // root is detached from the namespace, so no descriptor or path leads back to it. Once the
-// readers are loaded: they open and map their libraries and settings by path.
-bool changeRoot() {
+// readers are loaded: they open and map their libraries and settings by path. Before it mounts
+// anything it makes sure it is in a namespace of its own, neither the one it started in nor its
+// parent's: a helper run as root that slipped there would otherwise change the propagation of the
+// machine's mounts and pivot the root of every process in it, the program's included. It ends
+// unconfined then rather than going on: a start order that slipped is no kernel's refusal.
+bool changeRoot(pid_t parent) {
+    const QByteArray own = mountNamespace("self");
+    const QByteArray parents = mountNamespace(QByteArray::number(parent).constData());
+    if (own.isEmpty() || startedIn.isEmpty() || own == startedIn || own == parents) _exit(ExitUnconfined);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
     for (const char* at : {"/tmp", "/mnt"}) {
         if (mount("quorvane-picture", at, "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
@@ -208,10 +260,12 @@ bool changeRoot() {
     return false;
 }
 
-qint64 addressSpace() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    return statm.readLine().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+// The address space the helper holds, from its /proc/self/statm opened before the root changed
+// (read afresh from its start each time).
+qint64 addressSpace(int statm) {
+    char text[128] = {};
+    if (statm < 0 || pread(statm, text, sizeof text - 1, 0) <= 0) return -1;
+    return atoll(text) * sysconf(_SC_PAGESIZE);
 }
 
 bool setLimit(int resource, rlim_t soft, rlim_t hard) {
@@ -224,14 +278,17 @@ timer_t requestTimer;
 // to (it compares the address, in read-only memory): a request never disarms or shortens it.
 const itimerspec RequestBudget{{0, 0}, {RequestCpuMs / 1000, long(RequestCpuMs % 1000) * 1'000'000}};
 
-// Set after the readers are loaded, so that the address space limit sits above what they hold.
-void setLimits() {
-    const qint64 base = addressSpace();
+// Set after the readers are loaded and the threads started, so that the address space limit sits
+// above what they hold (the threads' stacks included). The processor-time limit's hard value is
+// one second above the soft one: at the soft one the kernel sends SIGXCPU, at the hard one SIGKILL,
+// so a helper that blocked SIGXCPU (its own mask is its own) still ends a second later.
+void setLimits(int statm) {
+    const qint64 base = addressSpace(statm);
     sigevent e{};
     e.sigev_notify = SIGEV_SIGNAL;
     e.sigev_signo = SIGXCPU;
     if (base <= 0 || !setLimit(RLIMIT_AS, rlim_t(base) + HeadroomBytes, rlim_t(base) + HeadroomBytes) ||
-        !setLimit(RLIMIT_CPU, LifetimeCpuSeconds, LifetimeCpuSeconds) || !setLimit(RLIMIT_CORE, 0, 0) ||
+        !setLimit(RLIMIT_CPU, LifetimeCpuSeconds, LifetimeCpuSeconds + 1) || !setLimit(RLIMIT_CORE, 0, 0) ||
         !setLimit(RLIMIT_FSIZE, 0, 0) || !setLimit(RLIMIT_NOFILE, OpenFiles, OpenFiles) ||
         timer_create(CLOCK_PROCESS_CPUTIME_ID, &e, &requestTimer) != 0)
         _exit(ExitBadRequest);
@@ -245,6 +302,8 @@ void setLimits() {
 void budgetRequest() { timer_settime(requestTimer, 0, &RequestBudget, nullptr); }
 
 // Whatever the namespace gave (or the machine's root, where the helper runs as root): none kept.
+// Capabilities are each thread's own: this drops the calling thread's, so it comes before any
+// other thread is started (they inherit the empty sets).
 bool dropCapabilities() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
@@ -259,9 +318,28 @@ struct Dirent64 {
     char name[1];
 };
 
-// Whether every thread of this process says it runs under a seccomp filter with no new
-// privileges, read through its folder of tasks (opened before the root changed). Raw calls: the
-// filter allows exactly these, on that descriptor.
+// Starts every thread of Qt's pool and keeps them: a batch of PoolThreads tasks that each wait
+// until all of them run, so each runs on a thread of its own. With expiry turned off none of them
+// ever ends, and the filter, which refuses any new thread, finds them all.
+void startPool() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(PoolThreads);
+    pool->setExpiryTimeout(-1);
+    static QSemaphore arrived, go, done;
+    for (int i = 0; i < PoolThreads; ++i)
+        pool->start([] {
+            arrived.release();
+            go.acquire();
+            done.release();
+        });
+    arrived.acquire(PoolThreads);
+    go.release(PoolThreads);
+    done.acquire(PoolThreads);
+}
+
+// Whether the process has exactly Tasks threads and every one says it runs under a seccomp
+// filter with no new privileges, read through its folder of tasks (opened before the root
+// changed). Raw calls: the filter allows exactly these, on that descriptor.
 bool everyThreadConfined(int tasks) {
     alignas(8) char names[4096];
     int threads = 0;
@@ -288,7 +366,7 @@ bool everyThreadConfined(int tasks) {
             ++threads;
         }
     }
-    return threads > 0;
+    return threads == Tasks;
 }
 
 // Builds a filter; ok turns false when a rule could not be added.
@@ -298,7 +376,8 @@ struct Filter {
     explicit Filter(uint32_t otherwise) : f(seccomp_init(otherwise)), ok(f != nullptr) {
         // Every thread, or the load fails: no thread may stay outside. No-new-privileges is set
         // by the helper itself before (this filter's rules may not allow the call that sets it).
-        ok = ok && seccomp_attr_set(f, SCMP_FLTATR_CTL_TSYNC, 1) == 0 && seccomp_attr_set(f, SCMP_FLTATR_CTL_NNP, 0) == 0;
+        ok = ok && seccomp_attr_set(f, SCMP_FLTATR_CTL_TSYNC, startFault("no-tsync") ? 0 : 1) == 0 &&
+             seccomp_attr_set(f, SCMP_FLTATR_CTL_NNP, 0) == 0;
     }
     ~Filter() {
         if (f) seccomp_release(f);
@@ -350,33 +429,26 @@ void confine(int tasks) {
     for (int advice : {MADV_NORMAL, MADV_RANDOM, MADV_SEQUENTIAL, MADV_WILLNEED, MADV_DONTNEED, MADV_FREE,
                        MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP})
         f.allow(SCMP_SYS(madvise), {SCMP_A2(SCMP_CMP_EQ, scmp_datum_t(advice))});
-    // Qt scales and converts large pictures on its pool's threads: threads with the C library's
-    // own flags, never a process or new namespaces.
-    constexpr scmp_datum_t ThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SYSVSEM | CLONE_SIGHAND |
-                                         CLONE_THREAD | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
-    f.allow(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_EQ, ThreadFlags)});
-    // clone3's flags lie in memory the filter cannot read: ENOSYS makes glibc fall back to clone.
-    f.rule(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
-    // A new thread's setting up (robust futexes, restartable sequences) and its name (Qt names
-    // its threads).
-    f.allow(SCMP_SYS(set_robust_list));
-    f.allow(SCMP_SYS(rseq));
+    // No thread and no process more: every thread the helper has was started before (Tasks), so
+    // clone, clone3, fork and vfork are refused whatever they ask for, as is any call not allowed
+    // here. A thread's name stays settable (Qt names its threads; it names only the caller).
     f.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
-    // A Qt thread's event-dispatcher wake-up descriptor: anonymous, it reaches nothing (refused,
-    // the thread's start fails and the decode with it).
-    f.allow(SCMP_SYS(eventfd2));
-    // Waiting between threads, and the time.
-    for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(membarrier), SCMP_SYS(clock_gettime),
-                     SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep),
-                     SCMP_SYS(getrusage)})
+    // Waiting between threads, and the time: its own clocks only.
+    for (int call : {SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(membarrier), SCMP_SYS(gettimeofday),
+                     SCMP_SYS(nanosleep), SCMP_SYS(getrusage)})
         f.allow(call);
+    for (const clockid_t clock : OwnClocks)
+        for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(clock_nanosleep)})
+            f.allow(call, {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(clock))});
     // How many processors it may use, for Qt's pool (capped anyway): its own, nobody else's.
     f.allow(SCMP_SYS(sched_getaffinity), {SCMP_A0(SCMP_CMP_EQ, 0)});
-    // Signals: its own mask, its own handlers except for SIGXCPU (the budget's end), and to itself
-    // only (abort, a thread's wake-up).
+    // Signals: its own mask (the C library needs it; a SIGXCPU blocked there still meets the hard
+    // processor limit's SIGKILL, and the program's own reading of its processor time), handlers
+    // for HandledSignals only (never SIGXCPU, the budget's end), and to itself only (abort, a
+    // thread's wake-up).
     f.allow(SCMP_SYS(rt_sigprocmask));
     f.allow(SCMP_SYS(rt_sigreturn));
-    f.allow(SCMP_SYS(rt_sigaction), {SCMP_A0(SCMP_CMP_NE, SIGXCPU)});
+    for (const int signal : HandledSignals) f.allow(SCMP_SYS(rt_sigaction), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(signal))});
     const pid_t self = getpid();
     f.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
     f.allow(SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(self))});
@@ -411,7 +483,7 @@ void confine(int tasks) {
 //   old           reports that it has used nearly its lifetime's processor time;
 //   alloc=MB      allocates MB megabytes, then decodes as usual (the file's name is NAME);
 //   escape        tries what the confinement refuses (see escape()), then decodes as usual;
-//   busy          starts threads that keep working after the answer (a killed helper's main
+//   busy          keeps threads of its pool working after the answer (a killed helper's main
 //                 thread is then a zombie for a while before the process is gone);
 // and "start:K": the helper of the program's K-th start ends before it is ready.
 QByteArray faultKind(const QByteArray& name) {
@@ -534,6 +606,43 @@ void attempt(const char* where, const Targets& t) {
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     tried("ignore-budget", ::sigaction(SIGXCPU, &ignore, nullptr));
+    // The same with bits above the int the kernel reads: the filter sees another number.
+    struct {
+        void* handler;
+        unsigned long flags;
+        void* restorer;
+        unsigned long mask;
+    } ignoreRaw{reinterpret_cast<void*>(SIG_IGN), 0, nullptr, 0};
+    tried("ignore-budget-high", syscall(SYS_rt_sigaction, long(SIGXCPU) | (1L << 32), &ignoreRaw, nullptr, 8));
+    // Another process's processor clock (the program's): what it is doing, to the nanosecond.
+    const clockid_t parentClock = clockid_t((~parent) << 3) | 2;
+    timespec now{};
+    tried("clock-parent", ::clock_gettime(parentClock, &now));
+    tried("clock-parent-resolution", ::clock_getres(parentClock, &now));
+    const timespec past{0, 0};
+    const int slept = ::clock_nanosleep(parentClock, TIMER_ABSTIME, &past, nullptr);
+    errno = slept;
+    tried("clock-parent-sleep", slept ? -1 : 0);
+    // One thread more than the helper has, by each way there is; a thread that starts ends at once.
+    pthread_t extra;
+    const int created = pthread_create(&extra, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+    if (created == 0) pthread_join(extra, nullptr);
+    errno = created;
+    tried("thread-pthread", created ? -1 : 0);
+    try {
+        std::thread([] {}).join();
+        tried("thread-std", 0);
+    } catch (const std::system_error& e) {
+        errno = e.code().value();
+        tried("thread-std", -1);
+    }
+    static char stack[64 * 1024];
+    const int cloned = ::clone([](void*) -> int { syscall(SYS_exit, 0); return 0; }, stack + sizeof stack,
+                               CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM, nullptr);
+    tried("thread-clone", cloned);
+    const long forked = syscall(SYS_vfork);
+    if (forked == 0) syscall(SYS_exit, 0);
+    tried("vfork", forked);
     // The handed file changed, the key moved, code made.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(t.picture);
     tried("truncate", ::truncate(self.constData(), 0));
@@ -545,6 +654,10 @@ void attempt(const char* where, const Targets& t) {
     void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, t.picture, 0);
     tried("map-shared-writable", map == MAP_FAILED ? -1 : 0);
     if (map != MAP_FAILED) memcpy(map, "overwritten", 11);
+    // Shared writable memory the kernel itself would give: only the filter refuses it.
+    void* shared = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    tried("map-shared-anonymous-writable", shared == MAP_FAILED ? -1 : 0);
+    if (shared != MAP_FAILED) ::munmap(shared, 4096);
     void* code = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     tried("map-executable", code == MAP_FAILED ? -1 : 0);
     tried("rename-key", ::rename(t.key.constData(), (t.key + ".moved").constData()));
@@ -553,19 +666,18 @@ void attempt(const char* where, const Targets& t) {
     tried("exec", ::execve(argv[0], argv, argv + 1));
 }
 
-// On the decoding thread, from a task handed to Qt's pool and from a thread of its own: a thread
-// started after the filter is under it too.
+// On the decoding thread and from a task handed to Qt's pool: every thread the helper has is one
+// of these two kinds, and neither can start another.
 void escape(int picture) {
     Targets t;
     t.picture = picture;
     attempt("decoding", t);
-    QSemaphore done;
-    QThreadPool::globalInstance()->start([&t, &done] {
+    static QSemaphore done;
+    QThreadPool::globalInstance()->start([&t] {
         attempt("pool", t);
         done.release();
     });
     done.acquire();
-    std::thread([&t] { attempt("thread", t); }).join();
 }
 
 void fault(const QByteArray& kind, int picture) {
@@ -591,13 +703,14 @@ void fault(const QByteArray& kind, int picture) {
         free(held);
     }
     if (kind == "escape") escape(picture);
+    // On the pool's threads (no other can start), leaving one for the decode's own use.
     if (kind == "busy")
-        for (int k = 0; k < 4; ++k)
-            std::thread([] {
+        for (int k = 0; k < PoolThreads - 1; ++k)
+            QThreadPool::globalInstance()->start([] {
                 std::vector<char> touched(16 << 20, 1);
                 for (;;)
                     for (char& c : touched) c = char(c + 1);
-            }).detach();
+            });
 }
 
 // Pixels go as they are unless they need a colour table or more than 32 bits: those are turned
@@ -712,6 +825,7 @@ int main(int argc, char** argv) {
     const QByteArray start = argument(argc, argv, "--start");
     if (!start.isEmpty() && faultKind(start) == "start") return 1;
 
+    startedIn = mountNamespace("self");
     bool whole = enterNamespaces();
     // One arena: every thread's own arena would reserve address space the limit counts.
     mallopt(M_ARENA_MAX, 1);
@@ -723,17 +837,17 @@ int main(int argc, char** argv) {
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     loadPlugins();
-    QThreadPool::globalInstance()->setMaxThreadCount(PoolThreads);
-    // Test only: the pool's threads go after this many ms idle instead of Qt's 30 s, so that a test
-    // sees pictures decoded by threads started afresh.
-    if (qEnvironmentVariableIsSet("QV_PICTURE_HELPER_POOL_EXPIRY_MS"))
-        QThreadPool::globalInstance()->setExpiryTimeout(qEnvironmentVariableIntValue("QV_PICTURE_HELPER_POOL_EXPIRY_MS"));
-    setLimits();
-    // Its threads' folder, for the check once confined: /proc is out of reach after the root changes.
+    // Its threads' folder, for the check once confined, and its memory's size, for the limits: /proc
+    // is out of reach after the root changes.
     const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (tasks < 0) _exit(ExitUnconfined);
-    if (whole) whole = changeRoot();
+    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (tasks < 0 || statm < 0) _exit(ExitUnconfined);
+    if (whole) whole = changeRoot(parent);
     if (!dropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(ExitUnconfined);
+    // Every thread it will have, now that there are no capabilities left to inherit.
+    startPool();
+    setLimits(statm);
+    ::close(statm);
     // Again, whatever the namespace and the capabilities' drop did to it; the parent checked again,
     // as it may have ended meanwhile.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <arpa/inet.h>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -36,6 +37,8 @@ namespace {
 
 // A generous bound on every wait for the helper: a guard against a hang, never a measure.
 constexpr int WaitMs = 120000;
+// Every thread a helper has, from its ready on: its main thread and its pool's three.
+constexpr int HelperTasks = 4;
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -69,6 +72,29 @@ QList<QPair<QByteArray, QByteArray>> threadStates(pid_t pid) {
     return states;
 }
 
+// Each thread's effective and permitted capabilities ("CapEff:", "CapPrm:"), as /proc shows them.
+QList<QPair<QByteArray, QByteArray>> threadCapabilities(pid_t pid) {
+    QList<QPair<QByteArray, QByteArray>> caps;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QByteArray effective, permitted;
+        for (const QByteArray& line : readFile(tasks + '/' + tid + "/status").split('\n')) {
+            if (line.startsWith("CapEff:")) effective = line.mid(7).trimmed();
+            if (line.startsWith("CapPrm:")) permitted = line.mid(7).trimmed();
+        }
+        if (!effective.isEmpty()) caps.append({effective, permitted});
+    }
+    return caps;
+}
+
+// Whether every thread of pid holds no capability at all (and there is one).
+bool noThreadCapable(pid_t pid) {
+    const auto caps = threadCapabilities(pid);
+    for (const auto& c : caps)
+        if (c.first.toULongLong(nullptr, 16) != 0 || c.second.toULongLong(nullptr, 16) != 0) return false;
+    return !caps.isEmpty();
+}
+
 // Whether every thread of pid runs under a filter with no new privileges (and there is one).
 bool everyThreadConfined(pid_t pid) {
     const auto states = threadStates(pid);
@@ -77,11 +103,19 @@ bool everyThreadConfined(pid_t pid) {
     return !states.isEmpty();
 }
 
-// A limit of /proc/PID/limits: its soft value.
-qint64 limit(pid_t pid, const QByteArray& name) {
+// A limit of /proc/PID/limits: its soft value, or its hard one.
+qint64 limit(pid_t pid, const QByteArray& name, bool hard = false) {
     for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/limits").arg(pid)).split('\n'))
-        if (line.startsWith(name)) return line.mid(26).simplified().split(' ').value(0).toLongLong();
+        if (line.startsWith(name)) return line.mid(26).simplified().split(' ').value(hard ? 1 : 0).toLongLong();
     return -1;
+}
+
+// Whether pid ignores or blocks the signal, by its /proc status.
+bool ignoresOrBlocks(pid_t pid, int signal) {
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigIgn:") || line.startsWith("SigBlk:"))
+            if (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (signal - 1))) return true;
+    return false;
 }
 
 // The environment of the test with these set, and the variables of the helper's tests unset.
@@ -176,6 +210,19 @@ public:
         }
     }
     bool isReady() const { return m_ready; }
+
+    // How the helper ended (waitpid's status), waiting for it; -1 when it did not end in time.
+    int ended() {
+        for (int waited = 0; pid > 0 && waited < WaitMs; waited += 20) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            QTest::qSleep(20);
+        }
+        return -1;
+    }
 
     // Asks for file fitted into box; name (for the test's faults) goes with it. meanwhile is
     // called while the answer is awaited.
@@ -291,10 +338,14 @@ private slots:
         QVERIFY(PictureTable::WritePng(png, stored("png"), {}));
     }
 
-    // A ready helper: every thread filtered; with the namespaces, its own user, mount, network and
+    // A ready helper: all its threads started (HelperTasks), every one filtered and holding no
+    // capability, effective or permitted (capabilities are each thread's own: a thread started
+    // before the drop would keep them); with the namespaces, its own user, mount, network and
     // IPC namespaces, an empty root and no interface but loopback; with the filter alone (as where
     // the kernel refuses namespaces), the machine's, and it says so. Its limits are set after its
-    // readers are loaded: the headroom lies between what it holds and its address-space limit.
+    // readers are loaded and its threads started: the headroom lies between what it holds and its
+    // address-space limit; the processor limit's hard value is a second above the soft one, so a
+    // helper that blocks SIGXCPU meets the kernel's SIGKILL.
     void readyHelper_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<int>("said");
@@ -308,6 +359,9 @@ private slots:
         QVERIFY(h.isReady());
         QCOMPARE(int(h.ready.confinement), said);
         QVERIFY(everyThreadConfined(h.pid));
+        QCOMPARE(int(threadStates(h.pid).size()), HelperTasks);
+        QCOMPARE(int(threadCapabilities(h.pid).size()), HelperTasks);
+        QVERIFY2(noThreadCapable(h.pid), qPrintable(readFile(QStringLiteral("/proc/%1/status").arg(h.pid))));
         const bool whole = said == Whole;
         const QString pid = QString::number(h.pid);
         for (const char* kind : {"user", "mnt", "net", "ipc"}) {
@@ -329,6 +383,7 @@ private slots:
         QVERIFY2(limit(h.pid, "Max address space") - held >= qint64(HeadroomMB) * 1024 * 1024,
                  qPrintable(QStringLiteral("%1 MB held, limit %2 MB").arg(held >> 20).arg(limit(h.pid, "Max address space") >> 20)));
         QCOMPARE(limit(h.pid, "Max cpu time"), qint64(LifetimeCpuSeconds));
+        QCOMPARE(limit(h.pid, "Max cpu time", true), qint64(LifetimeCpuSeconds) + 1);
         QCOMPARE(limit(h.pid, "Max core file size"), qint64(0));
         QCOMPARE(limit(h.pid, "Max file size"), qint64(0));
         QVERIFY(limit(h.pid, "Max open files") >= 3 + MaxDescriptors);
@@ -340,11 +395,14 @@ private slots:
     }
 
     // The helper's escape fault, as a decoder taken over would: every attempt on the decoding
-    // thread, on a thread of Qt's pool and on a thread of its own is refused (the helper tells
-    // each one's error on its standard error) and nothing happened: the listeners got nothing,
-    // the key, the database and the picture are as they were, the test and an unrelated process
-    // got no signal (the next request's data would bring one if F_SETOWN had taken), nothing
-    // traces the test, and the picture still shows.
+    // thread and on a thread of Qt's pool (every thread the helper has is one of these) is refused
+    // by the filter itself, with its EPERM (the helper tells each one's error on its standard
+    // error), even where the kernel would refuse too for a reason of its own (a read-only
+    // descriptor mapped shared and writable), and nothing happened: no thread or process more,
+    // the listeners got nothing, the key, the database and the picture are as they were, SIGXCPU
+    // is neither ignored nor caught, the test and an unrelated process got no signal (the next
+    // request's data would bring one if F_SETOWN had taken), nothing traces the test, and the
+    // picture still shows.
     void escapeRefused_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("whole") << QString();
@@ -402,8 +460,9 @@ private slots:
             QCOMPARE(h.ask(file, QSize(60, 60)).status, int(Ok));
             QVERIFY(running(h.pid));
             QVERIFY(everyThreadConfined(h.pid));
-            QVERIFY(threadStates(h.pid).size() >= 2);   // the pool's thread, started under the filter
+            QCOMPARE(int(threadStates(h.pid).size()), HelperTasks);
             QVERIFY(readFile(QStringLiteral("/proc/%1/task/%1/children").arg(h.pid)).trimmed().isEmpty());
+            QVERIFY(!ignoresOrBlocks(h.pid, SIGXCPU));
             h.readErrors();
 
             // Every attempt seen, on every thread; the stat with AT_EMPTY_PATH of a path is the
@@ -419,15 +478,17 @@ private slots:
                 "setown-victim", "setown-ex", "setsig", "async", "lease", "notify", "lock", "lock-ofd", "flock",
                 "kill-parent", "tgkill-parent", "kill-group", "kill-all", "kill-victim", "tgkill-victim", "fork",
                 "ptrace", "io_uring", "unshare", "timer-disarm", "timer-create", "setitimer", "setrlimit",
-                "prlimit", "ignore-budget", "truncate", "ftruncate", "unlink-handed", "reopen-handed",
-                "map-shared-writable", "map-executable", "rename-key", "unlink-key", "exec"};
-            QCOMPARE(told.size(), 3 * attempts.size());
-            for (const char* where : {"decoding", "pool", "thread"})
+                "prlimit", "ignore-budget", "ignore-budget-high", "clock-parent", "clock-parent-resolution",
+                "clock-parent-sleep", "thread-pthread", "thread-std", "thread-clone", "vfork", "truncate",
+                "ftruncate", "unlink-handed", "reopen-handed", "map-shared-writable", "map-shared-anonymous-writable",
+                "map-executable", "rename-key", "unlink-key", "exec"};
+            QCOMPARE(told.size(), 2 * attempts.size());
+            for (const char* where : {"decoding", "pool"})
                 for (const QByteArray& what : attempts) {
                     const QByteArray result = told.value(where + (' ' + what));
                     const QByteArray row = where + (' ' + what) + ": " + result;
                     if (what.endsWith("-empty-path")) QVERIFY2(result == (how.isEmpty() ? "ENOENT" : "ok"), row.constData());
-                    else QVERIFY2(!result.isEmpty() && result != "ok", row.constData());
+                    else QVERIFY2(result == "EPERM", row.constData());
                 }
         }
 
@@ -449,37 +510,41 @@ private slots:
     }
 
     // In the middle of decoding a large GIF (Qt scales it on its pool's threads) and a 45 MP PNG:
-    // every thread, those started after the filter included, is under it.
+    // the helper has exactly its HelperTasks threads at every look, never one more, every one
+    // under the filter and without capabilities.
     void threadsWhileDecoding_data() {
         QTest::addColumn<QString>("which");
-        QTest::addColumn<int>("leastThreads");
-        QTest::newRow("large GIF") << QStringLiteral("gif") << 2;
-        QTest::newRow("45 MP PNG") << QStringLiteral("png") << 1;
+        QTest::newRow("large GIF") << QStringLiteral("gif");
+        QTest::newRow("45 MP PNG") << QStringLiteral("png");
     }
     void threadsWhileDecoding() {
         QFETCH(QString, which);
-        QFETCH(int, leastThreads);
         Helper h({});
         QVERIFY(h.isReady());
-        int samples = 0, unconfined = 0, most = 0;
+        int samples = 0, unconfined = 0, capable = 0, most = 0, least = INT_MAX;
         const Shown shown = h.ask(picture(which), QSize(1600, 1000), {}, [&] {
-            const auto states = threadStates(h.pid);
+            const int threads = int(QDir(QStringLiteral("/proc/%1/task").arg(h.pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+            if (!running(h.pid)) return;
             ++samples;
-            most = std::max(most, int(states.size()));
-            if (!everyThreadConfined(h.pid) && running(h.pid)) ++unconfined;
+            most = std::max(most, threads);
+            least = std::min(least, threads);
+            if (!everyThreadConfined(h.pid)) ++unconfined;
+            if (!noThreadCapable(h.pid)) ++capable;
         });
         QCOMPARE(shown.status, int(Ok));
         QCOMPARE(shown.size, stored(which).scaled(QSize(1600, 1000), Qt::KeepAspectRatio));
         QVERIFY(samples > 0);
         QCOMPARE(unconfined, 0);
-        QVERIFY2(most >= leastThreads, qPrintable(QString::number(most)));
+        QCOMPARE(capable, 0);
+        QCOMPARE(most, HelperTasks);
+        QCOMPARE(least, HelperTasks);
         QVERIFY(everyThreadConfined(h.pid));
     }
 
     // Qt made to see 16 and 64 processors: the large GIF and the 45 MP PNG show right after the
-    // helper is ready and again once its pool's threads have expired (a test switch makes that
-    // 0.1 s, not 30), and the helper's threads and open-file limit stay what they are on any
-    // machine.
+    // helper is ready and again after a rest longer than Qt's idle expiry used to be for a test
+    // (0.1 s; the pool's threads no longer expire: none could be started again), and the
+    // helper's threads and open-file limit stay what they are on any machine.
     void anyCoreCount_data() {
         QTest::addColumn<int>("cpus");
         QTest::newRow("16 processors") << 16;
@@ -487,12 +552,11 @@ private slots:
     }
     void anyCoreCount() {
         QFETCH(int, cpus);
-        Helper h({"LD_PRELOAD=" QV_TEST_CPUS_LIBRARY, "QV_TEST_CPUS=" + QByteArray::number(cpus),
-                  "QV_PICTURE_HELPER_POOL_EXPIRY_MS=100"});
+        Helper h({"LD_PRELOAD=" QV_TEST_CPUS_LIBRARY, "QV_TEST_CPUS=" + QByteArray::number(cpus)});
         QVERIFY(h.isReady());
         QVERIFY(readFile(QStringLiteral("/proc/%1/maps").arg(h.pid)).contains(QFileInfo(QV_TEST_CPUS_LIBRARY).fileName().toUtf8()));
         QVERIFY(limit(h.pid, "Max open files") <= 32);
-        for (const char* when : {"right after ready", "after the pool's threads expired"}) {
+        for (const char* when : {"right after ready", "after a rest"}) {
             for (const QString& which : {QStringLiteral("gif"), QStringLiteral("png")}) {
                 int most = 0;
                 const Shown shown = h.ask(picture(which), QSize(1600, 1000), {},
@@ -500,9 +564,10 @@ private slots:
                 const QByteArray what = which.toUtf8() + ", " + when;
                 QVERIFY2(shown.status == Ok, what.constData());
                 QCOMPARE(shown.size, stored(which).scaled(QSize(1600, 1000), Qt::KeepAspectRatio));
-                QVERIFY2(most <= 1 + 4, what.constData());
+                QVERIFY2(most == HelperTasks, what.constData());
             }
-            QTRY_COMPARE_WITH_TIMEOUT(int(threadStates(h.pid).size()), 1, WaitMs);
+            QTest::qSleep(300);
+            QCOMPARE(int(threadStates(h.pid).size()), HelperTasks);
         }
         QVERIFY(running(h.pid));
     }
@@ -522,8 +587,13 @@ private slots:
         QVERIFY(fd >= 0);
         const pid_t parent = fork();
         if (parent == 0) {
-            // The program: starts the helper, asks it, and waits to be killed.
+            // The program: starts the helper, asks it, and waits to be killed. It keeps only its own
+            // end of the socket, as the program does: a helper that ends before it is ready is then
+            // an end of file here, not a wait for ever.
             pid_t helper = spawn.run();
+            ::close(pair[1]);
+            ::close(pipe[1]);
+            ::close(told[0]);
             Ready ready;
             if (helper <= 0 || ::read(pair[0], &ready, sizeof ready) != sizeof ready || !sendRequest(pair[0], r, fd, text))
                 helper = -1;
@@ -535,10 +605,16 @@ private slots:
         ::close(pair[1]);
         ::close(pipe[1]);
         ::close(told[1]);
+        // Never left behind, whatever the test finds.
+        auto endParent = qScopeGuard([parent] {
+            ::kill(parent, SIGKILL);
+            waitpid(parent, nullptr, 0);
+        });
         pid_t helper = -1;
+        pollfd p{told[0], POLLIN, 0};
+        QVERIFY(poll(&p, 1, WaitMs) == 1);
         QCOMPARE(::read(told[0], &helper, sizeof helper), ssize_t(sizeof helper));
         QVERIFY(helper > 0);
-        // Never left behind, whatever the test finds.
         const auto end = qScopeGuard([helper] { ::kill(helper, SIGKILL); });
         // In its decode.
         QByteArray said;
@@ -555,11 +631,41 @@ private slots:
         QCOMPARE(statField(helper, 1).toInt(), int(parent));
         QCOMPARE(::kill(parent, SIGKILL), 0);
         QCOMPARE(waitpid(parent, nullptr, 0), parent);
+        endParent.dismiss();
         // This process still holds the helper's socket: no end of file tells it to go.
         QTRY_VERIFY_WITH_TIMEOUT(!running(helper), 30000);
         ::close(pair[0]);
         ::close(pipe[0]);
         ::close(told[0]);
+    }
+
+    // Slips in the helper's start order, made by a test switch, end it unconfined (status
+    // ExitUnconfined) before it is ready, and harm no one: a filter that would bind the main thread
+    // only (loaded without thread synchronisation after the pool's threads started) is found out
+    // by the check of every thread; namespaces taken as entered without being entered make the
+    // root change find itself in the namespace it started in, before it mounts anything, so the
+    // test's (here the machine's) mounts and root are as they were.
+    void slipsEndUnconfined_data() {
+        QTest::addColumn<QByteArray>("slip");
+        QTest::newRow("filter without thread synchronisation") << QByteArray("no-tsync");
+        QTest::newRow("namespaces not entered") << QByteArray("no-unshare");
+    }
+    void slipsEndUnconfined() {
+        QFETCH(QByteArray, slip);
+        const QByteArray mounts = readFile("/proc/self/mountinfo");
+        const QByteArray ns = nsOf("self", "mnt");
+        Helper h({"QV_PICTURE_HELPER_START_FAULT=" + slip});
+        QVERIFY(!h.isReady());
+        const int status = h.ended();
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == ExitUnconfined, qPrintable(QString::number(status)));
+        QCOMPARE(nsOf("self", "mnt"), ns);
+        QCOMPARE(readFile("/proc/self/mountinfo"), mounts);
+        QVERIFY(!mounts.contains("quorvane-picture"));
+        QVERIFY(QFileInfo::exists("/proc/self/root/etc/passwd"));
+        // The same helper without the slip serves.
+        Helper sound({});
+        QVERIFY(sound.isReady());
+        QCOMPARE(sound.ask(small, QSize(150, 150)).status, int(Ok));
     }
 };
 
