@@ -7,10 +7,15 @@
 // Figures are processor time: the helper's own for the request (its answer carries it) and
 // vipsthumbnail's (user + system of the process, from wait4), so a busy machine moves them little.
 //
-//   bench_PictureTable [--small] [--rounds=N] [--benchmark_* ...]
+//   bench_PictureTable [--small] [--rounds=N] [--against=HELPER] [--benchmark_* ...]
 //     --small: the table with every side a quarter as long (quick to make)
+//     --against: another build of the helper program (an earlier commit's), asked for the same
+//       pictures taking turns with this one in the same run; its figures go beside this one's
+// The closing lines also set the 600 dpi deflate page beside the LZW one (the same page, the
+// compressions an office's scanners write most).
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <sys/resource.h>
@@ -31,6 +36,8 @@ namespace {
 const QSize Box(1600, 1000);
 const QSize Cell(79, 82);   // the strip cell's picture
 int rounds = 3;
+QString against;   // --against: another helper program
+QString own;       // the helper program asked otherwise
 
 // The processor time of one vipsthumbnail run making file at size, in ms; -1 when it failed.
 double vipsCpuMs(const QString& file, const QSize& size, const QString& out) {
@@ -72,24 +79,36 @@ double median(std::vector<double> v) {
 struct Row {
     QString name;
     double helperBox = 0, vipsBox = 0, helperCell = 0, vipsCell = 0;
+    double againstBox = 0, againstCell = 0;   // --against's helper
 };
+
+// helperCpuMs with the helper program named program (the next start takes it).
+double helperCpuMsOf(const QString& program, PictureProtocol::Kind kind, const QString& file, const QSize& box) {
+    if (program.isEmpty()) qunsetenv("QV_PICTURE_HELPER");
+    else qputenv("QV_PICTURE_HELPER", QFile::encodeName(program));
+    return helperCpuMs(kind, file, box);
+}
 std::vector<Row> rows;
 
 // One picture: rounds of the helper and vipsthumbnail taking turns, for the box and the cell.
 void BM_Picture(benchmark::State& state, PictureCase c, QString out) {
     Row row{c.name};
     for (auto _ : state) {
-        std::vector<double> hb, vb, hc, vc;
+        std::vector<double> hb, vb, hc, vc, ab, ac;
         for (int i = 0; i < rounds; ++i) {
-            hb.push_back(helperCpuMs(PictureProtocol::Read, c.file, Box));
+            hb.push_back(helperCpuMsOf(own, PictureProtocol::Read, c.file, Box));
+            if (!against.isEmpty()) ab.push_back(helperCpuMsOf(against, PictureProtocol::Read, c.file, Box));
             vb.push_back(vipsCpuMs(c.file, Box, out));
-            hc.push_back(helperCpuMs(PictureProtocol::Thumb, c.file, Cell));
+            hc.push_back(helperCpuMsOf(own, PictureProtocol::Thumb, c.file, Cell));
+            if (!against.isEmpty()) ac.push_back(helperCpuMsOf(against, PictureProtocol::Thumb, c.file, Cell));
             vc.push_back(vipsCpuMs(c.file, Cell, out));
         }
         row.helperBox = median(hb);
         row.vipsBox = median(vb);
         row.helperCell = median(hc);
         row.vipsCell = median(vc);
+        row.againstBox = median(ab);
+        row.againstCell = median(ac);
         state.SetIterationTime(row.helperBox / 1000.0);
     }
     if (row.helperBox < 0 || row.helperCell < 0) state.SkipWithError("the helper gave no picture");
@@ -105,8 +124,11 @@ void BM_Picture(benchmark::State& state, PictureCase c, QString out) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const BenchStart::Options options(argc, argv, {"--small", "--rounds="});
+    const BenchStart::Options options(argc, argv, {"--small", "--rounds=", "--against="});
     if (!options.ok() || !options.number("--rounds=", rounds, 1, 100)) return 2;
+    own = qEnvironmentVariable("QV_PICTURE_HELPER");
+    if (const auto a = options.value("--against=")) against = QString::fromStdString(*a);
+    if (!against.isEmpty() && !QFileInfo(against).isExecutable()) return 2;
     QTemporaryDir dir(QDir::currentPath() + "/pictures-XXXXXX");
     const QString out = dir.filePath("vips-out.jpg");
     QList<PictureCase> table;
@@ -145,6 +167,30 @@ int main(int argc, char** argv) {
     }
     std::printf("pictures %d, without a picture %d, worst ratio to vipsthumbnail %.2f (goal 1.2)\n", int(rows.size()),
                 failed, worst);
+    const auto named = [](const char* name) -> const Row* {
+        for (const Row& r : rows)
+            if (r.name.startsWith(QLatin1String(name))) return &r;
+        return nullptr;
+    };
+    if (const Row *deflate = named("tiff-a4-600dpi-deflate"), *lzw = named("tiff-a4-600dpi-lzw"); deflate && lzw)
+        std::printf("600 dpi page, deflate / LZW: box %.0f / %.0f ms, %.2f; cell %.0f / %.0f ms, %.2f (goal 1.2)\n",
+                    deflate->helperBox, lzw->helperBox, lzw->helperBox > 0 ? deflate->helperBox / lzw->helperBox : 0,
+                    deflate->helperCell, lzw->helperCell, lzw->helperCell > 0 ? deflate->helperCell / lzw->helperCell : 0);
+    if (!against.isEmpty()) {
+        // This helper beside the other, per picture, and the sums over the table.
+        std::printf("\n%-40s %10s %10s %6s %10s %10s %6s\n", "picture", "this box", "other box", "ratio", "this cell",
+                    "other cell", "ratio");
+        double thisSum = 0, otherSum = 0;
+        for (const Row& r : rows) {
+            std::printf("%-40s %10.0f %10.0f %6.2f %10.0f %10.0f %6.2f\n", qPrintable(r.name), r.helperBox, r.againstBox,
+                        r.againstBox > 0 ? r.helperBox / r.againstBox : 0, r.helperCell, r.againstCell,
+                        r.againstCell > 0 ? r.helperCell / r.againstCell : 0);
+            thisSum += r.helperBox + r.helperCell;
+            otherSum += r.againstBox + r.againstCell;
+        }
+        std::printf("whole table, this / other helper: %.0f / %.0f ms, %.2f (goal 1.1)\n", thisSum, otherSum,
+                    otherSum > 0 ? thisSum / otherSum : 0);
+    }
     PictureHelpers::Stop();
     return failed == 0 ? 0 : 1;
 }

@@ -27,6 +27,10 @@ namespace {
 // No single buffer (a strip or tile decoded, a row) may be larger than this; the decoders' own
 // allocations are held to it too.
 constexpr qint64 MaxBufferBytes = 64LL * 1024 * 1024;
+// A TIFF strip no larger than this decoded is read whole (a codec then works on the strip in one
+// go: libtiff inflates a whole deflate strip with libdeflate, a row at a time with zlib, about
+// twice as slow); a larger one (a page stored as one strip) row by row.
+constexpr qint64 MaxWholeStripBytes = 4LL * 1024 * 1024;
 // The longest side a file may claim: a row of it fits the buffer above many times over.
 constexpr quint32 MaxSide = 1u << 20;
 
@@ -244,8 +248,8 @@ bool readHeader(TIFF* t, TiffHeader& h) {
 }
 
 // How a TIFF's rows are turned into the fold's input, for the kinds an office's scanners and
-// programs write, read a row at a time (TIFFReadScanline: a one-strip page costs one row and the
-// compressed strip): bilevel and grey (1 to 16 bits), RGB (8 and 16 bits), palette, JPEG's YCbCr,
+// programs write, read a strip at a time when a strip is small, else a row at a time
+// (TIFFReadScanline: a one-strip page costs one row and the compressed strip): bilevel and grey (1 to 16 bits), RGB (8 and 16 bits), palette, JPEG's YCbCr,
 // CMYK (8 and 16 bits; a one-strip 600 dpi A4 page decodes to 139 MB, more than one buffer may
 // hold, so libtiff's RGBA reader, which decodes a strip whole, cannot show it).
 struct Rows {
@@ -399,16 +403,35 @@ void convertRow(const Rows& rows, const uchar* raw, int width, uchar* out) {
 }
 
 QImage tiffByRows(TIFF* t, const Rows& rows, const QSize& stored, const QSize& target) {
-    const int width = stored.width();
-    std::vector<uchar> raw(size_t(TIFFScanlineSize64(t)) + 8), row(size_t(width) * 4);
+    const int width = stored.width(), height = stored.height();
+    const uint64_t line = TIFFScanlineSize64(t);
+    uint32_t perStrip = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    const int stripRows = int(std::min<uint32_t>(std::max<uint32_t>(perStrip, 1), uint32_t(height)));
+    const bool byStrip = multiplyFits(qint64(line), stripRows, MaxWholeStripBytes);
+    std::vector<uchar> raw(size_t(line) * (byStrip ? size_t(stripRows) : 1) + 8), row(size_t(width) * 4);
     Fold fold(stored, target, rows.input(), rows.alpha != 0);
     // 8-bit RGB and grey rows without extra samples are the fold's input as they are.
     const bool direct = rows.bits == 8 && (rows.kind == Rows::Grey || rows.kind == Rows::Rgb) && !rows.alpha
                         && rows.samples == (rows.kind == Rows::Grey ? 1 : 3) && !rows.whiteIsZero;
-    for (int y = 0; y < stored.height() && !fold.failed(); ++y) {
+    const auto fold1 = [&](int y, const uchar* data) {
+        if (!direct) convertRow(rows, data, width, row.data());
+        fold.add(y, 0, 1, width, direct ? data : row.data());
+    };
+    if (byStrip) {
+        for (int y = 0; y < height && !fold.failed(); y += stripRows) {
+            const int n = std::min(stripRows, height - y);
+            const tmsize_t want = tmsize_t(line) * n;
+            // A strip that decodes short is damaged: as with a row that fails, nothing is shown.
+            if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, uint32_t(y), 0), raw.data(), want) != want) return {};
+            for (int r = 0; r < n; ++r) fold1(y + r, raw.data() + size_t(line) * size_t(r));
+            fold.complete(y + n);
+        }
+        return fold.take();
+    }
+    for (int y = 0; y < height && !fold.failed(); ++y) {
         if (TIFFReadScanline(t, raw.data(), uint32_t(y), 0) < 0) return {};
-        if (!direct) convertRow(rows, raw.data(), width, row.data());
-        fold.add(y, 0, 1, width, direct ? raw.data() : row.data());
+        fold1(y, raw.data());
         fold.complete(y + 1);
     }
     return fold.take();

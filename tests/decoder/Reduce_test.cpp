@@ -458,6 +458,63 @@ private slots:
         }
     }
 
+    // A TIFF page stored in small strips is read a whole strip at a time (a codec is quicker so),
+    // one whose single strip is larger than a bounded buffer a row at a time: both ways give the
+    // same pixels (JPEG's within its coding of strips apart), reduced and at the stored size, for
+    // each codec and sample depth, and the page
+    // in many strips costs no more memory than the one read by rows.
+    void stripsAndRowsAgree_data() {
+        QTest::addColumn<QString>("strips");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<bool>("exact");
+        using T = TiffOptions;
+        const struct {
+            const char* name;
+            void (*set)(TiffOptions&);
+        } kinds[] = {
+            {"rgb deflate", [](T& o) { o.compression = COMPRESSION_ADOBE_DEFLATE; }},
+            {"rgb lzw", [](T& o) { o.compression = COMPRESSION_LZW; }},
+            {"rgb jpeg", [](T& o) { o.compression = COMPRESSION_JPEG; }},
+            {"grey 16-bit deflate", [](T& o) { o.kind = T::Grey16; o.compression = COMPRESSION_ADOBE_DEFLATE; }},
+            {"rgba lzw", [](T& o) { o.kind = T::Rgba; o.compression = COMPRESSION_LZW; }},
+            {"bilevel packbits", [](T& o) { o.kind = T::Bilevel; o.compression = COMPRESSION_PACKBITS; }},
+        };
+        for (const auto& k : kinds) {
+            // 1500 x 1500: one strip of 8-bit RGB is 6.75 MB, of 16-bit grey 4.5 MB, above the
+            // buffer a whole strip is read into; a bilevel page's is small, read whole both ways.
+            const QSize size(1500, 1500);
+            TiffOptions strips;
+            k.set(strips);
+            strips.rowsPerStrip = 32;
+            TiffOptions one = strips;
+            one.rowsPerStrip = 0;
+            const QString name = QString(k.name).replace(' ', '-');
+            QTest::newRow(k.name) << write(name + "-strips.tif", [=](const QString& f) { return WriteTiff(f, size, strips); })
+                                  << write(name + "-one-strip.tif", [=](const QString& f) { return WriteTiff(f, size, one); })
+                                  << (strips.compression != COMPRESSION_JPEG);
+        }
+    }
+    void stripsAndRowsAgree() {
+        QFETCH(QString, strips);
+        QFETCH(QString, rows);
+        QFETCH(bool, exact);
+        QVERIFY(!strips.isEmpty() && !rows.isEmpty());
+        for (const QSize box : {QSize(400, 300), QSize(1500, 1500)}) {
+            PeakHeap::Start();
+            const QImage byStrips = reduceFile(strips, box);
+            const qint64 stripsPeak = PeakHeap::Peak();
+            PeakHeap::Start();
+            const QImage byRows = reduceFile(rows, box);
+            const qint64 rowsPeak = PeakHeap::Peak();
+            QVERIFY(!byStrips.isNull());
+            QCOMPARE(byStrips.size(), QvPicture::FitSize(QSize(1500, 1500), box, false));
+            // JPEG strips are coded apart, so the two files' pixels differ a little.
+            const double difference = meanDifference(byStrips, byRows);
+            QVERIFY2(exact ? byStrips == byRows : difference >= 0 && difference < 0.5, qPrintable(QString::number(difference)));
+            QVERIFY2(stripsPeak <= rowsPeak + 4 * 1024 * 1024, qPrintable(QString("%1 / %2").arg(stripsPeak).arg(rowsPeak)));
+        }
+    }
+
     // The decoders' warnings and errors about a damaged file reach no standard error.
     void quiet() {
         QTemporaryFile captured;
