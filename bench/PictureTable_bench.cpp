@@ -11,6 +11,10 @@
 //     --small: the table with every side a quarter as long (quick to make)
 //     --against: another build of the helper program (an earlier commit's), asked for the same
 //       pictures taking turns with this one in the same run; its figures go beside this one's
+//   bench_PictureTable --hostile=FOLDER
+//     instead of the table: every file of FOLDER (hostile pictures found by fuzzing) asked as the
+//     box and as the cell, with what each answer cost this process (the program's side) in peak
+//     resident memory, and the helper's processor time
 // The closing lines also set the 600 dpi deflate page beside the LZW one (the same page, the
 // compressions an office's scanners write most).
 #include <QApplication>
@@ -119,17 +123,68 @@ void BM_Picture(benchmark::State& state, PictureCase c, QString out) {
     rows.push_back(row);
 }
 
+// A line of /proc/self/status, in kB.
+qint64 statusKb(const char* name) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name)) return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Every file of folder as the box and as the cell: the answer, the helper's processor time and
+// the rise of this process's peak resident memory over what it held before (the peak is set back
+// to the current size first). 1 when a file cost this process more than budgetMB.
+int hostile(const QString& folder, qint64 budgetMB) {
+    std::printf("%-45s %6s %10s %10s %6s %10s %10s\n", "file", "box", "cpu ms", "peak+ MB", "cell", "cpu ms", "peak+ MB");
+    int over = 0;
+    qint64 worstKb = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
+        std::printf("%-45s", qPrintable(file.fileName()));
+        for (const auto kind : {PictureProtocol::Read, PictureProtocol::Thumb}) {
+            const QSize box = kind == PictureProtocol::Read ? Box : Cell;
+            const quint8 flags = kind == PictureProtocol::Thumb ? quint8(PictureProtocol::MayDecode) : quint8(0);
+            PictureHelpers::Stop();
+            const PictureAnswer::Reply before = PictureHelpers::Ask(PictureProtocol::Read, tiny, QSize(1, 1), 0);
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+            clear.close();
+            const qint64 held = statusKb("VmRSS:");
+            const PictureAnswer::Reply r = PictureHelpers::Ask(kind, file.filePath(), box, flags);
+            const qint64 rise = std::max<qint64>(0, statusKb("VmHWM:") - held);
+            worstKb = std::max(worstKb, rise);
+            if (rise > budgetMB * 1024) ++over;
+            std::printf(" %6d %10u %10.1f", int(r.status), r.cpuMs >= before.cpuMs ? r.cpuMs - before.cpuMs : r.cpuMs,
+                        rise / 1024.0);
+        }
+        std::printf("\n");
+    }
+    std::printf("worst rise of this process's peak memory %.1f MB (budget %lld MB), files over it %d\n", worstKb / 1024.0,
+                budgetMB, over);
+    PictureHelpers::Stop();
+    return over == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const BenchStart::Options options(argc, argv, {"--small", "--rounds=", "--against="});
+    const BenchStart::Options options(argc, argv, {"--small", "--rounds=", "--against=", "--hostile="});
     if (!options.ok() || !options.number("--rounds=", rounds, 1, 100)) return 2;
     own = qEnvironmentVariable("QV_PICTURE_HELPER");
     if (const auto a = options.value("--against=")) against = QString::fromStdString(*a);
     if (!against.isEmpty() && !QFileInfo(against).isExecutable()) return 2;
     QTemporaryDir dir(QDir::currentPath() + "/pictures-XXXXXX");
+    if (const auto folder = options.value("--hostile=")) {
+        if (BenchStart::ListOnly(argc, argv)) return 0;
+        tiny = dir.filePath("tiny.png");
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.fill(Qt::white);
+        if (!one.save(tiny, "PNG")) return 2;
+        // A few MB: the answer's pixels of a box (6 MB at 1600 x 1000) and the reading of them.
+        return hostile(QString::fromStdString(*folder), 16);
+    }
     const QString out = dir.filePath("vips-out.jpg");
     QList<PictureCase> table;
     // Listing only registers names: the table is written when it runs.
