@@ -424,8 +424,12 @@ QImage tiffByRows(TIFF* t, const Rows& rows, const QSize& stored, const QSize& t
             const tmsize_t want = tmsize_t(line) * n;
             // A strip that decodes short is damaged: as with a row that fails, nothing is shown.
             if (TIFFReadEncodedStrip(t, TIFFComputeStrip(t, uint32_t(y), 0), raw.data(), want) != want) return {};
-            for (int r = 0; r < n; ++r) fold1(y + r, raw.data() + size_t(line) * size_t(r));
-            fold.complete(y + n);
+            // Each output row is written as soon as its rows are in, not at the strip's end: the
+            // sums held stay a few rows, whatever a strip's height.
+            for (int r = 0; r < n; ++r) {
+                fold1(y + r, raw.data() + size_t(line) * size_t(r));
+                fold.complete(y + r + 1);
+            }
         }
         return fold.take();
     }
