@@ -801,6 +801,11 @@ void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cach
     writeAll(&a, sizeof a);
     writeAll(reason.constData(), size_t(reason.size()));
     if (!image.isNull()) writeAll(image.constBits(), size_t(image.sizeInBytes()));
+    // What the heap kept of the decode goes back now, while the helper waits for its next request.
+    if (!granted) {
+        image = QImage();
+        malloc_trim(0);
+    }
 }
 
 QByteArray argument(int argc, char** argv, const char* name) {
@@ -829,6 +834,13 @@ int main(int argc, char** argv) {
     bool whole = enterNamespaces();
     // One arena: every thread's own arena would reserve address space the limit counts.
     mallopt(M_ARENA_MAX, 1);
+    // Memory freed at the heap's top stays for the request's next allocation instead of going
+    // back at each free: a codec that allocates and frees for every strip (libjpeg under libtiff)
+    // would shrink and grow the heap hundreds of times a page, each shrink a flush of the address
+    // space on every processor the helper's threads ran on. serve() hands it back once a request
+    // is answered. Large buffers are mapped on their own and go back when freed.
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     std::set_new_handler([] { _exit(ExitLimit); });
     // What the decoders say about a file is no one's business: the program's standard error never
     // sees it (this process's is /dev/null as well).
