@@ -74,6 +74,8 @@ namespace {
 using namespace PictureProtocol;
 
 constexpr rlim_t HeadroomBytes = rlim_t(HeadroomMB) * 1024 * 1024;
+// Free memory the heap may keep between requests.
+constexpr size_t KeptHeapBytes = 8 * 1024 * 1024;
 // Qt scales and converts large pictures on its global pool, one thread per processor it sees: the
 // helper's threads (and their descriptors) must not grow with the machine's cores. They are all
 // started before the filter, which then refuses any other: Tasks is every thread the helper has.
@@ -801,11 +803,11 @@ void serve(const Request& r, QIODevice& picture, const Decoder::CacheFiles* cach
     writeAll(&a, sizeof a);
     writeAll(reason.constData(), size_t(reason.size()));
     if (!image.isNull()) writeAll(image.constBits(), size_t(image.sizeInBytes()));
-    // What the heap kept of the decode goes back now, while the helper waits for its next request.
-    if (!granted) {
-        image = QImage();
-        malloc_trim(0);
-    }
+    // What the heap kept of the decode goes back now, while the helper waits for its next request,
+    // when it is more than a few MB (trimmed after every small request, the next one would fault
+    // its pages in again).
+    image = QImage();
+    if (!granted && mallinfo2().fordblks > KeptHeapBytes) malloc_trim(0);
 }
 
 QByteArray argument(int argc, char** argv, const char* name) {
