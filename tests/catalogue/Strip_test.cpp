@@ -385,9 +385,12 @@ private slots:
             show(f, items);
             QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         }
+        // The program back before the stop: a request still on its way (the cells' type pictures
+        // are shown through helpers too) starts the real one, and one that began before the stop
+        // tells nothing after it.
+        qputenv("QV_PICTURE_HELPER", before);
         PictureHelpers::SetTestBounds({});
         PictureHelpers::Stop();
-        qputenv("QV_PICTURE_HELPER", before);
         for (int k = 1; k <= 3; ++k) {
             QCOMPARE(f.ImageThum[k]->FileName(), s.fx.pictureDir + "image.jpg");
             QVERIFY(!PictureHelpers::Remembered(s.fx.mediaDir + items[size_t(k - 1)].FileWithExt));
