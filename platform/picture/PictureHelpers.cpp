@@ -577,6 +577,14 @@ public:
         return false;
     }
 
+    int runningOf(int tier) {
+        std::lock_guard<std::mutex> l(m_lock);
+        int n = 0;
+        for (const Helper& h : m_idle[tier]) n += ended(h.pid) ? 0 : 1;
+        for (const Work& w : m_working) n += w.tier == tier ? 1 : 0;
+        return n;
+    }
+
     std::vector<pid_t> running() {
         std::lock_guard<std::mutex> l(m_lock);
         std::vector<pid_t> pids;
@@ -591,7 +599,7 @@ public:
     bool working(const Helper& h) {
         std::lock_guard<std::mutex> l(m_lock);
         if (abandoned()) return false;
-        m_working.push_back({h.pid, h.fd, abandonFlag});
+        m_working.push_back({h.pid, h.fd, h.tier, abandonFlag});
         return true;
     }
     void done(pid_t pid) {
@@ -755,6 +763,7 @@ private:
     struct Work {
         pid_t pid;
         int fd;                          // the program's end of its socket
+        int tier;
         const std::atomic<bool>* flag;   // the request's abandon flag
     };
     std::mutex m_lock;
@@ -908,6 +917,8 @@ int Starts() { return starts; }
 int MemoryAsks() { return memoryAsks; }
 
 int MemoryHeldMB() { return int(pool().reserved()); }
+
+int StripHelpers() { return pool().runningOf(StripTier); }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;

@@ -161,6 +161,8 @@ std::vector<pid_t> Running();
 int Starts();
 int MemoryAsks();
 int MemoryHeldMB();
+// The helpers of the strip's tier running now, spares included (for tests).
+int StripHelpers();
 
 // Told once per file and reason when a helper fails on a file (and once while the helper's program
 // is missing; once per run when a helper cannot start or runs with its filter only, with detail
