@@ -49,7 +49,9 @@ std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testB
     testQueueWaitMs{0};
 // The abandon flag of the thread's requests (Abandonable); none when they are never abandoned.
 thread_local const std::atomic<bool>* abandonFlag = nullptr;
-bool abandoned() { return abandonFlag && abandonFlag->load(); }
+// The program is ending (EndAll): every request is abandoned.
+std::atomic<bool> programEnding{false};
+bool abandoned() { return programEnding.load() || (abandonFlag && abandonFlag->load()); }
 
 void report(const QString& file, Failure why, const QString& detail = {}) {
     if (const FailureFn f = failureReport.load()) f(file, why, detail);
@@ -455,7 +457,7 @@ public:
             std::lock_guard<std::mutex> l(m_lock);
             count = m_want[tier];
             nice = m_wantNice[tier];
-            if (count <= int(m_idle[tier].size()) + m_starting[tier] || paused()) return;
+            if (count <= int(m_idle[tier].size()) + m_starting[tier] || paused() || programEnding) return;
             ++m_warming;
         }
         std::thread([this, tier, nice, count] {
@@ -553,6 +555,7 @@ public:
         m_toldFilterOnly = false;
         m_held = false;
         ++m_generation;
+        programEnding = false;
         m_free.notify_all();
     }
 
@@ -609,12 +612,13 @@ public:
     }
     // Ends the helpers at work for requests abandoned by ending, and wakes every wait so that those
     // requests see it.
-    void abandon(const std::atomic<bool>& ending) {
+    // All of them when every is set (the program's end).
+    void abandon(const std::atomic<bool>& ending, bool every = false) {
         std::lock_guard<std::mutex> l(m_lock);
         // Killed, and its socket shut down too: the request's wait ends now, even while another
         // process (a child of a helper that is no helper of ours) still holds the socket open.
         for (const Work& w : m_working)
-            if (w.flag == &ending) {
+            if (every || w.flag == &ending) {
                 ::kill(w.pid, SIGKILL);
                 ::shutdown(w.fd, SHUT_RDWR);
             }
@@ -893,6 +897,16 @@ int spareNice() { return std::max(StripNice, windowNice()); }
 void Start() {
     pool().hold(false);
     pool().want(WindowTier, 1, spareNice());
+    // The program's end waits for no helper: its event loop's last word ends them all, before
+    // the windows, the strip's loader and Qt's thread pool wait for their threads.
+    static std::once_flag connected;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && Process::OnWindowThread())
+        std::call_once(connected, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, &EndAll); });
+}
+
+void EndAll() {
+    programEnding = true;
+    pool().abandon(programEnding, true);
 }
 
 void StartStrip(int cells) {

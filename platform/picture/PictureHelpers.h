@@ -154,6 +154,10 @@ private:
     const std::atomic<bool>* m_before;
 };
 void Abandon(const std::atomic<bool>& ending);
+// The program's end (its event loop's aboutToQuit, connected by Start): every request is
+// abandoned as above and none is served until Stop, so that no thread the program waits for as it
+// ends waits for a helper.
+void EndAll();
 
 // The helpers running now, how many the program has started so far, how many decodes have asked
 // for memory beyond PictureProtocol::FreeMB so far, and the memory requests hold now (for tests).

@@ -538,19 +538,38 @@ private slots:
         QVERIFY(reported.isEmpty());
     }
 
-    // Helpers run at the priority of the thread they serve: strip threads' below the window's.
+    // Helpers run at the priority of the thread they serve: strip threads' below the window's. Each
+    // is gone after its answer, so their priorities are read while they work (a test-only fault
+    // holds each one's decode for 3 s).
     void priorityChosen() {
-        QVERIFY(!QvPicture::Read(ordinary("window.png"), QSize(150, 150), false).isNull());
+        QTemporaryDir other;
+        const QString windowFile = ordinary("slow.png");
+        const QString stripFile = other.filePath("slow.png");
+        QVERIFY(QFile::copy(windowFile, stripFile));
+        fault("stall:slow.png");
         const int window = getpriority(PRIO_PROCESS, getpid());
-        bool stripShown = false;
+        std::atomic<bool> asking{true};
+        QList<int> nices;
+        std::thread watch([&] {
+            while (asking) {
+                for (pid_t pid : PictureHelpers::Running()) {
+                    const QByteArray nice = statField(pid, 16);
+                    if (!nice.isEmpty() && !nices.contains(nice.toInt())) nices.append(nice.toInt());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        bool windowShown = false, stripShown = false;
         std::thread strip([&] {
             setpriority(PRIO_PROCESS, pid_t(gettid()), window + 5);
-            stripShown = !QvPicture::Read(ordinary("strip.png"), QSize(150, 150), false).isNull();
+            stripShown = !QvPicture::Read(stripFile, QSize(150, 150), false).isNull();
         });
+        windowShown = !QvPicture::Read(windowFile, QSize(150, 150), false).isNull();
         strip.join();
+        asking = false;
+        watch.join();
+        QVERIFY(windowShown);
         QVERIFY(stripShown);
-        QList<int> nices;
-        for (pid_t pid : PictureHelpers::Running()) nices.append(niceOf(pid));
         std::sort(nices.begin(), nices.end());
         QCOMPARE(nices, QList<int>({window, window + 5}));
     }
@@ -1202,20 +1221,31 @@ private slots:
         QCOMPARE(childProcesses(), 0);
     }
 
-    // The strip's loader, going while its threads wait for helpers that drip: its requests are
-    // abandoned, their helpers killed, and it is gone at once; no file is blamed.
-    void loaderGoesAtOnce() {
+    // The program's end waits for no helper: the strip's loader, going while its threads wait for
+    // helpers that drip, abandons their requests (their helpers killed) and is gone at once; the
+    // event loop's last word (aboutToQuit) does the same for every request, a worker's at the
+    // window's priority too. No file is blamed.
+    void endWaitsForNoHelper_data() {
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("the strip's loader goes") << false;
+        QTest::newRow("the program's event loop ends") << true;
+    }
+    void endWaitsForNoHelper() {
+        QFETCH(bool, programEnds);
         const QString asked = home.filePath("asked");
         QFile::remove(asked);
         FakeHelper fake(*this, "drips-noting",
                         spinFunction + readyWord() + "; head -c 20 >/dev/null; echo >>'" + asked + "'; " +
                             drip(bytesOf(Stage{}) + bytesOf(Answer{}), "1") + "sleep 60");
+        PictureHelpers::Start();
         std::vector<QvThumbLoader::Job> jobs;
         for (int k = 0; k < 3; ++k) jobs.push_back({k + 1, {ordinary(QString("cell-%1.png").arg(k)), QSize(100, 75), false, false}});
         auto* loader = new QvThumbLoader;
         loader->Start(jobs, {});
-        // Every cell's request is with its helper.
-        QVERIFY(QTest::qWaitFor([&] { return readFile(asked).size() == 3; }, 60000));
+        const QString windows = ordinary("window-worker.png");
+        std::thread worker([&] { QvPicture::Read(windows, QSize(100, 100), false); });
+        // Every cell's request, and the worker's, is with its helper.
+        QVERIFY(QTest::qWaitFor([&] { return readFile(asked).size() == 4; }, 60000));
         // A guard against a hang, not a measure: the helpers drip for a minute.
         std::atomic<bool> gone{false}, guarded{false};
         std::thread guard([&] {
@@ -1226,14 +1256,22 @@ private slots:
         });
         QElapsedTimer took;
         took.start();
+        if (programEnds) QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
         delete loader;
+        if (programEnds) worker.join();
         const qint64 ms = took.elapsed();
         gone = true;
         guard.join();
-        qInfo("the loader went %lld ms after it was told to", ms);
+        qInfo("gone %lld ms after it was told to", ms);
         QVERIFY(!guarded);
         QVERIFY(reported.isEmpty());
         for (const QvThumbLoader::Job& job : jobs) QVERIFY(!PictureHelpers::Remembered(job.request.file));
+        // Ended: nothing more is served until the pool is started afresh.
+        if (programEnds) QCOMPARE(int(PictureHelpers::Ask(Read, ordinary("after.png"), QSize(100, 100), 0).status), int(TooLarge));
+        PictureHelpers::EndAll();
+        if (worker.joinable()) worker.join();
+        QVERIFY(!PictureHelpers::Remembered(windows));
+        PictureHelpers::Stop();
     }
 
     // A FIFO or a device is never handed to a helper: it would block it, or never end.
