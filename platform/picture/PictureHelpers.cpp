@@ -413,6 +413,12 @@ public:
                 failedStart();
                 return {};
             }
+            // A spare on its way is nearer to ready than a start of our own, and costs no second
+            // start: wait for it, never past the deadline.
+            if (m_starting[tier] > 0 && m_busy[tier] < tierSize(tier) && Clock::now() < deadline) {
+                m_free.wait_until(l, deadline);
+                continue;
+            }
             if (m_busy[tier] < tierSize(tier)) {
                 ++m_busy[tier];
                 l.unlock();

@@ -425,6 +425,8 @@ private slots:
         login.Text2->setText("Secret1");
         int beforeFrame = -1, stripAtLogin = -1, stripForCells = -1, stripWanted = -1;
         modal.onShow<FrmMainData>([&](FrmMainData& m) {
+            // Built, not yet shown: a start asked for now would be on its way within this pause.
+            QTest::qWait(500);
             beforeFrame = PictureHelpers::Starts() - starts;
             m.setWindowState(Qt::WindowNoState);
             m.resize(1280, 800);
