@@ -42,8 +42,15 @@ void logPicture(const QString& file, PictureHelpers::Failure why, const QString&
             break;
         case Failure::FilterOnly:
             number = ErrNo::PictureFilterOnly;
-            text = QStringLiteral("The picture helper %1 runs with its filter only (%2): pictures run with the filter only.")
+            text = QStringLiteral("The picture helper %1 runs with its filter only (%2): pictures run with the filter only. "
+                                  "A picture decoder taken over by a hostile picture can then learn any file's size, "
+                                  "owner and times. To confine it whole, allow unprivileged user namespaces "
+                                  "(kernel.unprivileged_userns_clone=1, or an AppArmor profile that lets it make them).")
                        .arg(QStringLiteral("%1"), detail);
+            break;
+        case Failure::HeldMemory:
+            text = QStringLiteral("The picture helper held %2 MB of memory for the picture %1 for more than %3 s.")
+                       .arg(QStringLiteral("%1"), detail, QString::number(PictureHelpers::GrantWallSeconds));
             break;
         case Failure::Slow:
         case Failure::Stalled: return;

@@ -45,7 +45,13 @@ namespace {
 std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
 std::atomic<int> memoryAsks{0};
-std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0};
+std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0}, testGrantWallMs{0},
+    testQueueWaitMs{0};
+// The abandon flag of the thread's requests (Abandonable); none when they are never abandoned.
+thread_local const std::atomic<bool>* abandonFlag = nullptr;
+// The program is ending (EndAll): every request is abandoned.
+std::atomic<bool> programEnding{false};
+bool abandoned() { return programEnding.load() || (abandonFlag && abandonFlag->load()); }
 
 void report(const QString& file, Failure why, const QString& detail = {}) {
     if (const FailureFn f = failureReport.load()) f(file, why, detail);
@@ -55,6 +61,15 @@ milliseconds answerWall() {
     const int ms = testWallMs.load();
     return milliseconds(ms > 0 ? ms : AnswerWallSeconds * 1000);
 }
+milliseconds grantWall() {
+    const int ms = testGrantWallMs.load();
+    return milliseconds(ms > 0 ? ms : GrantWallSeconds * 1000);
+}
+milliseconds queueWait() {
+    const int ms = testQueueWaitMs.load();
+    return milliseconds(ms > 0 ? ms : QueueWaitMs);
+}
+int budgetMs() { return testBudgetMs.load() > 0 ? testBudgetMs.load() : RequestCpuMs; }
 
 // One helper: its process and the program's end of the socket that is its standard input and
 // output. A socket, not a pipe: descriptors pass over it, and writing to a helper that has died
@@ -204,49 +219,72 @@ int end(Helper& h, bool kill) {
 // the helper's own timer ends a decode that passes RequestCpuMs, but code that took a decoder over
 // could re-arm that timer or block its signal, so the program ends a helper that has used more
 // than the budget and a margin (the granularity of /proc) since the request began. The start is
-// what the helper reported at its last answer or its ready word, and never more than what /proc
-// showed when the program first looked: a helper that lies about it gains at most the first wait.
+// what the helper reported in its ready word, and never more than what /proc showed when the
+// program first looked: a helper that lies about it gains nothing. The program looks every
+// BudgetCheckMs whether or not bytes came: a helper that drips a byte now and then while it spins
+// is looked at as often as a silent one.
 struct CpuBudget {
     quint32 startMs = 0;
-    bool seen = false;   // startMs checked against /proc
-    bool over = false;   // the helper passed it
+    bool seen = false;             // startMs checked against /proc
+    quint32 procStartMs = 0;       // what /proc showed at the first look
+    bool over = false;             // the helper passed it
+    Clock::time_point nextLook{};  // the first look comes before the first wait
 };
 inline constexpr int BudgetMarginMs = 500;
+inline constexpr int BudgetCheckMs = 250;
+
+// The processor time a process has used so far in milliseconds (/proc counts clock ticks);
+// -1 when it cannot be read.
+long long cpuMsOf(pid_t pid) {
+    static const long long tick = std::max(1L, sysconf(_SC_CLK_TCK));
+    const long long ticks = cpuTicks(pid);
+    return ticks < 0 ? -1 : ticks * 1000 / tick;
+}
+
+// Looks at the helper's processor time: true when it has passed the budget (over set).
+bool overBudget(const Helper& h, CpuBudget& budget) {
+    const long long now = cpuMsOf(h.pid);
+    if (now < 0) return false;
+    const quint32 nowMs = quint32(now);
+    if (!budget.seen) {
+        budget.seen = true;
+        budget.procStartMs = nowMs;
+        budget.startMs = std::min(budget.startMs, nowMs);
+    }
+    if (nowMs - budget.startMs > quint32(budgetMs() + BudgetMarginMs)) budget.over = true;
+    return budget.over;
+}
 
 // Waits for bytes from a helper as long as it makes progress and deadline has not passed: a
 // helper whose processor time has not moved for WatchdogMs is stalled, and so is one that has not
 // answered by the deadline. False when no bytes can come (stalled set when that is why; over set
 // in budget when the helper passed it).
 bool await(const Helper& h, Clock::time_point deadline, bool& stalled, CpuBudget* budget) {
-    // The helper's processor time is read only once an answer is late: most come within the first
-    // wait, and each read is a file of /proc opened and parsed.
+    // For the watchdog the helper's processor time is read only once an answer is late: most come
+    // within the first wait, and each read is a file of /proc opened and parsed.
     long long seen = -2;
     Clock::time_point progress = Clock::now();
     for (;;) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        const Clock::time_point now = Clock::now();
+        auto left = std::chrono::duration_cast<milliseconds>(deadline - now).count();
         if (left <= 0) {
             stalled = true;
             return false;
         }
+        if (budget) {
+            if (now >= budget->nextLook) {
+                budget->nextLook = now + milliseconds(BudgetCheckMs);
+                if (overBudget(h, *budget)) return false;
+            }
+            left = std::min<long long>(left, std::chrono::duration_cast<milliseconds>(budget->nextLook - now).count() + 1);
+        }
         pollfd p{h.fd, POLLIN, 0};
-        const int n = poll(&p, 1, int(std::min<long long>(250, left)));
+        const int n = poll(&p, 1, int(std::clamp<long long>(left, 0, 250)));
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
-        const long long now = cpuTicks(h.pid);
-        if (budget && now >= 0) {
-            static const long long tick = sysconf(_SC_CLK_TCK);
-            const quint32 nowMs = quint32(now * 1000 / tick);
-            if (!budget->seen) {
-                budget->seen = true;
-                budget->startMs = std::min(budget->startMs, nowMs);
-            }
-            if (nowMs - budget->startMs > quint32(testBudgetMs.load() > 0 ? testBudgetMs.load() : RequestCpuMs) + BudgetMarginMs) {
-                budget->over = true;
-                return false;
-            }
-        }
-        if (now != seen) {
-            seen = now;
+        const long long ticks = cpuTicks(h.pid);
+        if (ticks != seen) {
+            seen = ticks;
             progress = Clock::now();
         } else if (Clock::now() - progress >= milliseconds(WatchdogMs)) {
             stalled = true;
@@ -344,17 +382,20 @@ int tierSize(int tier) { return tier == WindowTier ? WindowHelpers : DecodingThr
 
 class Pool {
 public:
-    // A helper ready for one request of tier at nice; none (pid -1) when none can be had now.
-    Helper checkout(int tier, int nice) {
+    // A helper ready for one request of tier at nice, for this request alone; none (pid -1) when
+    // none can be had by deadline (every one of the tier busy), or now (a start failed lately).
+    Helper checkout(int tier, int nice, Clock::time_point deadline, quint64 generation) {
         std::unique_lock<std::mutex> l(m_lock);
         // Held: a worker's request waits for the window's first paint. The window's own thread
         // never waits here, as the paint that ends the hold comes from it.
-        if (m_held && !Process::OnWindowThread()) m_free.wait_until(l, m_heldUntil, [this] { return !m_held; });
+        if (m_held && !Process::OnWindowThread())
+            m_free.wait_until(l, m_heldUntil, [this] { return !m_held || abandoned(); });
         for (;;) {
-            if (paused()) return {};
-            if (!m_idle[tier].empty()) {
-                Helper h = m_idle[tier].back();
-                m_idle[tier].pop_back();
+            if (paused() || abandoned()) return {};
+            if (!m_idle[tier].empty() && m_busy[tier] < tierSize(tier)) {
+                // The one started first is the nearest to ready.
+                Helper h = m_idle[tier].front();
+                m_idle[tier].erase(m_idle[tier].begin());
                 ++m_busy[tier];
                 l.unlock();
                 // One that ended while it waited (killed from outside, or it ended itself) is no
@@ -366,44 +407,72 @@ public:
                     --m_busy[tier];
                     continue;
                 }
-                if (h.ready || becomesReady(h)) return h;
+                if (h.ready || becomesReady(h, generation)) return h;
                 l.lock();
                 --m_busy[tier];
                 failedStart();
                 return {};
             }
+            // A spare on its way is nearer to ready than a start of our own, and costs no second
+            // start: wait for it, never past the deadline.
+            if (m_starting[tier] > 0 && m_busy[tier] < tierSize(tier) && Clock::now() < deadline) {
+                m_free.wait_until(l, deadline);
+                continue;
+            }
             if (m_busy[tier] < tierSize(tier)) {
                 ++m_busy[tier];
                 l.unlock();
                 Helper h = launch(tier, nice);
-                if (h.pid > 0 && becomesReady(h)) return h;
+                if (h.pid > 0 && becomesReady(h, generation)) return h;
                 l.lock();
                 --m_busy[tier];
                 if (h.pid > 0 || !m_missing) failedStart();
                 m_free.notify_all();
                 return {};
             }
-            m_free.wait(l);
+            // Every helper of the tier is busy: wait for one, never past the deadline.
+            if (m_free.wait_until(l, deadline) == std::cv_status::timeout && Clock::now() >= deadline) return {};
         }
     }
 
-    void giveBack(Helper h) {
-        h.idleSince = Clock::now();
-        std::lock_guard<std::mutex> l(m_lock);
-        --m_busy[h.tier];
-        m_idle[h.tier].push_back(h);
-        // Every waiter: one woken for its tier may be of the other, and would wait on.
-        m_free.notify_all();
-    }
-
-    // A helper that was ended: its place is free, and the next request that needs it starts another.
+    // A helper that served its request was ended: its place is free, and a spare takes its place
+    // when spares of its tier are wanted.
     void release(int tier) {
-        std::lock_guard<std::mutex> l(m_lock);
-        --m_busy[tier];
-        m_free.notify_all();
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            --m_busy[tier];
+            m_free.notify_all();
+        }
+        warmLater(tier);
     }
 
-    // Starts the helpers tier lacks to have count of its own (idle or busy) at nice, without
+    // Spares of tier wanted from now on: count of them at nice, idle or starting.
+    void want(int tier, int count, int nice) {
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_want[tier] = std::max(0, count);
+            m_wantNice[tier] = nice;
+        }
+        warmLater(tier);
+    }
+
+    // Starts the spares tier lacks on a thread of its own, without waiting for them.
+    void warmLater(int tier) {
+        int count, nice;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            count = m_want[tier];
+            nice = m_wantNice[tier];
+            if (count <= int(m_idle[tier].size()) + m_starting[tier] || paused() || programEnding) return;
+            ++m_warming;
+        }
+        std::thread([this, tier, nice, count] {
+            warm(tier, nice, count);
+            warming(false);
+        }).detach();
+    }
+
+    // Starts the spares tier lacks to have count of them (idle or starting) at nice, without
     // waiting for them to be ready: they set themselves up side by side, and the request that
     // takes one waits only for what is left of its start.
     void warm(int tier, int nice, int count) {
@@ -411,14 +480,14 @@ public:
         {
             std::lock_guard<std::mutex> l(m_lock);
             if (paused()) return;
-            missing = count - m_busy[tier] - int(m_idle[tier].size());
+            missing = count - m_starting[tier] - int(m_idle[tier].size());
             if (missing <= 0) return;
-            m_busy[tier] += missing;
+            m_starting[tier] += missing;
         }
         std::vector<Helper> started;
         for (int i = 0; i < missing; ++i) started.push_back(launch(tier, nice));
         std::lock_guard<std::mutex> l(m_lock);
-        m_busy[tier] -= missing;
+        m_starting[tier] -= missing;
         for (Helper& h : started)
             if (h.pid > 0) {
                 h.idleSince = Clock::now();
@@ -463,8 +532,8 @@ public:
         m_free.notify_all();
     }
 
-    // A start of the pool's helpers is on its way (Start); stop waits for it to end, so that no
-    // helper it starts outlives the stop.
+    // A start of spares is on its way; stop waits for it to end, so that no helper it starts
+    // outlives the stop.
     void warming(bool on) {
         std::lock_guard<std::mutex> l(m_lock);
         if (on) {
@@ -478,6 +547,7 @@ public:
     void stop() {
         {
             std::unique_lock<std::mutex> l(m_lock);
+            m_want[WindowTier] = m_want[StripTier] = 0;
             m_free.wait(l, [this] { return m_warming == 0; });
         }
         letGo(milliseconds(-1));
@@ -486,20 +556,42 @@ public:
         m_stalls.clear();
         m_failedStarts = 0;
         m_missing = false;
-        m_toldStart = false;
+        m_toldNoStart = false;
+        m_toldUnconfined = false;
         m_toldFilterOnly = false;
         m_held = false;
+        ++m_generation;
+        programEnding = false;
         m_free.notify_all();
+    }
+
+    // A request that began in another generation (before a Stop) tells nothing.
+    quint64 generation() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_generation;
+    }
+    bool current(quint64 generation) {
+        std::lock_guard<std::mutex> l(m_lock);
+        return generation == m_generation;
     }
 
     bool readyFor(int tier) {
         std::lock_guard<std::mutex> l(m_lock);
+        if (m_busy[tier] >= tierSize(tier)) return false;
         for (Helper& h : m_idle[tier]) {
-            // A warmed helper has said it is ready when its first bytes wait to be read.
+            // A spare has said it is ready when its first bytes wait to be read.
             pollfd p{h.fd, POLLIN, 0};
             if (h.ready || (poll(&p, 1, 0) > 0 && p.revents == POLLIN)) return true;
         }
         return false;
+    }
+
+    int runningOf(int tier) {
+        std::lock_guard<std::mutex> l(m_lock);
+        int n = 0;
+        for (const Helper& h : m_idle[tier]) n += ended(h.pid) ? 0 : 1;
+        for (const Work& w : m_working) n += w.tier == tier ? 1 : 0;
+        return n;
     }
 
     std::vector<pid_t> running() {
@@ -508,13 +600,36 @@ public:
         for (const auto& idle : m_idle)
             for (const Helper& h : idle)
                 if (!ended(h.pid)) pids.push_back(h.pid);
-        for (pid_t pid : m_working) pids.push_back(pid);
+        for (const Work& w : m_working) pids.push_back(w.pid);
         return pids;
     }
-    void working(pid_t pid, bool on) {
+    // A helper at work for the calling thread's request; false when that request was abandoned
+    // already (then it is not noted, and the caller ends it).
+    bool working(const Helper& h) {
         std::lock_guard<std::mutex> l(m_lock);
-        if (on) m_working.push_back(pid);
-        else m_working.erase(std::remove(m_working.begin(), m_working.end(), pid), m_working.end());
+        if (abandoned()) return false;
+        m_working.push_back({h.pid, h.fd, h.tier, abandonFlag});
+        return true;
+    }
+    void done(pid_t pid) {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_working.erase(std::remove_if(m_working.begin(), m_working.end(), [pid](const Work& w) { return w.pid == pid; }),
+                        m_working.end());
+    }
+    // Ends the helpers at work for requests abandoned by ending, and wakes every wait so that those
+    // requests see it.
+    // All of them when every is set (the program's end).
+    void abandon(const std::atomic<bool>& ending, bool every = false) {
+        std::lock_guard<std::mutex> l(m_lock);
+        // Killed, and its socket shut down too: the request's wait ends now, even while another
+        // process (a child of a helper that is no helper of ours) still holds the socket open.
+        for (const Work& w : m_working)
+            if (every || w.flag == &ending) {
+                ::kill(w.pid, SIGKILL);
+                ::shutdown(w.fd, SHUT_RDWR);
+            }
+        m_free.notify_all();
+        m_memoryFreed.notify_all();
     }
 
     bool failed(const QString& key) {
@@ -539,12 +654,14 @@ public:
     }
 
     // Reserves mb of the helpers' memory total, waiting until deadline while other decodes hold
-    // it; false when it cannot be had by then (or ever: more than the total).
+    // it; false when it cannot be had by then (or ever: more than the total), or the request was
+    // abandoned.
     bool reserve(quint32 mb, Clock::time_point deadline) {
         const quint32 total = quint32(MemoryTotalMB());
         std::unique_lock<std::mutex> l(m_lock);
         if (mb > total) return false;
-        if (!m_memoryFreed.wait_until(l, deadline, [&] { return m_reservedMB + mb <= total; })) return false;
+        if (!m_memoryFreed.wait_until(l, deadline, [&] { return m_reservedMB + mb <= total || abandoned(); })) return false;
+        if (abandoned()) return false;
         m_reservedMB += mb;
         return true;
     }
@@ -552,6 +669,10 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         m_reservedMB -= mb;
         m_memoryFreed.notify_all();
+    }
+    quint32 reserved() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_reservedMB;
     }
 
 private:
@@ -580,25 +701,27 @@ private:
     }
 
     // Waits for a started helper to say it has set itself up; ends it when it does not. A helper
-    // that cannot start, and one that runs with its filter only, is told once per run.
-    bool becomesReady(Helper& h) {
+    // that cannot start, one that cannot confine itself, and one that runs with its filter only
+    // are each told once per run, on rows of their own.
+    bool becomesReady(Helper& h, quint64 generation) {
         Ready ready;
         ready.magic = 0;   // what stays when nothing came
         bool stalled = false;
         h.ready = readExact(h, &ready, sizeof ready, Clock::now() + answerWall(), stalled) && ready.magic == ReadyMagic;
         if (h.ready) {
             h.cpuMs = ready.startCpuMs;
-            if (ready.confinement != Whole && tellOnce(m_toldFilterOnly))
+            if (ready.confinement != Whole && tellOnce(m_toldFilterOnly, generation))
                 report(Program(), Failure::FilterOnly, QStringLiteral("the kernel refused its namespaces"));
             return true;
         }
         const bool answered = !stalled && ready.magic != 0;
         const int status = end(h, true);
-        if (!tellOnce(m_toldStart)) return false;
         if (WIFEXITED(status) && WEXITSTATUS(status) == ExitUnconfined) {
-            report(Program(), Failure::Unconfined, QStringLiteral("it could not confine itself"));
+            if (tellOnce(m_toldUnconfined, generation))
+                report(Program(), Failure::Unconfined, QStringLiteral("it could not confine itself"));
             return false;
         }
+        if (!tellOnce(m_toldNoStart, generation)) return false;
         QString how;
         if (stalled)
             how = QStringLiteral("it did not say it was ready within %1 s").arg(answerWall().count() / 1000.0);
@@ -616,12 +739,14 @@ private:
         return false;
     }
 
-    // True the first time in a run: what told says is told once.
-    bool tellOnce(bool& told) {
+public:
+    // True the first time in a run, for a request of this run: what told says is told once.
+    bool tellOnce(bool& told, quint64 generation) {
         std::lock_guard<std::mutex> l(m_lock);
-        return !std::exchange(told, true);
+        return generation == m_generation && !std::exchange(told, true);
     }
 
+private:
     // Called locked: whether a helper's start failed so lately that none is started now. The
     // pause doubles with each failure in a row.
     bool paused() const {
@@ -645,16 +770,27 @@ public:
     }
 
 private:
+    struct Work {
+        pid_t pid;
+        int fd;                          // the program's end of its socket
+        int tier;
+        const std::atomic<bool>* flag;   // the request's abandon flag
+    };
     std::mutex m_lock;
     std::condition_variable m_free;
     std::vector<Helper> m_idle[2];
-    int m_busy[2] = {0, 0};
-    std::vector<pid_t> m_working;
+    int m_busy[2] = {0, 0};        // helpers at work for a request, or started for one
+    int m_starting[2] = {0, 0};    // spares being started
+    int m_want[2] = {0, 0};        // spares wanted
+    int m_wantNice[2] = {0, 0};
+    std::vector<Work> m_working;
     int m_failedStarts = 0;
     Clock::time_point m_failedAt;
     bool m_missing = false;
-    bool m_toldStart = false;
+    bool m_toldNoStart = false;
+    bool m_toldUnconfined = false;
     bool m_toldFilterOnly = false;
+    quint64 m_generation = 0;
     QHash<QString, int> m_stalls;
     std::condition_variable m_memoryFreed;
     quint32 m_reservedMB = 0;
@@ -733,40 +869,60 @@ void SetTestBounds(const TestBounds& b) {
     testRetryFirstMs = b.retryFirstMs;
     testMemoryTotalMB = b.memoryTotalMB;
     testBudgetMs = b.budgetMs;
+    testGrantWallMs = b.grantWallMs;
+    testQueueWaitMs = b.queueWaitMs;
 }
 
 int MemoryTotalMB() {
     if (const int test = testMemoryTotalMB.load(); test > 0) return test;
     static const int total = [] {
+        // A file of /proc says it is empty (size 0, at its end before it is read): read until the
+        // read itself ends.
         QFile info(QStringLiteral("/proc/meminfo"));
         qint64 kb = 0;
         if (info.open(QIODevice::ReadOnly))
-            while (!info.atEnd()) {
-                const QByteArray line = info.readLine();
+            for (const QByteArray& line : info.readAll().split('\n'))
                 if (line.startsWith("MemTotal:")) kb = line.mid(9).trimmed().split(' ').value(0).toLongLong();
-            }
         return int(std::clamp<qint64>(kb / 1024 / MemoryShare, MemoryFloorMB, MemoryCapMB));
     }();
     return total;
 }
 
+int GrantMaxMB() {
+    const int total = MemoryTotalMB();
+    return std::min(total, std::max(total / GrantShare, GrantFloorMB));
+}
+
 void Hold() { pool().hold(true); }
+
+// Spares start below the window's priority, the window's own included: their start (their program
+// loaded and linked, their readers set up, about a tenth of a second of processor time each) takes
+// nothing from the window's frames on a busy machine.
+int spareNice() { return std::max(StripNice, windowNice()); }
 
 void Start() {
     pool().hold(false);
-    // Below the window's priority, the window's own helper included: their start (their program
-    // loaded and linked, their readers set up, about a tenth of a second of processor time each)
-    // takes nothing from the window's first frames on a busy machine.
-    const int below = std::max(StripNice, windowNice());
-    pool().warming(true);
-    std::thread([below] {
-        pool().warm(WindowTier, below, 1);
-        // Paid at the strip's first request, the strip helpers' start would hold up the cells in
-        // view; started now, they are ready by then. Idle ones go after IdleMs.
-        pool().warm(StripTier, below, tierSize(StripTier));
-        pool().warming(false);
-    }).detach();
+    pool().want(WindowTier, 1, spareNice());
+    // The program's end waits for no helper: its event loop's last word ends them all, before
+    // the windows, the strip's loader and Qt's thread pool wait for their threads.
+    static std::once_flag connected;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && Process::OnWindowThread())
+        std::call_once(connected, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, &EndAll); });
 }
+
+void EndAll() {
+    programEnding = true;
+    pool().abandon(programEnding, true);
+}
+
+void StartStrip(int cells) {
+    if (cells > 0) pool().want(StripTier, std::min(cells, tierSize(StripTier)), spareNice());
+}
+
+Abandonable::Abandonable(const std::atomic<bool>& ending) : m_before(abandonFlag) { abandonFlag = &ending; }
+Abandonable::~Abandonable() { abandonFlag = m_before; }
+
+void Abandon(const std::atomic<bool>& ending) { pool().abandon(ending); }
 
 bool WindowReady() { return pool().readyFor(WindowTier); }
 
@@ -780,8 +936,14 @@ int Starts() { return starts; }
 
 int MemoryAsks() { return memoryAsks; }
 
+int MemoryHeldMB() { return int(pool().reserved()); }
+
+int StripHelpers() { return pool().runningOf(StripTier); }
+
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
+    PictureAnswer::Reply notNow;
+    notNow.status = TooLarge;
     if (box.width() > MaxBoxSide || box.height() > MaxBoxSide) return reply;
     Pool& p = pool();
     const QString key = failureKey(file);
@@ -812,75 +974,91 @@ PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint
     if (qEnvironmentVariableIsSet("QV_PICTURE_HELPER_FAULT")) text += '\0' + QFile::encodeName(QFileInfo(file).fileName());
     if (text.size() > qsizetype(MaxTextBytes)) return reply;
     r.textBytes = quint32(text.size());
+    if (abandoned()) return notNow;
+    const quint64 generation = p.generation();
 
     // Strip threads run below the window's priority: so do the helpers that serve them.
     const int window = windowNice();
     const int mine = threadNice();
     const int tier = mine > window ? StripTier : WindowTier;
-    // Every request holds its share of the helpers' memory while its helper works; the window's
-    // own thread never waits for it.
+    // Every request holds its share of the helpers' memory while its helper works, and waits for a
+    // busy helper or for memory no longer than a bound: the window's own thread not at all.
     const bool windowThread = Process::OnWindowThread();
-    const auto memoryBy = [windowThread] { return windowThread ? Clock::now() : Clock::now() + answerWall(); };
+    const auto by = [windowThread](milliseconds bound) { return windowThread ? Clock::now() : Clock::now() + bound; };
     Reservation memory{p};
-    if (!p.reserve(FreeMB, memoryBy())) return reply;
+    if (!p.reserve(FreeMB, by(grantWall()))) return notNow;
     memory.mb = FreeMB;
-    Helper h = p.checkout(tier, std::max(mine, window));
-    if (h.pid < 0) return reply;
+    Helper h = p.checkout(tier, std::max(mine, window), by(queueWait()), generation);
+    if (h.pid < 0) return notNow;
     p.started();
-    p.working(h.pid, true);
+    // The helper serves this request alone and is ended with it, whatever it answers: one that a
+    // picture took over never sees another file.
+    if (!p.working(h)) {
+        end(h, true);
+        p.release(tier);
+        return notNow;
+    }
 
     Clock::time_point deadline = Clock::now() + answerWall();
     const bool sent = sendRequest(h.fd, r, handed.fds) && writeAll(h.fd, text.constData(), size_t(text.size()));
     bool stalled = false;
     CpuBudget budget{h.cpuMs};
     const auto read = [&](void* into, qsizetype n) { return sent && readExact(h, into, n, deadline, stalled, &budget); };
-    // A decode that needs more than FreeMB waits here for the rest of its need; its helper is
-    // idle meanwhile, and its answer's bound starts once it is granted.
+    // A decode that needs more than FreeMB waits here for the rest of its need (no more than one
+    // grant may hold); its helper is idle meanwhile. Its answer's bound starts once it is granted,
+    // and is the grant's own.
+    quint32 grantedMB = 0;
     const auto stage = [&](const QSize&, quint32 needMB) -> quint32 {
         if (needMB <= FreeMB) return needMB;
         ++memoryAsks;
         Grant g;
-        if (p.reserve(needMB - FreeMB, memoryBy())) {
+        if (needMB <= quint32(GrantMaxMB()) && p.reserve(needMB - FreeMB, by(grantWall()))) {
             memory.mb = needMB;
-            g.grantMB = needMB;
+            g.grantMB = grantedMB = needMB;
+            deadline = Clock::now() + grantWall();
+        } else {
+            deadline = Clock::now() + answerWall();
         }
-        deadline = Clock::now() + answerWall();
         writeAll(h.fd, &g, sizeof g);
         return g.grantMB;
     };
     const PictureAnswer::Outcome outcome = PictureAnswer::Parse(read, kind, box, flags, reply, stage);
-    p.working(h.pid, false);
-    if (outcome == PictureAnswer::Outcome::Read) {
-        // A refusal costs nothing; a decode that ran long and then gave up would cost as much again.
-        // Charged only what this request used: the helper's start-up and earlier requests are not.
-        const quint32 used = reply.cpuMs >= h.cpuMs ? reply.cpuMs - h.cpuMs : 0;
-        if (reply.status == Unreadable && used >= SlowCpuMs) p.remember(key, Failure::Slow);
-        h.cpuMs = reply.cpuMs;
-        // Let go before its lifetime's processor limit could end it in the middle of a request.
-        if (reply.cpuMs >= RetireCpuMs) {
-            end(h, true);
-            p.release(tier);
-        } else {
-            p.giveBack(h);
-        }
-        return reply;
-    }
-    // Either the helper is still at work (stalled, or garbage came), or it ended: its status tells
-    // how (it closed its end only as it ended, so the kill no longer changes that status).
+    // What the helper used, as /proc counts it: read before it is ended.
+    const long long procEndMs = outcome == PictureAnswer::Outcome::Read && budget.seen ? cpuMsOf(h.pid) : -1;
+    p.done(h.pid);
+    const bool dropped = abandoned();
+    // Either the helper is still at work (stalled, garbage came, or it answered), or it ended: its
+    // status tells how (it closed its end only as it ended, so the kill no longer changes that).
     const int status = end(h, true);
     p.release(tier);
+    if (dropped) return notNow;
+    if (outcome == PictureAnswer::Outcome::Read) {
+        // A refusal costs nothing; a decode that ran long and then gave up would cost as much again.
+        // Charged only what this request used, by the helper's word and never more than /proc
+        // counted: a helper's word alone never makes a file Slow.
+        const quint32 said = reply.cpuMs >= h.cpuMs ? reply.cpuMs - h.cpuMs : 0;
+        const quint32 counted = procEndMs >= budget.procStartMs ? quint32(procEndMs - budget.procStartMs) : 0;
+        if (reply.status == Unreadable && std::min(said, counted) >= SlowCpuMs) p.remember(key, Failure::Slow);
+        return reply;
+    }
     // A helper that could not be sent the request is not the file's fault; nor is one that made no
-    // progress or passed the wall-clock bound, unless that keeps happening on this file.
-    if (!sent) return PictureAnswer::Reply{};
+    // progress or passed the wall-clock bound, unless that keeps happening on this file, or it held
+    // memory the others may wait for.
+    if (!sent) return notNow;
     if (stalled) {
-        if (p.stalledOn(key)) p.remember(key, Failure::Stalled);
-        return PictureAnswer::Reply{};
+        if (grantedMB) {
+            if (p.remember(key, Failure::HeldMemory) && p.current(generation))
+                report(file, Failure::HeldMemory, QString::number(grantedMB));
+        } else if (p.stalledOn(key)) {
+            p.remember(key, Failure::Stalled);
+        }
+        return notNow;
     }
     const std::optional<Failure> failure = budget.over                                  ? std::optional(Failure::Budget)
                                            : outcome == PictureAnswer::Outcome::Garbage ? std::optional(Failure::Garbage)
                                                                                         : why(status);
-    if (failure && p.remember(key, *failure)) report(file, *failure);
-    return PictureAnswer::Reply{};
+    if (failure && p.remember(key, *failure) && p.current(generation)) report(file, *failure);
+    return failure ? reply : notNow;
 }
 
 }  // namespace PictureHelpers

@@ -1,15 +1,25 @@
 #pragma once
 // The pool of picture helpers (quorvane-picture): every picture file from outside is decoded in one
 // of them, never in the program's process. The program opens the file and hands the helper the open
-// descriptor. A thread takes a helper for one request. A helper that passes its processor budget
-// or memory limit, crashes or answers garbage is ended and its file remembered as unreadable
-// (while it keeps its size and time), so no later showing pays again; one that makes no progress,
-// or has not answered within the wall-clock bound, is ended and its file not blamed (a busy
-// machine makes a picture late, never unreadable) unless that happens to it twice. Helpers start
-// when first needed, grow with demand up to PoolSize() and go again once idle; they end with the
-// program however it ends. The memory their decodes take together stays within one total.
+// descriptor. A helper serves one request and is ended: one that a hostile picture took over never
+// sees another file, so its pixels and its answers go to that file alone. Spare helpers are started
+// ahead in the background, so that a request seldom waits for a start. A helper that passes its
+// processor budget or memory limit, crashes or answers garbage is ended and its file remembered as
+// unreadable (while it keeps its size and time), so no later showing pays again; one that makes no
+// progress, or has not answered within the wall-clock bound, is ended and its file not blamed (a
+// busy machine makes a picture late, never unreadable) unless that happens to it twice. Helpers
+// end with the program however it ends. The memory their decodes take together stays within one
+// total, of which no one helper holds more than a share, or for long.
+//
+// What a helper taken over by a picture can still do to the program: use one request's processor
+// budget (checked from /proc at least every quarter second, whatever the helper sends), hold one
+// share of the memory total for the grant's bound, keep the thread that asked waiting until the
+// answer's bound (never the window's thread for a busy helper: a busy tier answers "not now"),
+// and answer its own file wrongly. It serves no other file, and the program's end does not wait
+// for it.
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <sys/types.h>
 #include <vector>
 
@@ -26,9 +36,17 @@ inline constexpr int IdleMs = 30000;
 // busy machine (1.5 s of processor time, RequestCpuMs at most, for a helper below the window's
 // priority that gets a tenth of a core on a loaded 2-core machine): a helper that has not answered
 // within it (one that drips a byte now and then is never stalled) is ended, and its file is not
-// blamed. The wait for memory to decode in (see MemoryTotalMB) has the same bound, and so has the
-// answer after it.
+// blamed.
 inline constexpr int AnswerWallSeconds = 120;
+// A decode that holds a grant of memory (see MemoryTotalMB) answers within this wall-clock bound of
+// the grant, far below AnswerWallSeconds (the largest ordinary picture takes 1.5 s of processor
+// time): a helper that keeps the memory longer is ended and its file remembered at once
+// (Failure::HeldMemory), so that no helper keeps memory the others wait for. A wait for memory has
+// the same bound.
+inline constexpr int GrantWallSeconds = 30;
+// How long a request from a worker (never the window's own thread, which does not wait at all)
+// waits for a helper of its tier while every one is busy; then it is answered "not now".
+inline constexpr int QueueWaitMs = 5000;
 // A file whose helper was ended twice in a run for want of progress or by the wall-clock bound
 // is remembered (Failure::Stalled): a picture that deadlocks its decoder costs two bounds per run.
 inline constexpr int StallsRemembered = 2;
@@ -50,6 +68,7 @@ enum class Failure {
     NoStart,      // a helper ended before it was ready (file names the program, detail how it ended)
     Unconfined,   // a helper could not confine itself (PictureProtocol::ExitUnconfined; file names the program)
     FilterOnly,   // a helper runs with its filter alone: the kernel refused its namespaces (file names the program)
+    HeldMemory,   // the file's helper held a grant of memory until GrantWallSeconds passed (detail: the megabytes)
 };
 // A file its helper used this much processor time to find unreadable is not tried again either.
 inline constexpr quint32 SlowCpuMs = 100;
@@ -59,11 +78,17 @@ inline constexpr quint32 SlowCpuMs = 100;
 // Every request holds PictureProtocol::FreeMB of it while its helper works, and one whose decode
 // needs more (the helper says so before it allocates) holds what it needs: it waits while other
 // decodes hold the rest, and is answered TooLarge (the type's picture; not the file's fault,
-// nothing remembered or logged) when its need is above the total or the wait passes the bound.
+// nothing remembered or logged) when its need is above what one grant may hold or the wait passes
+// GrantWallSeconds. One grant holds at most a quarter of the total (GrantShare), and never less
+// than GrantFloorMB (a 48 MP progressive JPEG needs about 290 MB): whatever one helper holds, the
+// others' pictures keep most of the total.
 inline constexpr int MemoryShare = 4;
 inline constexpr int MemoryFloorMB = 1024;
 inline constexpr int MemoryCapMB = 4096;
 int MemoryTotalMB();
+inline constexpr int GrantShare = 4;
+inline constexpr int GrantFloorMB = 384;
+int GrantMaxMB();
 
 // The helper's program: QV_PICTURE_HELPER when set, else quorvane-picture beside the program file.
 QString Program();
@@ -77,8 +102,11 @@ int DecodingThreads();
 int PoolSize();
 
 // Asks a helper; a thread running below the window's priority is served by helpers below it too.
-// A failure of the helper, a file that failed before, or one that is not a regular file gives
-// Unreadable.
+// A file that failed before, one that is not a regular file, or a helper's failure the file is to
+// blame for gives Unreadable. "Not now" is TooLarge: every helper of the tier busy (the window's
+// own thread never waits for one), no memory free, a helper that could not start or was late, or
+// a request abandoned (see Abandonable); callers show the type's picture, and nothing is
+// remembered of the file.
 PictureAnswer::Reply Ask(PictureProtocol::Kind kind, const QString& file, const QSize& box, quint8 flags);
 
 // Whether file (as it is now) failed before: a request for it is answered Unreadable at once.
@@ -95,22 +123,50 @@ bool WindowReady();
 void Hold();
 inline constexpr int HoldMaxMs = 10000;
 
-// Starts a helper for the window's requests and one for each of the strip's decoding threads,
-// without waiting for them (once the catalogue's first frame is on the screen, so that neither the
-// tree nor the first pixels pay their start), every one below the window's priority (StripNice),
-// from a thread that runs there too; any others start when needed, at the priority of the thread
-// that asks, and idle ones go after IdleMs.
+// Ends the hold and starts a spare helper for the window's requests, without waiting for it (once
+// the catalogue's first frame is on the screen, so that neither the tree nor the first pixels pay
+// its start), below the window's priority (StripNice), from a thread that runs there too; a spare
+// takes the place of each one that served a request from then on. Any others start when needed, at
+// the priority of the thread that asks, and idle ones go after IdleMs.
 void Start();
+// The strip's first request: spare helpers for cells cells in view (at most one per decoding
+// thread) start now, below the window's priority, and a spare takes the place of each one that
+// served a cell. The strip's helpers start here, not at login: a catalogue whose strip is never
+// shown starts none.
+void StartStrip(int cells);
 // Lets every idle helper go and waits for it to end (and for a Start still starting them); forgets
-// remembered failures, a hold and a helper that could not start. The program's end does it; tests
-// do it to start afresh.
+// remembered failures, a hold, a helper that could not start, what was told and the spares wanted.
+// A request that began before it tells nothing after it. The program's end does it; tests do it to
+// start afresh.
 void Stop();
 
-// The helpers running now, how many the program has started so far, and how many decodes have
-// asked for memory beyond PictureProtocol::FreeMB so far (for tests).
+// A request of the thread that holds one ends at once, its helper killed and nothing blamed, once
+// ending is set and Abandon(ending) is called: the owner of worker threads (the strip's loader)
+// ends their requests before it waits for them, so that the program's end never waits for a helper.
+class Abandonable {
+public:
+    explicit Abandonable(const std::atomic<bool>& ending);
+    ~Abandonable();
+    Abandonable(const Abandonable&) = delete;
+    Abandonable& operator=(const Abandonable&) = delete;
+
+private:
+    const std::atomic<bool>* m_before;
+};
+void Abandon(const std::atomic<bool>& ending);
+// The program's end (its event loop's aboutToQuit, connected by Start): every request is
+// abandoned as above and none is served until Stop, so that no thread the program waits for as it
+// ends waits for a helper.
+void EndAll();
+
+// The helpers running now, how many the program has started so far, how many decodes have asked
+// for memory beyond PictureProtocol::FreeMB so far, and the memory requests hold now (for tests).
 std::vector<pid_t> Running();
 int Starts();
 int MemoryAsks();
+int MemoryHeldMB();
+// The helpers of the strip's tier running now, spares included (for tests).
+int StripHelpers();
 
 // Told once per file and reason when a helper fails on a file (and once while the helper's program
 // is missing; once per run when a helper cannot start or runs with its filter only, with detail
@@ -125,6 +181,8 @@ struct TestBounds {
     int retryFirstMs = 0;    // RetryFirstMs
     int memoryTotalMB = 0;   // MemoryTotalMB()
     int budgetMs = 0;        // PictureProtocol::RequestCpuMs, as the program enforces it
+    int grantWallMs = 0;     // GrantWallSeconds
+    int queueWaitMs = 0;     // QueueWaitMs
 };
 void SetTestBounds(const TestBounds& bounds);
 

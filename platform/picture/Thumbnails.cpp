@@ -39,7 +39,11 @@ QvThumbLoader::QvThumbLoader(QObject* parent) : QObject(parent) {
 
 QvThumbLoader::~QvThumbLoader() {
     // The pool's threads hand their pictures to this object: none may still run once it is gone.
+    // Their requests are abandoned first (their helpers killed, nothing blamed), so that the wait
+    // is never a helper's: the program's end does not wait for a picture.
     Cancel();
+    m_ending = true;
+    PictureHelpers::Abandon(m_ending);
     m_pool.waitForDone();
 }
 
@@ -61,6 +65,8 @@ void QvThumbLoader::Start(std::vector<Job> visible, std::vector<Job> hidden) {
         emit Done();
         return;
     }
+    // The strip's helpers start at its first request, as many as the cells in view need.
+    PictureHelpers::StartStrip(int(visible.size()));
     if (visible.empty()) {
         emit VisibleDone();
         submit(hidden, generation);
@@ -84,6 +90,7 @@ void QvThumbLoader::submit(const std::vector<Job>& jobs, quint64 generation) {
     for (const Job& job : jobs)
         m_pool.start([this, job, generation] {
             yieldToWindow();
+            const PictureHelpers::Abandonable abandonable(m_ending);
             if (m_generation != generation) return;
             const QImage image = Thumbnails::Make(job.request);
             emit made(generation, job.cell, job.request.file, job.request.box, image);

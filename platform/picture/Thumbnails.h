@@ -73,6 +73,7 @@ private:
 
     QThreadPool m_pool;
     std::atomic<quint64> m_generation{0};
+    std::atomic<bool> m_ending{false};   // the loader is going: its threads' requests are abandoned
     std::vector<Job> m_hidden;
     int m_waitingVisible = 0;
     int m_waiting = 0;

@@ -395,11 +395,13 @@ private slots:
         // The wait for memory keeps its own bound (the helpers' tests hold it): here, on a machine
         // busy enough that twenty decodes queued behind the total take longer than it, a cell
         // would show the type's picture, not be cached, and be decoded again at the second showing.
-        PictureHelpers::SetTestBounds({.answerWallMs = 900'000, .memoryTotalMB = TotalMB});
+        PictureHelpers::SetTestBounds({.answerWallMs = 900'000, .memoryTotalMB = TotalMB, .grantWallMs = 900'000});
         const auto bounds = qScopeGuard([] { PictureHelpers::SetTestBounds({}); });
         f.show();
         typePictureReady(f.ImageThum[1], ModHeader::ServerImagePath + Pictures::UnreadableImagePicture());
-        // What a ready helper holds: the one that decoded the type's picture.
+        // What a ready helper holds: a spare (a helper serves one picture and is gone).
+        PictureHelpers::Start();
+        QTRY_VERIFY_WITH_TIMEOUT(PictureHelpers::WindowReady(), 60'000);
         qint64 baseKB = 0;
         for (pid_t pid : PictureHelpers::Running()) baseKB = std::max(baseKB, residentKB(pid));
         QVERIFY(baseKB > 0);

@@ -19,6 +19,12 @@
 #include "Wheel.h"
 #include "Fixture.h"
 #include "Records.h"
+#include "TestDialogs.h"
+#include "TestModal.h"
+#include "core/FrmLogin.h"
+#include "platform/picture/ImageView.h"
+#include "platform/system/Process.h"
+#include <thread>
 #include "assets/Pictures.h"
 #include "catalogue/FrmMainData.h"
 #include "core/ModHeader.h"
@@ -385,9 +391,12 @@ private slots:
             show(f, items);
             QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         }
+        // The program back before the stop: a request still on its way (the cells' type pictures
+        // are shown through helpers too) starts the real one, and one that began before the stop
+        // tells nothing after it.
+        qputenv("QV_PICTURE_HELPER", before);
         PictureHelpers::SetTestBounds({});
         PictureHelpers::Stop();
-        qputenv("QV_PICTURE_HELPER", before);
         for (int k = 1; k <= 3; ++k) {
             QCOMPARE(f.ImageThum[k]->FileName(), s.fx.pictureDir + "image.jpg");
             QVERIFY(!PictureHelpers::Remembered(s.fx.mediaDir + items[size_t(k - 1)].FileWithExt));
@@ -397,6 +406,135 @@ private slots:
         QCOMPARE(sqlValue("SELECT ErrNo FROM TabErrLog").toInt(), number);
         const QString text = sqlValue("SELECT ErrDesc FROM TabErrLog").toString();
         QVERIFY2(text.contains(program) && text.contains(how), qPrintable(text));
+    }
+
+    // At login no picture helper starts while the catalogue is built: one spare for the window's
+    // pictures starts once its first frame is on the screen, none for the strip; the strip's
+    // start at its first request, as many as its cells in view need.
+    void helpersStartAfterTheFirstFrame() {
+        Fixture fx;
+        Pictures::WriteAll(fx.pictureDir);
+        addUser("nora", "Secret1", "1", "NORA BINTI ALI", "NO01-01-2614");
+        PictureHelpers::Stop();
+        const int starts = PictureHelpers::Starts();
+        Process::setHandler([](int) {});
+        TestDialogs dlg;
+        TestModal modal;
+        FrmLogin& login = Form<FrmLogin>();
+        login.Text1->setText("nora");
+        login.Text2->setText("Secret1");
+        int beforeFrame = -1, stripAtLogin = -1, stripForCells = -1, stripWanted = -1;
+        modal.onShow<FrmMainData>([&](FrmMainData& m) {
+            // Built, not yet shown: a start asked for now would be on its way within this pause.
+            QTest::qWait(500);
+            beforeFrame = PictureHelpers::Starts() - starts;
+            m.setWindowState(Qt::WindowNoState);
+            m.resize(1280, 800);
+            m.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&m));
+            QVERIFY(QTest::qWaitFor([&] { return PictureHelpers::Starts() > starts; }, 60000));
+            QTest::qWait(500);
+            stripAtLogin = PictureHelpers::StripHelpers();
+            ModHeader::UserLevel = "1";
+            std::vector<ThumRec> items;
+            for (int k = 1; k <= 12; ++k) {
+                const QString name = QString("photo%1.jpg").arg(k);
+                filled(Qt::red).save(fx.mediaDir + name);
+                items.push_back(item(k, "01", true, name));
+            }
+            show(m, items);
+            int cells = 0;
+            for (int k = 1; k <= std::min(int(items.size()), m.ThumCells()); ++k) cells += inView(m, k) ? 1 : 0;
+            QVERIFY(QTest::qWaitFor([&] { return !m.StripLoading(); }, 60000));
+            stripWanted = std::min(cells, PictureHelpers::DecodingThreads());
+            QVERIFY(QTest::qWaitFor([&] { return PictureHelpers::StripHelpers() == stripWanted; }, 60000));
+            QTest::qWait(300);
+            stripForCells = PictureHelpers::StripHelpers();
+            m.close();
+        });
+        login.LblEnter_Click();
+        Process::setHandler(nullptr);
+        PictureHelpers::Stop();
+        QCOMPARE(beforeFrame, 0);
+        QCOMPARE(stripAtLogin, 0);
+        QVERIFY(stripWanted > 0);
+        QCOMPARE(stripForCells, stripWanted);
+    }
+
+    // A helper that is granted a share of the memory and then drips its answer holds that share
+    // for the grant's bound at most: meanwhile the strip's photos and a picture asked on a worker
+    // at the window's priority show from other helpers, and after that one hold the file is
+    // remembered, with one row in the error log.
+    void helperHoldingMemory() {
+        Setup s;
+        FrmMainData& f = *s.f;
+        const QString hostile = s.fx.mediaDir + "hoards.png";
+        filled(Qt::green).save(hostile);
+        const QString sound = s.fx.mediaDir + "sound.png";
+        filled(Qt::blue).save(sound);
+        const std::vector<ThumRec> items = photos(s, "red", 2, Qt::red);
+        // The helper of the next start holds; every other is the real one.
+        const QByteArray real = qgetenv("QV_PICTURE_HELPER");
+        QTemporaryDir bin;
+        const QString program = bin.filePath("quorvane-picture");
+        QByteArray stage("QVPS");
+        const qint32 side = 7700;
+        const quint32 need = quint32(PictureHelpers::GrantMaxMB());
+        stage.append(reinterpret_cast<const char*>(&side), 4).append(reinterpret_cast<const char*>(&side), 4);
+        stage.append(reinterpret_cast<const char*>(&need), 4);
+        QString stageText;
+        for (char c : stage) stageText += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
+        {
+            QFile helper(program);
+            QVERIFY(helper.open(QIODevice::WriteOnly));
+            helper.write(("#!/bin/sh\n"
+                          "if [ \"$6\" != \"$QV_TEST_HOLDING_START\" ]; then exec '" + QString::fromLocal8Bit(real) + "' \"$@\"; fi\n"
+                          "printf 'QVPY\\000\\000\\000\\000\\000\\000\\000\\000'; head -c 20 >/dev/null; printf '" + stageText + "'\n"
+                          "head -c 8 >/dev/null\n"
+                          "while :; do printf 'A'; sleep 1; i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done; done\n")
+                             .toUtf8());
+        }
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        PictureHelpers::Stop();
+        PictureHelpers::SetTestBounds({.grantWallMs = 20000});
+        qputenv("QV_TEST_HOLDING_START", QByteArray::number(PictureHelpers::Starts() + 1));
+        qputenv("QV_PICTURE_HELPER", program.toLocal8Bit());
+        std::atomic<bool> held{false};
+        std::thread holding([&] {
+            QvPicture::Read(hostile, QSize(100, 100), false);
+            held = true;
+        });
+        const struct Restored {
+            std::thread& holding;
+            QByteArray real;
+            ~Restored() {
+                if (holding.joinable()) holding.join();
+                qputenv("QV_PICTURE_HELPER", real);
+                qunsetenv("QV_TEST_HOLDING_START");
+                PictureHelpers::SetTestBounds({});
+                PictureHelpers::Stop();
+            }
+        } restored{holding, real};
+        QVERIFY(QTest::qWaitFor([&] { return PictureHelpers::MemoryHeldMB() >= int(need); }, 60000));
+        // Meanwhile: a strip worker's pictures and a window-priority worker's.
+        show(f, items);
+        QImage fromWorker;
+        std::thread worker([&] { fromWorker = QvPicture::Read(sound, QSize(100, 100), false); });
+        worker.join();
+        QVERIFY(QTest::qWaitFor([&] { return !f.StripLoading(); }, 60000));
+        QVERIFY(!held);
+        QVERIFY(shows(f.ImageThum[1], Qt::red));
+        QVERIFY(shows(f.ImageThum[2], Qt::red));
+        QCOMPARE(fromWorker.size(), QvPicture::FitSize(QSize(300, 200), QSize(100, 100), false));
+        QCOMPARE(fromWorker.pixelColor(50, 30), QColor(Qt::blue));
+        holding.join();
+        QVERIFY(PictureHelpers::Remembered(hostile));
+        QCOMPARE(PictureHelpers::MemoryHeldMB(), 0);
+        QVERIFY(QvPicture::Read(hostile, QSize(100, 100), false).isNull());
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog").toInt(), 1);
+        QCOMPARE(sqlValue("SELECT ErrNo FROM TabErrLog").toInt(), 481);
+        const QString text = sqlValue("SELECT ErrDesc FROM TabErrLog").toString();
+        QVERIFY2(text.contains(hostile) && text.contains(QString::number(need) + " MB"), qPrintable(text));
     }
 
     // A picture helper that aborts, or is killed, in the middle of a cell's decode: the strip

@@ -6,6 +6,7 @@
 // in-process decode gives them.
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +80,37 @@ QString unreadableAnswer(quint32 cpuMs) {
     a.status = Unreadable;
     a.cpuMs = cpuMs;
     return printfBytes(bytesOf(Stage{}) + bytesOf(a));
+}
+
+// A fake helper's answer to a Read: a picture of one pixel of colour.
+QByteArray pixelAnswer(QColor colour) {
+    Stage s;
+    s.storedWidth = s.storedHeight = 1;
+    Answer a;
+    a.status = Ok;
+    a.width = a.height = 1;
+    a.bytesPerLine = 4;
+    a.format = QImage::Format_RGB32;
+    const quint32 pixel = colour.rgb();
+    return bytesOf(s) + bytesOf(a) + bytesOf(pixel);
+}
+
+// A fake helper's Stage: what it says its decode needs.
+QByteArray stageNeeding(quint32 needMB) {
+    Stage s;
+    s.storedWidth = s.storedHeight = 7700;
+    s.needMB = needMB;
+    return bytesOf(s);
+}
+
+// The shell function spin of a fake helper: some 0.1 s of its own processor time (no process is
+// started: the shell counts), and each byte of bytes written after a spin, and a pause of pause
+// seconds when given: a helper that drips while it works.
+const QString spinFunction = "spin() { i=0; while [ $i -lt 70000 ]; do i=$((i + 1)); done; }; ";
+QString drip(const QByteArray& bytes, const QString& pause = {}) {
+    QString out;
+    for (char c : bytes) out += (pause.isEmpty() ? QString() : "sleep " + pause + "; ") + "spin; " + printfBytes(QByteArray(1, c)) + "; ";
+    return out;
 }
 
 // The picture files of the fixtures' hostile folder (copied from the fuzz runs' and the hand-built
@@ -168,6 +200,15 @@ QByteArray statField(pid_t pid, int field) {
     return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(field);
 }
 int niceOf(pid_t pid) { return statField(pid, 16).toInt(); }
+
+// The processor time a process has used so far, in milliseconds, as /proc counts it; -1 once it
+// is gone.
+long long cpuMsOf(pid_t pid) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
 
 // A GIF of one image of size placed at (left, top) on a 1 x 1 logical screen, its data empty.
 QByteArray gifPlacing(int left, int top, int width, int height) {
@@ -397,19 +438,21 @@ private slots:
         }
     }
 
-    // The processor budget is a request's own: a helper that has used 3 s on each of three files
-    // (more than one budget together) still decodes the next ordinary picture.
+    // The processor budget is a request's own, and so is its helper: three files that use 3 s
+    // each (more than one budget together) show, each from a helper of its own that is gone after
+    // its answer, and the next ordinary picture shows too.
     void budgetIsPerRequest() {
         fault("spend:spend.png");
         const QString file = ordinary("spend.png");
         const int starts = PictureHelpers::Starts();
-        for (int k = 0; k < 3; ++k) QVERIFY(!QvPicture::Read(file, QSize(150, 150), false).isNull());
-        QCOMPARE(PictureHelpers::Starts(), starts + 1);
-        const std::vector<pid_t> one = PictureHelpers::Running();
-        QCOMPARE(one.size(), size_t(1));
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY(!QvPicture::Read(file, QSize(150, 150), false).isNull());
+            QVERIFY(PictureHelpers::Running().empty());
+        }
+        QCOMPARE(PictureHelpers::Starts(), starts + 3);
         QCOMPARE(QvPicture::Read(ordinary("plain.png"), QSize(150, 150), false).size(), QSize(150, 100));
-        QCOMPARE(PictureHelpers::Running(), one);
         QVERIFY(reported.isEmpty());
+        QCOMPARE(childProcesses(), 0);
     }
 
     // A helper that has used nearly its lifetime's processor time is let go after its answer,
@@ -436,10 +479,12 @@ private slots:
     void helperEndedWhileIdle() {
         QFETCH(QByteArray, fault);
         if (!fault.isEmpty()) this->fault(fault);
+        // Spares for the window's requests: one takes the place of each that served.
+        PictureHelpers::Start();
         QVERIFY(!QvPicture::Read(ordinary("first.png"), QSize(150, 150), false).isNull());
         const QString next = ordinary("second.png");
-        const std::vector<pid_t> idle = PictureHelpers::Running();
-        QVERIFY(!idle.empty());
+        std::vector<pid_t> idle;
+        QVERIFY(QTest::qWaitFor([&] { return !(idle = PictureHelpers::Running()).empty(); }, 60000));
         for (pid_t pid : idle) QCOMPARE(::kill(pid, SIGKILL), 0);
         // Dead, not yet waited for; asked for the next picture the moment that shows, while any
         // other threads of the helper may still be ending.
@@ -475,28 +520,56 @@ private slots:
             fromWorker = QvPicture::Read(later, QSize(150, 150), false);
             done = true;
         });
+        // A check that fails returns from here: the worker is let go and waited for all the same,
+        // so that the functions after this one still run.
+        const struct Joined {
+            std::thread& worker;
+            ~Joined() {
+                PictureHelpers::Start();
+                worker.join();
+            }
+        } joined{worker};
         QCOMPARE(QvPicture::Read(ordinary("now.png"), QSize(150, 150), false).size(), QSize(150, 100));
         QTest::qWait(300);
         QVERIFY(!done);
         PictureHelpers::Start();
-        worker.join();
+        QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 120000));
         QCOMPARE(fromWorker.size(), QSize(150, 100));
         QVERIFY(reported.isEmpty());
     }
 
-    // Helpers run at the priority of the thread they serve: strip threads' below the window's.
+    // Helpers run at the priority of the thread they serve: strip threads' below the window's. Each
+    // is gone after its answer, so their priorities are read while they work (a test-only fault
+    // holds each one's decode for 3 s).
     void priorityChosen() {
-        QVERIFY(!QvPicture::Read(ordinary("window.png"), QSize(150, 150), false).isNull());
+        QTemporaryDir other;
+        const QString windowFile = ordinary("slow.png");
+        const QString stripFile = other.filePath("slow.png");
+        QVERIFY(QFile::copy(windowFile, stripFile));
+        fault("stall:slow.png");
         const int window = getpriority(PRIO_PROCESS, getpid());
-        bool stripShown = false;
+        std::atomic<bool> asking{true};
+        QList<int> nices;
+        std::thread watch([&] {
+            while (asking) {
+                for (pid_t pid : PictureHelpers::Running()) {
+                    const QByteArray nice = statField(pid, 16);
+                    if (!nice.isEmpty() && !nices.contains(nice.toInt())) nices.append(nice.toInt());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        bool windowShown = false, stripShown = false;
         std::thread strip([&] {
             setpriority(PRIO_PROCESS, pid_t(gettid()), window + 5);
-            stripShown = !QvPicture::Read(ordinary("strip.png"), QSize(150, 150), false).isNull();
+            stripShown = !QvPicture::Read(stripFile, QSize(150, 150), false).isNull();
         });
+        windowShown = !QvPicture::Read(windowFile, QSize(150, 150), false).isNull();
         strip.join();
+        asking = false;
+        watch.join();
+        QVERIFY(windowShown);
         QVERIFY(stripShown);
-        QList<int> nices;
-        for (pid_t pid : PictureHelpers::Running()) nices.append(niceOf(pid));
         std::sort(nices.begin(), nices.end());
         QCOMPARE(nices, QList<int>({window, window + 5}));
     }
@@ -537,8 +610,16 @@ private slots:
         QTest::newRow("unreadable after 5 s of processor time, all of it its start-up's")
             << readyWord(5000) + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1
             << QString() << false;
-        QTest::newRow("unreadable after 5 s of processor time of its own")
-            << ready + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1 << QString() << true;
+        // Its word alone is not enough: /proc says it used next to nothing.
+        QTest::newRow("says unreadable after 5 s of processor time, used none")
+            << ready + "; while head -c 20 >/dev/null; do " + unreadableAnswer(5010) + "; done" << -1 << QString() << false;
+        QTest::newRow("unreadable after processor time of its own")
+            << spinFunction + ready + "; while head -c 20 >/dev/null; do spin; spin; " + unreadableAnswer(5010) + "; done"
+            << -1 << QString() << true;
+        // Its ready word a byte a second, working all the while: ended at the answer's bound.
+        QTest::newRow("drips its ready word")
+            << spinFunction + drip(bytesOf(Ready{}), "1") + "sleep 60" << int(Failure::NoStart)
+            << "did not say it was ready within" << false;
         // Its own timer disarmed or its signal blocked: the program ends it once it has used more
         // than the budget since the request began.
         QTest::newRow("spins past its budget with no timer of its own")
@@ -952,6 +1033,245 @@ private slots:
         QTest::qSleep(500);
         qInfo("%d of %d helpers still running 0.5 s after the program was killed", alive(), int(started.size()));
         QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 5000);
+    }
+
+    // The memory total is a quarter of the machine's, read from /proc/meminfo (a file that says
+    // it is empty until it is read), within the floor and the cap; one grant is a share of it.
+    void memoryTotalFromTheMachine() {
+        QFile info("/proc/meminfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        qint64 kb = 0;
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("MemTotal:")) kb = line.mid(9).trimmed().split(' ').value(0).toLongLong();
+        QVERIFY(kb > 0);
+        const int total = int(std::clamp<qint64>(kb / 1024 / 4, PictureHelpers::MemoryFloorMB, PictureHelpers::MemoryCapMB));
+        QCOMPARE(PictureHelpers::MemoryTotalMB(), total);
+        QCOMPARE(PictureHelpers::GrantMaxMB(), std::max(total / 4, PictureHelpers::GrantFloorMB));
+        QVERIFY(PictureHelpers::GrantMaxMB() < total);
+    }
+
+    // A helper that ignores SIGXCPU and writes a byte of a well-formed answer after every 0.1 s
+    // or so of processor time is ended by the program at the budget all the same: the program
+    // looks at its processor time whether or not bytes come. Its time is read here as it runs,
+    // from /proc, until it is gone.
+    void budgetHoldsWhileDripping() {
+        FakeHelper fake(*this, "spins-and-drips",
+                        "trap '' XCPU; " + spinFunction + readyWord() + "; head -c 20 >/dev/null; " +
+                            drip(bytesOf(Stage{}) + bytesOf(Answer{}) + QByteArray(200, 'x')) + "sleep 60");
+        const int budget = 2000;
+        PictureHelpers::SetTestBounds({.budgetMs = budget});
+        const QString file = ordinary("drips.png");
+        std::atomic<bool> asking{true};
+        std::atomic<long long> most{-1};
+        std::thread watch([&] {
+            while (asking) {
+                for (pid_t pid : PictureHelpers::Running()) most = std::max(most.load(), cpuMsOf(pid));
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const QImage img = QvPicture::Read(file, QSize(100, 100), false);
+        asking = false;
+        watch.join();
+        qInfo("the dripping helper was ended after %lld ms of processor time (budget %d ms)", most.load(), budget);
+        QVERIFY(img.isNull());
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(reported[0].first, file);
+        QCOMPARE(int(reported[0].second), int(Failure::Budget));
+        QVERIFY(PictureHelpers::Remembered(file));
+        QVERIFY2(most >= budget && most < 2 * budget, qPrintable(QString::number(most.load())));
+        QCOMPARE(childProcesses(), 0);
+    }
+
+    // The window's own thread never waits for a helper of its tier, nor for memory: behind two and
+    // four requests whose helpers drip (every helper of the tier busy, the others queued), or
+    // behind requests that hold the whole memory total, a request from the window's thread is
+    // answered "not now" at once, starts no helper and blames no file. A worker's request waits
+    // for a helper or for memory until its own bound, then is answered "not now" too.
+    void windowThreadNeverWaits_data() {
+        QTest::addColumn<int>("stalled");
+        QTest::addColumn<int>("totalMB");   // 0: the machine's
+        QTest::newRow("behind two stalled requests") << 2 << 0;
+        QTest::newRow("behind four stalled requests") << 4 << 0;
+        QTest::newRow("behind requests that hold all the memory") << 3 << 2 * int(FreeMB);
+    }
+    void windowThreadNeverWaits() {
+        QFETCH(int, stalled);
+        QFETCH(int, totalMB);
+        FakeHelper fake(*this, "drips",
+                        spinFunction + readyWord() + "; head -c 20 >/dev/null; " +
+                            drip(bytesOf(Stage{}) + bytesOf(Answer{}), "1") + "sleep 60");
+        // The bounds of a worker's waits; the answer's own stays the stated one.
+        PictureHelpers::SetTestBounds({.memoryTotalMB = totalMB, .grantWallMs = 1000, .queueWaitMs = 1000});
+        std::vector<QString> files;
+        for (int k = 0; k < stalled; ++k) files.push_back(ordinary(QString("stalled-%1.png").arg(k)));
+        const QString window = ordinary("window.png");
+        std::atomic<bool> ending{false};
+        std::atomic<int> answered{0};
+        std::vector<std::thread> workers;
+        for (const QString& file : files)
+            workers.emplace_back([&, file] {
+                const PictureHelpers::Abandonable abandonable(ending);
+                if (QvPicture::Read(file, QSize(100, 100), false).isNull()) ++answered;
+            });
+        // Whatever happens below, the workers are let go and waited for.
+        const struct Ended {
+            std::atomic<bool>& ending;
+            std::vector<std::thread>& workers;
+            ~Ended() {
+                ending = true;
+                PictureHelpers::Abandon(ending);
+                for (std::thread& t : workers) t.join();
+            }
+        } ended{ending, workers};
+        QVERIFY(QTest::qWaitFor([] { return PictureHelpers::Running().size() == size_t(PictureHelpers::WindowHelpers); }, 60000));
+        const int starts = PictureHelpers::Starts();
+        const PictureAnswer::Reply r = PictureHelpers::Ask(Read, window, QSize(100, 100), 0);
+        QCOMPARE(int(r.status), int(TooLarge));
+        QVERIFY(r.image.isNull());
+        QCOMPARE(PictureHelpers::Starts(), starts);
+        // The workers beyond the tier's helpers are answered "not now" at their bound; the others
+        // still wait for their dripping helpers.
+        QVERIFY(QTest::qWaitFor([&] { return answered == stalled - PictureHelpers::WindowHelpers; }, 60000));
+        QCOMPARE(PictureHelpers::Running().size(), size_t(PictureHelpers::WindowHelpers));
+        // Abandoned: their helpers are killed at once, and no file is blamed.
+        ending = true;
+        PictureHelpers::Abandon(ending);
+        QVERIFY(QTest::qWaitFor([&] { return answered == stalled; }, 60000));
+        QVERIFY(reported.isEmpty());
+        QVERIFY(!PictureHelpers::Remembered(window));
+        for (const QString& file : files) QVERIFY(!PictureHelpers::Remembered(file));
+        QCOMPARE(PictureHelpers::MemoryHeldMB(), 0);
+    }
+
+    // A helper serves one file: one that answers its first request honestly and lies on a second
+    // (red pixels, or "unreadable" after 5 s of processor time it never used) is never asked a
+    // second, spares included, and no file is remembered on its word.
+    void oneFilePerHelper_data() {
+        QTest::addColumn<QByteArray>("lie");
+        Answer slow;
+        slow.cpuMs = 5000;
+        QTest::newRow("red pixels") << pixelAnswer(Qt::red);
+        QTest::newRow("unreadable after 5 s of processor time") << bytesOf(Stage{}) + bytesOf(slow);
+    }
+    void oneFilePerHelper() {
+        QFETCH(QByteArray, lie);
+        FakeHelper fake(*this, "lies-second",
+                        readyWord() + "; head -c 20 >/dev/null; " + printfBytes(pixelAnswer(Qt::green)) +
+                            "; head -c 20 >/dev/null; " + printfBytes(lie) + "; sleep 60");
+        PictureHelpers::Start();
+        const int starts = PictureHelpers::Starts();
+        for (int k = 0; k < 4; ++k) {
+            const QString file = ordinary(QString("innocent-%1.png").arg(k));
+            QImage img;
+            // A spare that is still starting is "not now" for the window's thread.
+            QVERIFY(QTest::qWaitFor([&] { return !(img = QvPicture::Read(file, QSize(100, 100), false)).isNull(); }, 60000));
+            QCOMPARE(img.size(), QSize(1, 1));
+            QCOMPARE(img.pixelColor(0, 0), QColor(Qt::green));
+            QVERIFY(!PictureHelpers::Remembered(file));
+        }
+        QVERIFY(PictureHelpers::Starts() >= starts + 4);
+        QVERIFY(reported.isEmpty());
+    }
+
+    // A decode that needs more memory than FreeMB waits for a grant. One that keeps its grant past
+    // the grant's bound (it drips its answer) is ended, its file remembered at once and said
+    // once; one that asks more than one grant may hold is refused at once (too large for now,
+    // nothing remembered); one granted after a late stage gets the grant's whole bound for its
+    // answer. Every grant is given back.
+    void grants_data() {
+        QTest::addColumn<QString>("script");   // after the ready word and the request
+        QTest::addColumn<int>("status");       // of the reply
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("holds its grant past the bound")
+            << printfBytes(stageNeeding(quint32(PictureHelpers::GrantMaxMB()))) + "; head -c 8 >/dev/null; " +
+                   drip(bytesOf(Answer{}), "1") + "sleep 60"
+            << int(TooLarge) << true;
+        Answer tooLarge;
+        tooLarge.status = TooLarge;
+        QTest::newRow("asks the whole total")
+            << printfBytes(stageNeeding(quint32(PictureHelpers::MemoryTotalMB()))) + "; head -c 8 >/dev/null; " +
+                   printfBytes(bytesOf(tooLarge)) + "; sleep 60"
+            << int(TooLarge) << false;
+        // 2 s to its stage and 2 s after the grant: more than the answer's bound of 3 s together.
+        const QByteArray picture = pixelAnswer(Qt::green);
+        QTest::newRow("granted late, answers within the grant's bound")
+            << "sleep 2; spin; " + printfBytes(stageNeeding(200)) + "; head -c 8 >/dev/null; sleep 2; spin; " +
+                   printfBytes(picture.mid(int(sizeof(Stage)))) + "; sleep 60"
+            << int(Ok) << false;
+    }
+    void grants() {
+        QFETCH(QString, script);
+        QFETCH(int, status);
+        QFETCH(bool, remembered);
+        FakeHelper fake(*this, "grants", spinFunction + readyWord() + "; head -c 20 >/dev/null; " + script);
+        PictureHelpers::SetTestBounds({.answerWallMs = 3000, .grantWallMs = 4000});
+        const QString file = ordinary("grant.png");
+        PictureAnswer::Reply r;
+        // On a worker: the window's own thread would not wait for the memory.
+        std::thread([&] { r = PictureHelpers::Ask(Read, file, QSize(100, 100), 0); }).join();
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(PictureHelpers::Remembered(file), remembered);
+        QCOMPARE(reported.size(), remembered ? 1 : 0);
+        if (remembered) {
+            QCOMPARE(reported[0].first, file);
+            QCOMPARE(int(reported[0].second), int(Failure::HeldMemory));
+            QCOMPARE(reportedDetails[0], QString::number(PictureHelpers::GrantMaxMB()));
+        }
+        QCOMPARE(PictureHelpers::MemoryHeldMB(), 0);
+        QCOMPARE(childProcesses(), 0);
+    }
+
+    // The program's end waits for no helper: the strip's loader, going while its threads wait for
+    // helpers that drip, abandons their requests (their helpers killed) and is gone at once; the
+    // event loop's last word (aboutToQuit) does the same for every request, a worker's at the
+    // window's priority too. No file is blamed.
+    void endWaitsForNoHelper_data() {
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("the strip's loader goes") << false;
+        QTest::newRow("the program's event loop ends") << true;
+    }
+    void endWaitsForNoHelper() {
+        QFETCH(bool, programEnds);
+        const QString asked = home.filePath("asked");
+        QFile::remove(asked);
+        FakeHelper fake(*this, "drips-noting",
+                        spinFunction + readyWord() + "; head -c 20 >/dev/null; echo >>'" + asked + "'; " +
+                            drip(bytesOf(Stage{}) + bytesOf(Answer{}), "1") + "sleep 60");
+        PictureHelpers::Start();
+        std::vector<QvThumbLoader::Job> jobs;
+        for (int k = 0; k < 3; ++k) jobs.push_back({k + 1, {ordinary(QString("cell-%1.png").arg(k)), QSize(100, 75), false, false}});
+        auto* loader = new QvThumbLoader;
+        loader->Start(jobs, {});
+        const QString windows = ordinary("window-worker.png");
+        std::thread worker([&] { QvPicture::Read(windows, QSize(100, 100), false); });
+        // Every cell's request, and the worker's, is with its helper.
+        QVERIFY(QTest::qWaitFor([&] { return readFile(asked).size() == 4; }, 60000));
+        // A guard against a hang, not a measure: the helpers drip for a minute.
+        std::atomic<bool> gone{false}, guarded{false};
+        std::thread guard([&] {
+            for (int k = 0; k < 600 && !gone; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (gone) return;
+            guarded = true;
+            for (pid_t pid : PictureHelpers::Running()) ::kill(pid, SIGKILL);
+        });
+        QElapsedTimer took;
+        took.start();
+        if (programEnds) QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        delete loader;
+        if (programEnds) worker.join();
+        const qint64 ms = took.elapsed();
+        gone = true;
+        guard.join();
+        qInfo("gone %lld ms after it was told to", ms);
+        QVERIFY(!guarded);
+        QVERIFY(reported.isEmpty());
+        for (const QvThumbLoader::Job& job : jobs) QVERIFY(!PictureHelpers::Remembered(job.request.file));
+        // Ended: nothing more is served until the pool is started afresh.
+        if (programEnds) QCOMPARE(int(PictureHelpers::Ask(Read, ordinary("after.png"), QSize(100, 100), 0).status), int(TooLarge));
+        PictureHelpers::EndAll();
+        if (worker.joinable()) worker.join();
+        QVERIFY(!PictureHelpers::Remembered(windows));
+        PictureHelpers::Stop();
     }
 
     // A FIFO or a device is never handed to a helper: it would block it, or never end.
