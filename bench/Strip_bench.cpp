@@ -10,7 +10,7 @@
 // made off the window's thread. Counted from the please-wait's close, with the whole wait from
 // the click beside it: when the cells in view are painted with their pictures, the longest
 // stretch the window's thread was busy (a 5 ms timer's largest gap), when every cell is done,
-// and the same document shown again from the desktop's thumbnail cache. The cache is a folder of
+// and the same document shown again from the program's thumbnail cache. The cache is a folder of
 // the prepared program folder, never the user's. The floor beside them: vipsthumbnail making the
 // same pictures at the cells' size from the same files, on all cores.
 //
@@ -231,7 +231,7 @@ void BM_Strip(benchmark::State& state) {
         // Each round decodes: the thumbnails the last one cached go.
         state.PauseTiming();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QDir(Thumbnails::CacheFolder(Thumbnails::NormalSize)).removeRecursively();
+        QDir(Thumbnails::OwnCacheFolder(Thumbnails::NormalSize)).removeRecursively();
         state.ResumeTiming();
         t.start();
         buildStrip(f);

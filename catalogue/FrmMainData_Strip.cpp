@@ -165,7 +165,7 @@ void FrmMainData::DisplayThumCUT() {
         const QString picture = MainPictures::MediaPicture(r);
         const QvImageView* view = ImageThum[i <= ThumCells() ? i : 1];
         if (picture.isEmpty() || view->PictureBox().isEmpty() || (i <= ThumCells() && !view->Pending())) continue;
-        // Only a media file of the media folder goes into the shared cache: a media stored in
+        // Only a media file of the media folder goes into the thumbnail cache: a media stored in
         // the database shows a type picture, and its contents go nowhere.
         QvThumbLoader::Job job{i, {picture, view->PictureBox(), view->Stretch(), isPhotoFile(r)}};
         const bool seen = i <= ThumCells() &&

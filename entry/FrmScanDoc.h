@@ -185,6 +185,8 @@ public:
     void cmdhashforecolor_Click();
     void cmdhashbackcolor_Click();
     void cmdtextureimage_Click();
+    // A texture's picture read for "Select Image" or "Texture Brush" has come (or not).
+    void View1_TextureLoaded(const QString& file, Scan::TextureRead outcome);
     void Command39_Click();
     void Command13_Click();
     void Command14_Click();

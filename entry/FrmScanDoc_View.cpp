@@ -15,6 +15,7 @@ namespace {
 
 const QString MsgInvalid = QStringLiteral("Invalid Value !");
 const QString MsgTexture = QStringLiteral("Please select texture brush");
+const QString MsgTextureNotNow = QStringLiteral("The texture could not be read now: please try again.");
 const QString MsgSaveFail = QStringLiteral("Save fail");
 const QString TextureFilter = QStringLiteral(
     "All Files (*.*)|*.*|JPEG (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|TIF (*.tif)|*.tif|Gif (*.gif)|*.gif |PNG (*.png)|*.png|"
@@ -255,6 +256,7 @@ void FrmScanDoc::buildViewControls() {
     connect(cmdhashforecolor, &QPushButton::clicked, this, &FrmScanDoc::cmdhashforecolor_Click);
     connect(cmdhashbackcolor, &QPushButton::clicked, this, &FrmScanDoc::cmdhashbackcolor_Click);
     connect(cmdtextureimage, &QPushButton::clicked, this, &FrmScanDoc::cmdtextureimage_Click);
+    connect(View1, &ScanView::TextureLoaded, this, &FrmScanDoc::View1_TextureLoaded);
     connect(Command39, &QPushButton::clicked, this, &FrmScanDoc::Command39_Click);
     connect(chkshowtext, &QCheckBox::clicked, this, &FrmScanDoc::chkshowtext_Click);
     connect(Check1, &QCheckBox::clicked, this, &FrmScanDoc::Check1_Click);
@@ -379,10 +381,13 @@ void FrmScanDoc::cbotextstyle_Click() {
         w->setEnabled(style == Scan::HashBrush);
     cmdtextureimage->setEnabled(style == Scan::TextureBrush);
     if (style == Scan::TextureBrush) {
-        if (txttextureimage->text().isEmpty() || !View1->SetTextureImage(txttextureimage->text())) {
+        if (txttextureimage->text().isEmpty()) {
             Dlg::MsgBox(MsgTexture);
             return;
         }
+        // The picture is read again off the window's thread; the style follows once it is here.
+        View1->LoadTexture(txttextureimage->text());
+        return;
     }
     View1->Style = style;
 }
@@ -416,11 +421,21 @@ void FrmScanDoc::cmdhashbackcolor_Click() {
 void FrmScanDoc::cmdtextureimage_Click() {
     const Dlg::FileAnswer a = Dlg::OpenFile(QStringLiteral("Select Image"), TextureFilter);
     if (!a.ok || a.path.isEmpty()) return;
-    if (!View1->SetTextureImage(a.path)) {
+    // Read off the window's thread: the brush in use stays until the picture is here.
+    View1->LoadTexture(a.path);
+}
+
+void FrmScanDoc::View1_TextureLoaded(const QString& file, Scan::TextureRead outcome) {
+    if (outcome == Scan::TextureRead::Refused) {
         Dlg::MsgBox(MsgTexture);
         return;
     }
-    txttextureimage->setText(a.path);
+    if (outcome != Scan::TextureRead::Read) {
+        // The file is not at fault: the user is told to try again, not to pick another.
+        Dlg::MsgBox(MsgTextureNotNow, Dlg::vbExclamation);
+        return;
+    }
+    txttextureimage->setText(file);
     // "Texture Brush" picked before its image takes effect now that there is one.
     if (cbotextstyle->ListIndex() == Scan::TextureBrush) View1->Style = Scan::TextureBrush;
 }

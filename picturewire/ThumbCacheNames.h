@@ -2,8 +2,9 @@
 // The desktop's shared thumbnail cache (the freedesktop.org Thumbnail Managing Standard) as both
 // sides read it: where a file's thumbnail lives, what ties it to its picture and the sizes it
 // holds. The program opens the cache files by these names and hands them to the picture helper,
-// which checks them with the same rules; writing a thumbnail is the program's alone
-// (platform/picture/ThumbCache.h), so the helper carries no writer.
+// which checks them with the same rules. Neither side writes there: the thumbnails a helper makes
+// are kept in the program's own cache (platform/picture/ThumbCache.h), since file managers trust
+// what this one holds, and the helper carries no writer.
 #include <QImage>
 #include <QSize>
 #include <QString>

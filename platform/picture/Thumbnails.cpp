@@ -1,5 +1,6 @@
 #include "platform/picture/Thumbnails.h"
 
+#include <QFile>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -7,11 +8,43 @@
 
 namespace Thumbnails {
 
+QByteArray HelperIdentity() {
+    const QString program = PictureHelpers::Program();
+    const Stamp s = StampOf(program);
+    if (!s.valid) return {};
+    QByteArray id = QFile::encodeName(program);
+    for (qint64 v : {qint64(s.device), qint64(s.inode), s.size, s.modifiedNs, s.changedNs}) id += ' ' + QByteArray::number(v);
+    // What the dynamic linker and Qt load into the helper, and the test runs' faults, make other
+    // pixels of the same program file.
+    for (const char* name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "QT_PLUGIN_PATH", "QV_PICTURE_HELPER_FAULT"})
+        if (qEnvironmentVariableIsSet(name)) id += '\0' + QByteArray(name) + '=' + qgetenv(name);
+    return id;
+}
+
 QImage Make(const Request& r) {
     using namespace PictureProtocol;
     if (r.box.isEmpty()) return {};
     const QSize box = r.box.boundedTo(QSize(MaxBoxSide, MaxBoxSide));
     const DecodeFn decode = Decode.load();
+
+    // The program's own cache first: no helper is asked for a thumbnail made before of the file as
+    // it is now, by the helper program of this run.
+    Stamp before;
+    QByteArray maker;
+    if (r.cache) {
+        before = StampOf(r.file);
+        maker = HelperIdentity();
+        for (int size : {NormalSize, LargeSize})
+            if (const std::optional<Cached> hit = ReadOwn(r.file, size, before, maker, box, r.enlarge))
+                return FitTo(hit->image, hit->target);
+    }
+    // The thumbnail is kept for the file as it was before the helper opened it, and only while it
+    // is still so once the pixels are here: a picture replaced or rewritten meanwhile (whatever
+    // its times say, its change time moves) gets its own thumbnail at the next showing.
+    const auto keep = [&](int size, const QImage& thumbnail, const QSize& target) {
+        if (StampOf(r.file) == before) WriteOwn(r.file, size, before, maker, thumbnail, box, r.enlarge, target);
+    };
+
     // Decoded by the helper that looked for a cached or embedded thumbnail, unless a test stands
     // in for the decode.
     const bool helperDecodes = decode == &QvPicture::Read;
@@ -19,14 +52,14 @@ QImage Make(const Request& r) {
     const PictureAnswer::Reply made = PictureHelpers::Ask(Thumb, r.file, box, flags);
     if (made.status == Ok) {
         if (!made.cacheSide) return made.image;
-        WriteCached(r.file, made.cacheSide, made.image);
+        keep(made.cacheSide, made.image, made.target);
         return FitTo(made.image, made.target);
     }
     if (made.status != NeedsDecode) return {};
     if (!made.cacheSide) return decode(r.file, box, r.enlarge);
     const QImage thumbnail = decode(r.file, QSize(made.cacheSide, made.cacheSide), false);
     if (thumbnail.isNull()) return {};
-    WriteCached(r.file, made.cacheSide, thumbnail);
+    keep(made.cacheSide, thumbnail, made.target);
     return FitTo(thumbnail, made.target);
 }
 

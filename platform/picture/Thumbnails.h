@@ -1,9 +1,10 @@
 #pragma once
 // Small pictures of picture files for a strip of cells, made without decoding a large photograph
-// whole where that can be avoided: from the desktop's shared thumbnail cache (the freedesktop.org
-// Thumbnail Managing Standard, so other programs reuse what is made here and the other way
-// round), from the thumbnail a camera embeds in a JPEG's EXIF data, or decoded at the cell's size.
-// QvThumbLoader makes them on a pool of threads.
+// whole where that can be avoided: from the program's own thumbnail cache (ThumbCache.h), from
+// the desktop's shared one (the freedesktop.org Thumbnail Managing Standard: what file managers
+// made there is reused, but the program never writes there), from the thumbnail a camera embeds
+// in a JPEG's EXIF data, or decoded at the cell's size. QvThumbLoader makes them on a pool of
+// threads.
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -19,9 +20,10 @@
 namespace Thumbnails {
 
 // A picture of file fitted inside box, as QvPicture::Read decodes it (enlarged only when
-// enlarge), made by a picture helper. With cache the file's thumbnail is taken from and put into
-// the shared cache (the helper reads it, the program writes what the helper made): only for files
-// anyone who can read them may see, never for contents that must stay private.
+// enlarge), made by a picture helper. With cache the file's thumbnail is taken from the program's
+// own cache, else the helper looks in the desktop's shared cache, and a thumbnail the helper made
+// is kept in the program's own (only when the file is as it was before the helper was asked): only
+// for files anyone who can read them may see, never for contents that must stay private.
 struct Request {
     QString file;
     QSize box;
@@ -30,6 +32,11 @@ struct Request {
 };
 // Null when the file cannot be decoded (missing, unreadable, over the decoding budget).
 QImage Make(const Request& r);
+
+// What made the pixels the program's cache keeps: the helper's program, by its file's identity
+// (device, inode, size, times) and the environment that changes what it loads. Empty when the
+// program cannot be looked at (nothing is then kept or taken from the program's cache).
+QByteArray HelperIdentity();
 
 // Every decode of a whole picture file goes through this: tests count and hold decodes here.
 using DecodeFn = QImage (*)(const QString& file, const QSize& box, bool enlarge);

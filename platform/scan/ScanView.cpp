@@ -1,6 +1,9 @@
 #include "platform/scan/ScanView.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -17,6 +20,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/HatchPatterns.h"
 #include "platform/picture/ImageView.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/scan/Scanner.h"
 
 namespace Scan {
@@ -265,11 +269,63 @@ void ScanView::SetShowText(bool on) {
 
 // ---------------------------------------------------------------- text
 
+namespace {
+
+// The texture's reads: off the window's thread, at its priority (the user waits for them). Never
+// destroyed, so the program's end does not wait for a read whose helper is slow; two, so that a
+// new pick does not queue behind a read that is stuck until its helper's bound.
+QThreadPool& texturePool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(10'000);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+Scan::Texture Scan::ReadTexture(const QString& file) {
+    using namespace PictureProtocol;
+    // A file that is not there to read is the file's fault before any helper is asked.
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile() || !info.isReadable()) return {{}, TextureRead::Refused};
+    const PictureAnswer::Reply r = PictureHelpers::Ask(Read, file, QSize(TextureSide, TextureSide), 0);
+    if (r.status == Ok && !r.image.isNull()) return {r.image, TextureRead::Read};
+    // Only what blames the file says so: the helpers' pool remembering it (its helper crashed,
+    // passed a limit or answered garbage on it), or a helper's own answer that it is no picture
+    // it can read (an answer carries the helper's processor time, never nothing). No memory for
+    // now, a busy or stalled helper, or one that could not start is no fault of the file.
+    if (PictureHelpers::Remembered(file)) return {{}, TextureRead::Refused};
+    if (r.status == Unreadable && r.cpuMs > 0) return {{}, TextureRead::Refused};
+    return {{}, TextureRead::NotNow};
+}
+
+void ScanView::LoadTexture(const QString& file) {
+    const quint64 asked = ++m_textureAsked;
+    m_textureLoading = true;
+    QPointer<ScanView> view(this);
+    texturePool().start([view, file, asked] {
+        const Scan::Texture t = Scan::ReadTexture(file);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [view, file, asked, t] {
+                if (!view || view->m_textureAsked != asked) return;
+                view->m_textureLoading = false;
+                if (t.outcome == Scan::TextureRead::Read) view->m_texture = t.image;
+                emit view->TextureLoaded(file, t.outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 bool ScanView::SetTextureImage(const QString& file) {
-    // A brush needs no more than a screen's worth of its picture.
-    const QImage img = QvPicture::Read(file, QSize(TextureSide, TextureSide), false);
-    if (img.isNull()) return false;
-    m_texture = img;
+    const Scan::Texture t = Scan::ReadTexture(file);
+    if (t.outcome != Scan::TextureRead::Read) return false;
+    m_texture = t.image;
     return true;
 }
 

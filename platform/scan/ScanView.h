@@ -36,6 +36,22 @@ QTransform RotationOf(QSize size, int quarterTurns);
 
 enum TextStyle { Normal = 0, Outline = 1, FilledOutline = 2, HashBrush = 3, TextureBrush = 4 };
 
+// How a read of a texture brush's picture ended.
+enum class TextureRead {
+    Read,     // the picture is here
+    Refused,  // the file's own doing: missing, not a file, not a picture, or one its helper failed on
+    NotNow,   // nothing to say against the file: no helper could read it now (busy, stalled, no memory)
+};
+struct Texture {
+    QImage image;
+    TextureRead outcome = TextureRead::NotNow;
+};
+// The side a texture's picture is fitted inside: a brush needs no more than a screen's worth.
+inline constexpr int TextureSide = 2048;
+// Reads file as a texture brush's picture, waiting on the calling thread for a picture helper:
+// never on the window's thread.
+Texture ReadTexture(const QString& file);
+
 }  // namespace Scan
 
 class ScanView : public QWidget {
@@ -93,11 +109,18 @@ public:
     int HatchIndex = 0;
     QColor HatchFore = Qt::black;
     QColor HatchBack = Qt::white;
-    // Reads the texture picture (outside input, decoded by a picture helper, fitted inside
-    // TextureSide a side); false leaves the texture.
-    static constexpr int TextureSide = 2048;
+    // Reads file's picture (outside input, decoded by a picture helper, fitted inside TextureSide
+    // a side) as the texture brush on a worker: the current texture stays until the new one
+    // comes, and TextureLoaded tells how the read ended, on the view's thread. A later call
+    // overtakes an earlier one still under way, whose end is then never told.
+    static constexpr int TextureSide = Scan::TextureSide;
+    void LoadTexture(const QString& file);
+    bool TextureLoading() const { return m_textureLoading; }
+    // Reads file's picture as the texture at once, waiting for its helper on the calling thread
+    // (for callers that are not the window's thread); false leaves the texture.
     bool SetTextureImage(const QString& file);
     bool HasTexture() const { return !m_texture.isNull(); }
+    const QImage& TextureImage() const { return m_texture; }
     // The font a text is drawn with: the name's nearest installed family, sized for the page.
     QFont TextFont() const;
     // Draws the lines of text (separated by "\r\n") with their top left at (left, top) of the page.
@@ -115,6 +138,10 @@ public:
     // Prints the view on one page through the print dialog; false when cancelled or failed.
     bool Print() const;
     bool CopyToClipboard() const;
+
+signals:
+    // A LoadTexture of file has ended (the texture is file's picture when outcome is Read).
+    void TextureLoaded(const QString& file, Scan::TextureRead outcome);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -135,6 +162,8 @@ private:
     Scan::Adjustments m_adjust;
     std::vector<Text> m_texts;
     QImage m_texture;
+    quint64 m_textureAsked = 0;   // the LoadTexture whose end is awaited
+    bool m_textureLoading = false;
     QColor m_background = QColor(0x80, 0x80, 0x80);
     int m_dpi = 0;
     int m_mode = 10;   // the whole page, as the view showed it before any zoom

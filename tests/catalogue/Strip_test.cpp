@@ -1038,9 +1038,10 @@ private slots:
         }
     }
 
-    // Photos of the media folder go into the desktop's cache, and the next showing takes them
-    // from there; a media stored in the database leaves nothing in it.
-    void sharedCache() {
+    // Photos of the media folder go into the program's own thumbnail cache, never into the
+    // desktop's shared one, and the next showing takes them from there without decoding; a media
+    // stored in the database leaves nothing in either.
+    void ownCache() {
         Setup s;
         FrmMainData& f = *s.f;
         Gate gate(true);
@@ -1053,13 +1054,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.StripLoading(), 60'000);
         QCOMPARE(Gate::media(Gate::files(), "photo"), 3);
         QCOMPARE(f.ImageThum[4]->FileName(), s.fx.pictureDir + "binary image.jpg");
-        const QString folder = Thumbnails::CacheFolder(Thumbnails::NormalSize);
+        const QString folder = Thumbnails::OwnCacheFolder(Thumbnails::NormalSize);
         QVERIFY(folder.startsWith(gate.cache.path()));
         QStringList expected;
-        for (int k = 1; k <= 3; ++k) expected << Thumbnails::CacheName(s.fx.mediaDir + QString("photo%1.jpg").arg(k));
+        for (int k = 1; k <= 3; ++k)
+            expected << QFileInfo(Thumbnails::OwnCacheFile(s.fx.mediaDir + QString("photo%1.jpg").arg(k), Thumbnails::NormalSize)).fileName();
         expected.sort();
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-        QCOMPARE(QDir(gate.cache.path() + "/thumbnails").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QCOMPARE(QDir(gate.cache.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"quorvane"});
+        QCOMPARE(QDir(gate.cache.path() + "/quorvane/thumbnails").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"normal"});
 
         show(f, items);

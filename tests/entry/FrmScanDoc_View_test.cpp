@@ -10,13 +10,19 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "EntryKit.h"
 #include "Render.h"
 #include "ScanKit.h"
 #include "entry/FrmScanDoc.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/HatchPatterns.h"
 #include "platform/scan/ScannerFake.h"
@@ -27,6 +33,7 @@ namespace {
 
 const QString Invalid = QStringLiteral("Invalid Value !");
 const QString NoTexture = QStringLiteral("Please select texture brush");
+const QString TextureNotNow = QStringLiteral("The texture could not be read now: please try again.");
 const QString SaveFail = QStringLiteral("Save fail");
 
 // The window after a feeder scan of `pages` pages of plain colour, each w × h.
@@ -62,6 +69,20 @@ QString texture(const QTemporaryDir& dir) {
     const QString path = dir.filePath("texture.png");
     t.save(path);
     return path;
+}
+
+// Runs act, which asks for a texture's picture, and waits for the read's end; how it ended.
+std::optional<Scan::TextureRead> textureRead(FrmScanDoc& w, const std::function<void()>& act) {
+    QSignalSpy loaded(w.View1, &ScanView::TextureLoaded);
+    act();
+    // A guard against a hang, not a measure.
+    if (loaded.isEmpty() && !loaded.wait(120'000)) return std::nullopt;
+    return loaded.first().at(1).value<Scan::TextureRead>();
+}
+
+template <typename T>
+QByteArray bytesOf(const T& value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 // What of a control's text does not fit it: "" when it fits. Font metrics against geometry.
@@ -386,9 +407,13 @@ private slots:
         QTemporaryDir dir;
         if (style == 4) {
             dlg.answerOpen(texture(dir));
-            w.cmdtextureimage_Click();
+            QCOMPARE(textureRead(w, [&] { w.cmdtextureimage_Click(); }), Scan::TextureRead::Read);
+            QCOMPARE(w.txttextureimage->text(), texture(dir));
+            // The style follows once the picture, read again, is here.
+            QCOMPARE(textureRead(w, [&] { w.cbotextstyle->setListIndex(style); }), Scan::TextureRead::Read);
+        } else {
+            w.cbotextstyle->setListIndex(style);
         }
-        w.cbotextstyle->setListIndex(style);
         QCOMPARE(w.View1->Style, style);
         for (const char* name : {"cmdtextcolor", "cmdoutlineborder", "cmdoutlineback", "cbohashbrushstyle",
                                  "cmdhashforecolor", "cmdhashbackcolor", "cmdtextureimage"})
@@ -429,7 +454,7 @@ private slots:
         f.close();
         dlg.answerOpen(fake1);
         dlg.expect(NoTexture);
-        w.cmdtextureimage->click();
+        QCOMPARE(textureRead(w, [&] { w.cmdtextureimage->click(); }), Scan::TextureRead::Refused);
         QVERIFY(w.txttextureimage->text().isEmpty());
         QCOMPARE(w.View1->Style, 1);
         QVERIFY(!w.View1->HasTexture());
@@ -437,6 +462,88 @@ private slots:
         dlg.answerOpen({}, 1, false);
         w.cmdtextureimage->click();
         QCOMPARE(w.View1->Style, 1);
+    }
+
+    // A texture picked while no helper can read it now: the pick is read off the window's thread,
+    // which goes on answering while the helper drips a byte every 2 s (posted calls are answered
+    // while the read is under way); the brush in use stays, and the message blames the file only
+    // when its helper failed on the file itself.
+    void textureWhileHelpersCannot_data() {
+        QTest::addColumn<QByteArray>("helper");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("drips a byte every 2 s") << QByteArray("cat ready; head -c 20 >/dev/null; while :; do printf x; sleep 2; done")
+                                                << int(Scan::TextureRead::NotNow) << TextureNotNow;
+        QTest::newRow("cannot start") << QByteArray("exit 9") << int(Scan::TextureRead::NotNow) << TextureNotNow;
+        QTest::newRow("crashes on the picture") << QByteArray("cat ready; head -c 20 >/dev/null; kill -SEGV $$")
+                                                << int(Scan::TextureRead::Refused) << NoTexture;
+    }
+    void textureWhileHelpersCannot() {
+        QFETCH(QByteArray, helper);
+        QFETCH(int, outcome);
+        QFETCH(QString, message);
+        Fixture fx;
+        TestDialogs dlg;
+        login();
+        Scan::FakeScanner fake;
+        FrmScanDoc& w = scanned(fake, 1, 400, 200);
+        w.show();
+        QTemporaryDir dir;
+        const QString first = texture(dir);
+        // As a user does it: "Texture Brush" asks for its picture, and "Select Image" gives it.
+        dlg.expect(NoTexture);
+        w.cbotextstyle->setListIndex(Scan::TextureBrush);
+        QVERIFY(w.cmdtextureimage->isEnabled());
+        dlg.answerOpen(first);
+        QCOMPARE(textureRead(w, [&] { w.cmdtextureimage->click(); }), Scan::TextureRead::Read);
+        QCOMPARE(w.View1->Style, int(Scan::TextureBrush));
+        const QImage brush = w.View1->TextureImage();
+        QVERIFY(!brush.isNull());
+
+        // Helpers of the row's program from now on.
+        const QString program = dir.filePath("helper");
+        {
+            QFile ready(dir.filePath("ready"));
+            QVERIFY(ready.open(QIODevice::WriteOnly));
+            ready.write(bytesOf(PictureProtocol::Ready{}));
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\ncd '" + QFile::encodeName(dir.path()) + "'\n" + helper + "\n");
+        }
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray before = qgetenv("QV_PICTURE_HELPER");
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", QFile::encodeName(program));
+        PictureHelpers::SetTestBounds({.answerWallMs = 6000, .retryFirstMs = 3'600'000});
+        const auto restore = qScopeGuard([&] {
+            PictureHelpers::SetTestBounds({});
+            PictureHelpers::Stop();
+            qputenv("QV_PICTURE_HELPER", before);
+        });
+
+        // Calls posted to the window's thread while the read is under way, each answered there.
+        int answeredWhileReading = 0;
+        QTimer poster;
+        poster.setInterval(100);
+        QObject::connect(&poster, &QTimer::timeout, [&] {
+            if (!w.View1->TextureLoading()) return;
+            QMetaObject::invokeMethod(
+                &w, [&] { answeredWhileReading += w.View1->TextureLoading() ? 1 : 0; }, Qt::QueuedConnection);
+        });
+        poster.start();
+        const QString second = dir.filePath("second.png");
+        QVERIFY(QImage(first).scaled(12, 12).save(second));
+        dlg.answerOpen(second);
+        dlg.expect(message);
+        QCOMPARE(textureRead(w, [&] { w.cmdtextureimage->click(); }), Scan::TextureRead(outcome));
+        poster.stop();
+        if (QByteArray(QTest::currentDataTag()).startsWith("drips"))
+            QVERIFY2(answeredWhileReading >= 3, qPrintable(QString::number(answeredWhileReading)));
+        // The brush in use stays: its picture, its name, its style.
+        QCOMPARE(w.View1->TextureImage(), brush);
+        QCOMPARE(w.txttextureimage->text(), first);
+        QCOMPARE(w.View1->Style, int(Scan::TextureBrush));
+        QVERIFY(!w.View1->TextureLoading());
     }
 
     // The hash brush keeps its hatch and other colour; cancelled colour dialogs change nothing.
@@ -728,11 +835,14 @@ private slots:
         w.Command1->click();
         QTemporaryDir dir;
         dlg.answerOpen(texture(dir));
-        w.cmdtextureimage_Click();
+        QCOMPARE(textureRead(w, [&] { w.cmdtextureimage_Click(); }), Scan::TextureRead::Read);
         w.cbofontsize->setListIndex(5);
         w.cbofontstyle->setListIndex(1);
         for (int style = 0; style < 5; ++style) {
-            w.cbotextstyle->setListIndex(style);
+            if (style == Scan::TextureBrush)
+                QCOMPARE(textureRead(w, [&] { w.cbotextstyle->setListIndex(style); }), Scan::TextureRead::Read);
+            else
+                w.cbotextstyle->setListIndex(style);
             w.txtTextLeft->setText("10");
             w.txtTextTop->setText(QString::number(10 + style * 60));
             w.Command39->click();

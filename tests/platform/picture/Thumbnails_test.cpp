@@ -1,18 +1,24 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <atomic>
+#include <optional>
+#include <sys/stat.h>
 
 #include "ExifJpeg.h"
 #include "HostileFiles.h"
 #include "PeakHeap.h"
 #include "decoder/Decode.h"
+#include "platform/picture/PictureHelpers.h"
 #include "platform/picture/Thumbnails.h"
 
 namespace {
@@ -47,13 +53,76 @@ QString standardName(const QString& file) {
     return QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
 }
 
-// The files of a cache folder; empty when a temporary file was left behind.
-QStringList onlyThumbnails(const QString& dir) {
-    const QStringList all = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : all)
-        if (!name.endsWith(".png") || name.size() != 36) return {};
-    return all;
+// The program's own entry of file for size, read back as the strip reads it (the file as it is
+// now, this run's helper).
+std::optional<Thumbnails::Cached> ownEntry(const QString& file, int size, QSize box = {79, 82}) {
+    return Thumbnails::ReadOwn(file, size, Thumbnails::StampOf(file), Thumbnails::HelperIdentity(), box, false);
 }
+
+// Every file under dir, hidden ones included, relative to it.
+QStringList filesUnder(const QString& dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+template <typename T>
+QByteArray bytesOf(const T& value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A helper's answer to a strip cell's request with the cache: a thumbnail of the cache's normal
+// size filled with colour, to be kept and shown at target.
+QByteArray thumbAnswer(QColor colour, QSize thumbnail, QSize target) {
+    using namespace PictureProtocol;
+    QImage pixels(thumbnail, QImage::Format_RGB32);
+    pixels.fill(colour);
+    Stage stage;
+    stage.storedWidth = thumbnail.width() * 10;
+    stage.storedHeight = thumbnail.height() * 10;
+    Answer a;
+    a.status = Ok;
+    a.cacheSide = Thumbnails::NormalSize;
+    a.targetWidth = target.width();
+    a.targetHeight = target.height();
+    a.width = pixels.width();
+    a.height = pixels.height();
+    a.bytesPerLine = int(pixels.bytesPerLine());
+    a.format = int(pixels.format());
+    a.cpuMs = 150;
+    return bytesOf(stage) + bytesOf(a) + QByteArray(reinterpret_cast<const char*>(pixels.constBits()), pixels.sizeInBytes());
+}
+
+// Helpers of a shell script of the test's own until the scope ends: it says it is ready, takes
+// one request and runs then (which answers it), and reads on until it is let go. The pool starts
+// afresh at both ends.
+struct FakeHelper {
+    QTemporaryDir dir;
+    QByteArray before = qgetenv("QV_PICTURE_HELPER");
+    explicit FakeHelper(const QByteArray& then) {
+        const QString ready = dir.filePath("ready");
+        QFile r(ready);
+        if (!r.open(QIODevice::WriteOnly)) return;
+        r.write(bytesOf(PictureProtocol::Ready{}));
+        r.close();
+        const QString program = dir.filePath("fake-helper");
+        QFile f(program);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write("#!/bin/sh\ncd '" + QFile::encodeName(dir.path()) + "'\ncat ready\nhead -c 20 >/dev/null\n" + then +
+                "\nexec cat >/dev/null\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", QFile::encodeName(program));
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    ~FakeHelper() {
+        PictureHelpers::Stop();
+        qputenv("QV_PICTURE_HELPER", before);
+    }
+};
 
 }  // namespace
 
@@ -133,7 +202,8 @@ private slots:
     }
 
     // A cache file whose chunks claim more than it holds is refused before a decoder sees it; the
-    // picture is then decoded as if there were none, and its thumbnail takes the file's place.
+    // picture is then decoded as if there were none, and its thumbnail goes to the program's own
+    // cache: the shared cache's file is left as another program wrote it.
     void hostileCacheFile_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("found by the fuzz run") << "thumbcache-found.png";
@@ -155,11 +225,17 @@ private slots:
         QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::red));
         QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
         QCOMPARE(decodes.load(), 1);
-        QCOMPARE(Decoder::ReadCached(file, Thumbnails::NormalSize).size(), QSize(128, 85));
+        QFile left(thumb);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), bytes);
+        const std::optional<Thumbnails::Cached> own = ownEntry(file, Thumbnails::NormalSize);
+        QVERIFY(own);
+        QCOMPARE(own->image.size(), QSize(128, 85));
     }
 
-    // The first showing decodes and stores the thumbnail as the standard says; the second takes it
-    // from the cache file; a file changed since gets a new one.
+    // The first showing decodes and keeps the thumbnail in the program's own cache (its user's
+    // alone), never in the desktop's shared one; the second takes it from there without asking a
+    // helper; a file changed since gets a new one.
     void cacheRoundTrip_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("box");
@@ -179,36 +255,40 @@ private slots:
         const QString file = media.filePath(name);
         const QSize photo = stored.width() < 100 ? stored : QSize(1200, 800);
         QVERIFY(filled(photo.width(), photo.height(), Qt::red).save(file));
+        const int size = folder == "large" ? Thumbnails::LargeSize : Thumbnails::NormalSize;
+        const QStringList sharedBefore = filesUnder(cache.filePath("thumbnails"));
         const QImage first = Thumbnails::Make({file, box, false, true});
         QCOMPARE(first.size(), QvPicture::FitSize(photo, box, false));
         QCOMPARE(decodes.load(), 1);
 
-        const QString dir = cache.filePath("thumbnails/" + folder);
-        const QString thumb = dir + "/" + standardName(file);
-        QCOMPARE(Thumbnails::CacheFolder(stored.width() > 128 ? 256 : 128), dir);
-        QCOMPARE(Thumbnails::CacheName(file), standardName(file));
-        QVERIFY(QFileInfo::exists(thumb));
-        QCOMPARE(QFileInfo(thumb).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        for (const QString& d : {cache.filePath("thumbnails"), dir})
+        // Nothing reaches the shared cache; the program's own holds one file, its user's alone.
+        QCOMPARE(filesUnder(cache.filePath("thumbnails")), sharedBefore);
+        const QString dir = cache.filePath("quorvane/thumbnails/" + folder);
+        const QString entry = Thumbnails::OwnCacheFile(file, size);
+        QCOMPARE(QFileInfo(entry).path(), dir);
+        QVERIFY(QFileInfo(entry).isFile());
+        QCOMPARE(QFileInfo(entry).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        for (const QString& d : {cache.filePath("quorvane"), cache.filePath("quorvane/thumbnails"), dir})
             QCOMPARE(QFileInfo(d).permissions() & 0x0077, QFileDevice::Permissions());
-        QVERIFY(onlyThumbnails(dir).contains(standardName(file)));
-        const QImage written(thumb, "png");
-        QCOMPARE(written.text("Thumb::URI"), QString(QUrl::fromLocalFile(file).toEncoded()));
-        QCOMPARE(written.text("Thumb::MTime"), QString::number(QFileInfo(file).lastModified().toSecsSinceEpoch()));
-        QCOMPARE(written.size(), stored);
+        const std::optional<Thumbnails::Cached> kept = ownEntry(file, size, box);
+        QVERIFY(kept);
+        QCOMPARE(kept->image.size(), stored);
+        QCOMPARE(kept->target, first.size());
+        QVERIFY(near(centre(kept->image), Qt::red));
 
-        // The second showing reads the cache file: a thumbnail put there with the same keys is
-        // what is shown, and nothing is decoded.
-        QImage planted = filled(stored.width(), stored.height(), Qt::blue);
-        planted.setText("Thumb::URI", written.text("Thumb::URI"));
-        planted.setText("Thumb::MTime", written.text("Thumb::MTime"));
-        QVERIFY(planted.save(thumb, "PNG"));
+        // The second showing takes the entry: one made with the same keys is what is shown, at the
+        // same size, and no helper is asked.
+        const Thumbnails::Stamp stamp = Thumbnails::StampOf(file);
+        QVERIFY(Thumbnails::WriteOwn(file, size, stamp, Thumbnails::HelperIdentity(), filled(stored.width(), stored.height(), Qt::blue),
+                                     box, false, kept->target));
+        const int starts = PictureHelpers::Starts();
         const QImage second = Thumbnails::Make({file, box, false, true});
         QCOMPARE(decodes.load(), 1);
+        QCOMPARE(PictureHelpers::Starts(), starts);
         QCOMPARE(second.size(), first.size());
         QVERIFY(near(centre(second), Qt::blue));
 
-        // The file changes: its new time does not match, so it is decoded and stored again.
+        // The file changes: its new time does not match, so it is decoded and kept again.
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
@@ -216,13 +296,18 @@ private slots:
         const QImage third = Thumbnails::Make({file, box, false, true});
         QCOMPARE(decodes.load(), 2);
         QVERIFY(near(centre(third), Qt::red));
-        const QImage again(thumb, "png");
-        QCOMPARE(again.text("Thumb::MTime"), QString::number(QFileInfo(file).lastModified().toSecsSinceEpoch()));
-        QVERIFY(near(centre(again), Qt::red));
-        QVERIFY(!onlyThumbnails(dir).isEmpty());
+        const std::optional<Thumbnails::Cached> again = ownEntry(file, size, box);
+        QVERIFY(again);
+        QVERIFY(near(centre(again->image), Qt::red));
+        QCOMPARE(filesUnder(cache.filePath("thumbnails")), sharedBefore);
+        // No part of a write is left behind: every file is an entry.
+        const QStringList entries = filesUnder(dir);
+        QVERIFY(entries.contains(QFileInfo(entry).fileName()));
+        for (const QString& e : entries) QVERIFY2(e.endsWith(".thumb") && e.size() == 38, qPrintable(e));
     }
 
-    // A cache file that names another file, or is not a thumbnail at all, is ignored and replaced.
+    // A cache file that names another file, or is not a thumbnail at all, is ignored (and left as
+    // it is: the shared cache is other programs' to write).
     void foreignCacheFileIgnored_data() {
         QTest::addColumn<QString>("uri");
         QTest::addColumn<bool>("picture");
@@ -247,21 +332,173 @@ private slots:
         } else {
             writeFile(thumb, "not a png");
         }
+        const QByteArray planted = [&] {
+            QFile t(thumb);
+            return t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
+        }();
         QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::red));
         QCOMPARE(decodes.load(), 1);
-        QCOMPARE(QImage(thumb, "png").text("Thumb::URI"), QString(QUrl::fromLocalFile(file).toEncoded()));
+        QFile left(thumb);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), planted);
     }
 
-    // An embedded thumbnail large enough for the cache's size fills the cache without a decode.
+    // An embedded thumbnail large enough for the cache's size fills the program's cache without a
+    // decode.
     void embeddedThumbnailFillsTheCache() {
         QTemporaryDir media;
         const QString file = media.filePath("camera.jpg");
         writeFile(file, ExifJpeg::WithThumbnail(ExifJpeg::Jpeg(filled(1500, 1000, Qt::red)), filled(160, 107, Qt::blue)));
         QVERIFY(near(centre(Thumbnails::Make({file, {79, 82}, false, true})), Qt::blue));
         QCOMPARE(decodes.load(), 0);
-        const QImage cached = Decoder::ReadCached(file, Thumbnails::NormalSize);
-        QCOMPARE(cached.size(), QSize(128, 85));
-        QVERIFY(near(centre(cached), Qt::blue));
+        QVERIFY(Decoder::ReadCached(file, Thumbnails::NormalSize).isNull());
+        const std::optional<Thumbnails::Cached> cached = ownEntry(file, Thumbnails::NormalSize);
+        QVERIFY(cached);
+        QCOMPARE(cached->image.size(), QSize(128, 85));
+        QVERIFY(near(centre(cached->image), Qt::blue));
+    }
+
+    // A helper's pixels reach no cache that other programs read, nor any later run with another
+    // helper program: a fake helper's red thumbnail of a green picture is shown in its own run,
+    // is not in the desktop's cache, and the next run, with the real helper, shows green (and
+    // keeps that, which the run after takes without a helper).
+    void fakeHelpersThumbnailNotTrusted() {
+        Thumbnails::Decode = &QvPicture::Read;
+        const auto restore = qScopeGuard([] { Thumbnails::Decode = &countedDecode; });
+        QTemporaryDir media;
+        const QString file = media.filePath("innocent.png");
+        QVERIFY(filled(400, 300, Qt::green).save(file));
+        const QSize box(100, 75);
+        const QStringList sharedBefore = filesUnder(cache.filePath("thumbnails"));
+        {
+            FakeHelper fake("cat red");
+            writeFile(fake.path("red"), thumbAnswer(Qt::red, QSize(128, 96), box));
+            const QImage spoofed = Thumbnails::Make({file, box, false, true});
+            QCOMPARE(spoofed.size(), box);
+            QVERIFY(near(centre(spoofed), Qt::red));
+            QCOMPARE(filesUnder(cache.filePath("thumbnails")), sharedBefore);
+        }
+        QVERIFY(!ownEntry(file, Thumbnails::NormalSize, box));
+        const QImage real = Thumbnails::Make({file, box, false, true});
+        QCOMPARE(real.size(), box);
+        QVERIFY(near(centre(real), Qt::green));
+        QCOMPARE(filesUnder(cache.filePath("thumbnails")), sharedBefore);
+        const int starts = PictureHelpers::Starts();
+        PictureHelpers::Stop();
+        QVERIFY(near(centre(Thumbnails::Make({file, box, false, true})), Qt::green));
+        QCOMPARE(PictureHelpers::Starts(), starts);
+    }
+
+    // A picture replaced or rewritten while its thumbnail is made: what the helper sent stands for
+    // the picture as it was, so it is not kept, and the next showing gets the new picture's own
+    // thumbnail (here the same helper answers green from then on).
+    void replacedDuringItsDecode_data() {
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("replaced by another file") << QByteArray("mv next.bmp photo.bmp");
+        QTest::newRow("rewritten in place, its size and times kept")
+            << QByteArray("cp -p photo.bmp was.bmp; cat next.bmp > photo.bmp; touch -r was.bmp photo.bmp");
+    }
+    void replacedDuringItsDecode() {
+        QFETCH(QByteArray, change);
+        Thumbnails::Decode = &QvPicture::Read;
+        const auto restore = qScopeGuard([] { Thumbnails::Decode = &countedDecode; });
+        const QSize box(100, 75);
+        FakeHelper fake("if [ -e answered ]; then cat green; else : > answered; " + change + "; cat red; fi");
+        writeFile(fake.path("red"), thumbAnswer(Qt::red, QSize(128, 96), box));
+        writeFile(fake.path("green"), thumbAnswer(Qt::green, QSize(128, 96), box));
+        const QString file = fake.path("photo.bmp");
+        QVERIFY(filled(400, 300, Qt::red).save(file, "BMP"));
+        QVERIFY(filled(400, 300, Qt::green).save(fake.path("next.bmp"), "BMP"));
+        QCOMPARE(QFileInfo(file).size(), QFileInfo(fake.path("next.bmp")).size());
+        const Thumbnails::Stamp before = Thumbnails::StampOf(file);
+
+        QVERIFY(near(centre(Thumbnails::Make({file, box, false, true})), Qt::red));
+        const Thumbnails::Stamp after = Thumbnails::StampOf(file);
+        QVERIFY(after.valid && !(after == before));
+        QCOMPARE(after.size, before.size);
+        if (change.contains("touch")) QCOMPARE(after.modifiedNs, before.modifiedNs);
+        QVERIFY(!QFileInfo::exists(Thumbnails::OwnCacheFile(file, Thumbnails::NormalSize)));
+
+        PictureHelpers::Stop();   // a helper afresh: the fake answers one request each
+        QVERIFY(near(centre(Thumbnails::Make({file, box, false, true})), Qt::green));
+        const std::optional<Thumbnails::Cached> kept = ownEntry(file, Thumbnails::NormalSize, box);
+        QVERIFY(kept);
+        QVERIFY(near(centre(kept->image), Qt::green));
+    }
+
+    // An entry of the program's cache that does not read as one (cut short, lengths that lie,
+    // deflated pixels that unpack to more than the picture, another file's or another helper's,
+    // sizes out of range) is never shown: the picture is decoded again, within a small budget,
+    // and its entry written afresh.
+    void damagedOwnEntry_data() {
+        QTest::addColumn<QByteArray>("damage");
+        for (const char* d : {"cut short", "packed length too long", "packed length too short", "pixels unpack to more",
+                              "width over the size", "another file's key", "another helper's key", "target over the box",
+                              "empty", "a directory"})
+            QTest::newRow(d) << QByteArray(d);
+    }
+    void damagedOwnEntry() {
+        QFETCH(QByteArray, damage);
+        QTemporaryDir media;
+        const QString file = media.filePath("photo.jpg");
+        QVERIFY(filled(1200, 800, Qt::red).save(file));
+        const QSize box(79, 82);
+        const int size = Thumbnails::NormalSize;
+        const Thumbnails::Stamp stamp = Thumbnails::StampOf(file);
+        const QByteArray maker = Thumbnails::HelperIdentity();
+        const QString entry = Thumbnails::OwnCacheFile(file, size);
+        const QImage blue = filled(128, 85, Qt::blue);
+        QVERIFY(Thumbnails::WriteOwn(file, size, stamp, maker, blue, box, false, QvPicture::FitSize(QSize(1200, 800), box, false)));
+        QVERIFY(ownEntry(file, size, box));
+        QByteArray bytes = [&] {
+            QFile f(entry);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const qsizetype header = 8 + 32 + 9 * 4;
+        const auto setField = [&](int k, quint32 v) { qToLittleEndian(v, bytes.data() + 40 + 4 * k); };
+        if (damage == "cut short") bytes.chop(10);
+        if (damage == "packed length too long") setField(8, quint32(bytes.size() - header + 1));
+        if (damage == "packed length too short") {
+            setField(8, quint32(bytes.size() - header - 1));
+            bytes.chop(1);
+        }
+        if (damage == "pixels unpack to more") {
+            // 64 MB of zeros deflates to some 64 KB: the reader unpacks no more than the picture holds.
+            const QByteArray bomb = qCompress(QByteArray(64 << 20, '\0'), 9).mid(4);
+            bytes = bytes.left(header) + bomb;
+            setField(8, quint32(bomb.size()));
+        }
+        if (damage == "width over the size") setField(1, 4096);
+        if (damage == "target over the box") setField(6, 200);
+        if (damage == "empty") bytes.clear();
+        if (damage == "another file's key" || damage == "another helper's key") {
+            QVERIFY(Thumbnails::WriteOwn(damage == "another file's key" ? media.filePath("other.jpg") : file, size, stamp,
+                                         damage == "another helper's key" ? maker + "x" : maker, blue, box, false,
+                                         QvPicture::FitSize(QSize(1200, 800), box, false)));
+            QFile other(damage == "another file's key" ? Thumbnails::OwnCacheFile(media.filePath("other.jpg"), size) : entry);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            bytes = other.readAll();
+        }
+        QFile::remove(entry);
+        if (damage == "a directory") {
+            QVERIFY(QDir().mkdir(entry));
+        } else {
+            writeFile(entry, bytes);
+        }
+        PeakHeap::Start();
+        QVERIFY(!ownEntry(file, size, box));
+        const QImage shown = Thumbnails::Make({file, box, false, true});
+        QVERIFY2(PeakHeap::Peak() < HostileFiles::BudgetBytes, qPrintable(QString::number(PeakHeap::Peak())));
+        QCOMPARE(shown.size(), QvPicture::FitSize(QSize(1200, 800), box, false));
+        QVERIFY(near(centre(shown), Qt::red));
+        QCOMPARE(decodes.load(), 1);
+        if (damage == "a directory") {
+            QVERIFY(QDir(entry).removeRecursively());
+        } else {
+            const std::optional<Thumbnails::Cached> afresh = ownEntry(file, size, box);
+            QVERIFY(afresh);
+            QVERIFY(near(centre(afresh->image), Qt::red));
+        }
     }
 
     void unreadableFiles() {
@@ -270,6 +507,7 @@ private slots:
         QVERIFY(Thumbnails::Make({home.filePath("missing.jpg"), {79, 82}, false, true}).isNull());
         QCOMPARE(decodes.load(), 0);
         QVERIFY(!QFileInfo::exists(Thumbnails::CacheFolder(128) + "/" + standardName(home.filePath("text.jpg"))));
+        QVERIFY(!QFileInfo::exists(Thumbnails::OwnCacheFile(home.filePath("text.jpg"), 128)));
     }
 };
 
