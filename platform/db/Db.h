@@ -95,8 +95,25 @@ bool IsReadOnly(qint64 number);
 // SQLITE_FULL, a server's disk_full).
 bool IsDiskFull(qint64 number);
 // What a refusal for a busy archive tells the user: how long this workstation waited
-// (BusyTimeout() when not given), and whether an SQLite archive was held by a repair.
-QString BusyText(int waitedMs = -1, bool repairing = false);
+// (BusyTimeout() when not given), and whether an SQLite archive was held by a repair, another
+// workstation's or (`here`) this one's own.
+QString BusyText(int waitedMs = -1, bool repairing = false, bool here = false);
+
+// A repair this process runs on an SQLite file, for as long as the object lives (whoever runs
+// the repair holds one around it). Meanwhile this process's other statements on that file fail
+// at once instead of waiting out the busy timeout (the repair holds the file for as long as it
+// takes, and a window's thread must not stall behind it), and say that this workstation repairs.
+class OwnRepair {
+public:
+    explicit OwnRepair(const QString& databaseFile);
+    ~OwnRepair();
+    OwnRepair(const OwnRepair&) = delete;
+    OwnRepair& operator=(const OwnRepair&) = delete;
+private:
+    QString file;
+};
+// True while an OwnRepair of `databaseFile` lives in this process.
+bool RepairingHere(const QString& databaseFile);
 
 // While another workstation repairs an SQLite file it holds a marker beside it: the file's
 // name + ".repairing", with a kernel lock on it that ends with the repair or its process, so a
