@@ -122,8 +122,11 @@ bool RepairingHere(const QString& databaseFile);
 // bits), so every user who may open the database may look.
 class RepairMarker {
 public:
-    explicit RepairMarker(const QString& databaseFile);  // made and locked (best effort)
+    // Made and locked (best effort). Without `waitForIt` it is held only when no one held it:
+    // held() tells (the cleanup of a dead repair, which must never touch a live one's files).
+    explicit RepairMarker(const QString& databaseFile, bool waitForIt = true);
     ~RepairMarker();                                     // removed, then unlocked
+    bool held() const { return fd >= 0; }
     RepairMarker(const RepairMarker&) = delete;
     RepairMarker& operator=(const RepairMarker&) = delete;
 private:
@@ -362,10 +365,11 @@ struct TableColumns {
 // when every index reads whole and VACUUM INTO succeeds, else into a fresh schema made by
 // createSchema: each table of `tables` with one INSERT ... SELECT that reads no index, and a
 // table that cannot be read to its end in rowid ranges around its damage, keeping whatever rows
-// still read; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
-// `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
-// `file` itself with SQLite's online backup, in one transaction of that file, and removes the
-// copy. The file is never renamed or replaced, so connections other workstations hold open stay
+// still read; checks the copy with PRAGMA integrity_check; hands it to `account`; keeps the old
+// file's bytes as `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the
+// copy into `file` itself with SQLite's online backup, in one transaction of that file, and
+// removes the copy. A repair that fails or stops before the write-back removes its copy and its
+// temporary files and leaves the file as it was. The file is never renamed or replaced, so connections other workstations hold open stay
 // on the one database. nullopt on success, with `report` filled in. (DbRepair.cpp)
 // What a repair that ran did: where the old bytes were kept, and for each table of `tables` how
 // many rows it held before (-1 when the damaged file could not even count them) and how many
@@ -382,9 +386,36 @@ struct RepairReport {
     QString backup;
     std::vector<Table> tables;
 };
+// Run on the rebuilt copy (a Session of its own on `tempFile`) after it checked whole and before it is
+// written back: the repair's account goes into the copy, so a repaired file always carries it.
+// The report it is handed holds `backup` (the name the backup will have) and each table's
+// counts, and `repaired` true. A failure it returns stops the repair, the file left as found.
+using RepairAccount = std::function<std::optional<Error>(Session& copy, const RepairReport& report)>;
+// Told on the repair's thread as it goes: step of steps (the backup, each table copied or
+// salvaged, the check of the copy, the write-back) and what it does, in the user's words. Returning
+// false asks the repair to stop; it stops, leaving the file as found and removing its copy and
+// temporary files, only while that is still possible (before the write-back begins).
+using RepairProgress = std::function<bool(int step, int steps, const QString& what)>;
+// A repair stopped because its progress asked it to: the file is as it was found.
+inline constexpr qint64 ErrRepairStopped = 5001;
+// The backup is written as `file` + ".repair-backup" and renamed to its own name once whole and
+// synced, so nothing incomplete ever bears a backup's name.
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
-                                const std::vector<TableColumns>& tables, RepairReport* report = nullptr);
+                                const std::vector<TableColumns>& tables, RepairReport* report = nullptr,
+                                const RepairAccount& account = {},
+                                const RepairProgress& progress = {});
+
+// Clears what a repair of `file` that died (killed, crashed, power lost) left beside it, for the
+// next start or check to call before it uses the file. Only what is provably stale goes: the
+// repair's marker when no process holds its lock (with it held, a repair runs and nothing is
+// touched), the backup's temporary file, the rebuilt copy `tempFile` and its journal, and the
+// file's own rollback journal once SQLite, holding the file's exclusive lock, has rolled back
+// whatever it had to (a journal that must still roll back is hot: only opening the file may
+// end it). The file itself is never changed otherwise; a backup under its own name is whole and
+// stays. nullopt when there was nothing left or all of it is gone; the step that failed
+// otherwise (the file busy with other workstations leaves its journal for a later call).
+std::optional<Error> CleanDeadRepair(const QString& file, const QString& tempFile);
 
 // A check of a whole SQLite file for damage while others use it. The file keeps a rollback
 // journal, where a reader holds off every writer's commit for as long as its read lasts (and,

@@ -140,6 +140,45 @@ bool syncFile(const QString& path) {
     return ok;
 }
 
+// A name given or taken in a folder lasts a crash only once the folder itself is synced.
+bool syncFolderOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Where the backup is written until it is whole: never a backup's name, so a repair that dies
+// while writing it leaves nothing that looks like a backup, only this, which the next start
+// removes (CleanDeadRepair). One repair of a file runs at a time (its exclusive lock), so one
+// name serves.
+QString partialBackupOf(const QString& file) { return file + QStringLiteral(".repair-backup"); }
+
+// Gives the whole backup its name: a hard link, which never replaces a file already bearing
+// the name, then the temporary name dropped; where the file system has no hard links, a rename
+// after a look (the file's exclusive lock keeps other repairs out meanwhile). The folder is
+// synced after, so the name survives a crash as the bytes do.
+bool publishBackup(const QString& partial, const QString& backup) {
+    const QByteArray from = QFile::encodeName(partial);
+    const QByteArray to = QFile::encodeName(backup);
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) != 0)
+            return false;
+    } else {
+        if (errno == EEXIST)
+            return false;
+        if (QFileInfo::exists(backup)) {
+            errno = EEXIST;
+            return false;
+        }
+        if (::rename(from.constData(), to.constData()) != 0)
+            return false;
+    }
+    return syncFolderOf(backup);
+}
+
 // Whether every index of the damaged file reads to its end. VACUUM INTO copies each index
 // from its own pages (SQLite's transfer between twin tables), so an index that cannot be read
 // makes it fail, and only once it has copied the tables before it: on an archive whose media
@@ -303,16 +342,30 @@ std::optional<Error> restoreInto(Session& s, const QString& copy) {
     return failure;
 }
 
-// Puts the checked copy in place: the old file's bytes first go to a backup beside it, then the
-// copy's pages are written into the file itself, still under the exclusive lock.
-std::optional<Error> install(Session& s, const QString& file, const QString& tempFile, QString& backup) {
+// The name the backup of `file` will bear: the time, and a number after it when a backup of the
+// same second is there.
+QString backupName(const QString& file) {
     const QString base = file + QStringLiteral(".bak-") + Clock::Now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    backup = base;
-    for (int n = 2; QFileInfo::exists(backup); ++n)
+    QString backup = base;
+    for (int n = 2; QFileInfo::exists(backup) && n < 10000; ++n)
         backup = base + QStringLiteral("-%1").arg(n);
-    if (auto e = fileStep(QStringLiteral("backup"), backup, [&] { return keepBackup(s, file, backup); }))
+    return backup;
+}
+
+// Keeps the old file's bytes as `backup`: written whole under the temporary name, synced, then
+// named. A leftover of a repair that died is the file as that repair found it, and may be
+// partial: it goes first.
+std::optional<Error> writeBackup(Session& s, const QString& file, const QString& backup) {
+    const QString partial = partialBackupOf(file);
+    if (auto e = fileStep(QStringLiteral("remove"), partial, [&] { return removeIfThere(partial); }))
         return e;
-    return restoreInto(s, tempFile);
+    if (auto e = fileStep(QStringLiteral("backup"), partial, [&] { return keepBackup(s, file, partial); }))
+        return e;
+    if (auto e = fileStep(QStringLiteral("name"), backup, [&] { return publishBackup(partial, backup); })) {
+        QFile::remove(partial);
+        return e;
+    }
+    return std::nullopt;
 }
 
 // The rows of each table in the database attached as `schema`; -1 for a table that cannot be
@@ -366,7 +419,8 @@ bool matchAccess(int fd, const QString& databaseFile, unsigned mask) {
 
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
-                                const std::vector<TableColumns>& tables, RepairReport* report) {
+                                const std::vector<TableColumns>& tables, RepairReport* report,
+                                const RepairAccount& account, const RepairProgress& progress) {
     // Without the file a leftover copy may be all there is: leave it for someone to look at.
     if (!QFileInfo::exists(file))
         return Error{ErrCantOpen, QStringLiteral("the database file is missing: ") + file};
@@ -419,6 +473,17 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     }
 
     const QString journal = tempFile + QStringLiteral("-journal");
+    // Until the write-back begins, a repair that ends early (failed, stopped) leaves the file as
+    // it found it and nothing of its own beside it: the copy, its journal, a backup not yet whole.
+    // Declared after the marker, so it goes while the marker and the lock are still held.
+    struct Leftovers {
+        QStringList paths;
+        bool keep = false;
+        ~Leftovers() {
+            if (!keep)
+                for (const QString& p : paths) removeIfThere(p);
+        }
+    } leftovers{{tempFile, journal, partialBackupOf(file)}};
     auto clearTemp = [&]() -> std::optional<Error> {
         if (auto e = fileStep(QStringLiteral("remove"), tempFile, [&] { return removeIfThere(tempFile); }))
             return e;
@@ -429,10 +494,23 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     if (auto e = clearTemp())
         return e;
 
+    // Steps told: each table copied (all of them at once when VACUUM INTO copies the file), the
+    // check of the copy, the backup, the write-back.
+    const int tableSteps = std::max(1, int(tables.size()));
+    const int steps = tableSteps + 3;
+    const Error stopped{ErrRepairStopped, QStringLiteral("the repair was stopped before it changed the file")};
+    auto go = [&](int step, const QString& what) { return !progress || progress(step, steps, what); };
+
     // VACUUM INTO rebuilds every table and index, as they were, when all of them can still be
     // read; otherwise each table is copied into a fresh schema and its indexes built anew.
-    bool copied = indexesReadable(s) && s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value() &&
-                  !CheckIntegrity(tempFile);
+    if (!go(1, QStringLiteral("Copying the archive into a new file")))
+        return stopped;
+    bool copied = indexesReadable(s) && s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value();
+    if (copied) {
+        if (!go(tableSteps + 1, QStringLiteral("Checking the repaired copy")))
+            return stopped;
+        copied = !CheckIntegrity(tempFile);
+    }
     // What the damaged file held, for the account of what a salvage lost; a whole copy lost nothing.
     std::vector<qint64> before;
     if (!copied) {
@@ -448,12 +526,18 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         std::optional<Error> e;
         if (!s.exec(QStringLiteral("PRAGMA fresh.journal_mode = MEMORY")) || !s.exec(QStringLiteral("PRAGMA fresh.synchronous = OFF")))
             e = s.error();
-        if (!e)
-            e = copyTables(s, tables);
+        for (size_t i = 0; !e && i < tables.size(); ++i) {
+            if (!go(int(i) + 1, QStringLiteral("Copying the rows of %1").arg(tables[i].table)))
+                e = stopped;
+            else
+                e = copyTables(s, {tables[i]});
+        }
         if (!s.exec(QStringLiteral("DETACH DATABASE fresh")) && !e)
             e = s.error();
         if (e)
             return e;
+        if (!go(tableSteps + 1, QStringLiteral("Checking the repaired copy")))
+            return stopped;
         if (auto bad = CheckIntegrity(tempFile))
             return bad;
     }
@@ -462,24 +546,80 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     const std::vector<qint64> kept = countRows(s, QStringLiteral("counted"), tables);
     if (!s.exec(QStringLiteral("DETACH DATABASE counted")))
         return s.error();
-    QString backup;
-    if (auto e = install(s, file, tempFile, backup))
-        return e;
-    if (report) {
-        report->repaired = true;
-        report->backup = backup;
-        report->tables.clear();
-        for (size_t i = 0; i < tables.size(); ++i) {
-            // A salvage knows its losses only from what the damaged file could still count.
-            const qint64 had = copied ? kept[i] : before[i] < 0 ? -1 : std::max(before[i], kept[i]);
-            report->tables.push_back({tables[i].table, had, std::max<qint64>(kept[i], 0)});
-        }
+
+    // The account as it will stand once the copy is in place, written into the copy itself: a
+    // repair that is killed after the write-back still leaves the file saying what it did.
+    RepairReport done;
+    done.repaired = true;
+    done.backup = backupName(file);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        // A salvage knows its losses only from what the damaged file could still count.
+        const qint64 had = copied ? kept[i] : before[i] < 0 ? -1 : std::max(before[i], kept[i]);
+        done.tables.push_back({tables[i].table, had, std::max<qint64>(kept[i], 0)});
     }
-    // The copy is inside the file now; a leftover would only be removed by the next repair.
-    removeIfThere(tempFile);
-    removeIfThere(journal);
+    if (account) {
+        Session copy(tempFile);
+        if (!copy.ok())
+            return copy.error();
+        if (auto e = account(copy, done))
+            return e;
+    }
+
+    if (!go(tableSteps + 2, QStringLiteral("Keeping the damaged file as a backup")))
+        return stopped;
+    if (auto e = writeBackup(s, file, done.backup))
+        return e;
+    // Stopped now, the backup of a file left as it was would only be a copy of it.
+    if (!go(tableSteps + 3, QStringLiteral("Writing the repaired copy into the archive"))) {
+        QFile::remove(done.backup);
+        return stopped;
+    }
+    // From here on the copy is the file's future: a failed write-back is rolled back by SQLite and
+    // leaves the backup named; the copy goes all the same, a later repair makes its own.
+    if (auto e = restoreInto(s, tempFile))
+        return e;
+    leftovers.keep = true;
+    if (report)
+        *report = done;
+    // The copy is inside the file now; a leftover is removed by the next start (CleanDeadRepair).
+    fileStep(QStringLiteral("discard"), tempFile, [&] { return removeIfThere(tempFile) && removeIfThere(journal); });
     return std::nullopt;
 }
 
+std::optional<Error> CleanDeadRepair(const QString& file, const QString& tempFile) {
+    if (file.isEmpty())
+        return std::nullopt;
+    {
+        // Held for the cleanup, so a repair that starts meanwhile waits for it; held by someone
+        // already, a repair runs and its files are its own.
+        const RepairMarker marker(file, false);
+        if (!marker.held())
+            return RepairRunning(file) ? std::nullopt
+                                       : std::optional<Error>(fileError(QStringLiteral("cannot lock"), file + QStringLiteral(".repairing")));
+        for (const QString& p : {partialBackupOf(file), tempFile, tempFile + QStringLiteral("-journal")}) {
+            if (p.isEmpty() || p == QStringLiteral("-journal"))
+                continue;
+            if (auto e = fileStep(QStringLiteral("remove"), p, [&] { return removeIfThere(p); }))
+                return e;
+        }
+    }  // the marker goes, a dead one with it
+
+    // The file's own journal. Opening the file rolls a hot one back (SQLite decides, never this);
+    // one that is still there once this session holds the exclusive lock has nothing to roll back
+    // and no writer can be using it: a repair's, emptied at its write-back's commit and left by
+    // its death. Another connection holding the file leaves it for a later call.
+    const QString journal = file + QStringLiteral("-journal");
+    if (!QFileInfo::exists(journal) || !QFileInfo::exists(file))
+        return std::nullopt;
+    Session s(file);
+    if (!s.ok())
+        return s.error();
+    if (!s.exec(QStringLiteral("BEGIN EXCLUSIVE")))
+        return s.error();
+    std::optional<Error> e = fileStep(QStringLiteral("remove"), journal, [&] { return removeIfThere(journal); });
+    if (!s.exec(QStringLiteral("COMMIT")) && !e)
+        e = s.error();
+    return e;
+}
 
 }  // namespace Db
