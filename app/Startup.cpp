@@ -105,6 +105,8 @@ private:
 // user is told.
 std::optional<QString> CheckArchive(QTextStream& err) {
     const QString file = Db::CurrentTarget().describe();
+    // What a repair killed here left (its copy, a half-written backup, its marker) goes first.
+    ArchiveCare::CleanDeadRepair();
     std::optional<Db::Error> failure = readArchive();
     if (!failure) return std::nullopt;
     if (Db::CurrentTarget().engine == Db::Engine::SQLite && Db::IsDamage(failure->number)) {

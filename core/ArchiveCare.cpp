@@ -77,6 +77,7 @@ void onWindowThread(std::function<void()> fn) {
 // ---- The repair and its account
 
 QString databaseFile() { return ModHeader::ServerDBPath + ModHeader::DBInit; }
+QString tempFile() { return ModHeader::ServerDBPath + QStringLiteral("t") + ModHeader::DBInit; }
 
 // Test-only (QV_TEST_REPAIR_PAUSE_MS): each step of a repair in the user's sight is drawn out by
 // this pause, so that a test of the real program can act while the repair holds the file.
@@ -136,27 +137,24 @@ std::optional<Db::Error> repair(qint64 ErrNo, QString* told, bool* elsewhere, bo
                              .arg(Db::CurrentTarget().describe())};
     const QString file = databaseFile();
     Db::RepairReport report;
+    QStringList lostDocs;
+    // The account goes into the rebuilt copy before it is written back: a repair killed after
+    // the write-back still leaves the file saying what it did.
+    auto account = [&](Db::Session& copy, const Db::RepairReport& done) -> std::optional<Db::Error> {
+        lostDocs = documentRowsLost(done) ? lostDocuments(copy) : QStringList();
+        return ModErrLog::SaveErrLogInto(copy, QStringLiteral("RepairDatabase"), ErrNo,
+                                         repairText(done, lostDocs, int(lostDocs.size())));
+    };
     std::optional<Db::Error> failure;
     {
         // This process's own statements meanwhile fail at once and say why.
         const Db::OwnRepair own(file);
-        auto createSchema = [&progress](const QString& copy) {
-            if (progress) progress(1, 2, QStringLiteral("copying what the damaged file still holds"));
-            return Schema::Create(copy);
-        };
-        failure = Db::RepairFile(file, ModHeader::ServerDBPath + QStringLiteral("t") + ModHeader::DBInit, createSchema,
-                                 Schema::Tables(), &report);
+        failure = Db::RepairFile(file, tempFile(), Schema::Create, Schema::Tables(), &report, account, progress);
     }
     if (failure) return failure;
     if (elsewhere) *elsewhere = report.repairedElsewhere;
     if (!report.repaired) return std::nullopt;
     if (repaired) *repaired = true;
-    QStringList lostDocs;
-    if (documentRowsLost(report)) {
-        Db::Session s;
-        lostDocs = lostDocuments(s);
-    }
-    ModErrLog::SaveErrLog(QStringLiteral("RepairDatabase"), ErrNo, repairText(report, lostDocs, int(lostDocs.size())));
     if (told) *told = repairText(report, lostDocs, NamedInMessage);
     return std::nullopt;
 }
@@ -296,6 +294,8 @@ void repairInSight(const QString& file, qint64 ErrNo, Steady::time_point metAt) 
 void work(const QString& file, bool check) {
     Care& c = care();
     if (check) {
+        // What a repair killed here or on another workstation left goes before the check reads.
+        Db::CleanDeadRepair(file, tempFile());
         bool finished = false;
         const std::optional<Db::Error> failure = Db::CheckInSteps(file, c.stopCheck, &finished);
         if (failure && Db::IsDamage(failure->number)) {
@@ -336,6 +336,10 @@ void startWorker(Care& c, bool check) {
 }
 
 }  // namespace
+
+void CleanDeadRepair() {
+    if (Db::CurrentTarget().engine == Db::Engine::SQLite) Db::CleanDeadRepair(databaseFile(), tempFile());
+}
 
 QString StampPath() { return ModHeader::AppPath + QStringLiteral("/QV.checked"); }
 

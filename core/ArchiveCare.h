@@ -43,11 +43,17 @@ void Finish();
 // ---- A repair on the calling thread (the start, before its windows; any thread while the care
 // is not in sight)
 // Rebuilds the damaged database file (Db::RepairFile) and writes its account (rows lost per
-// table, the backup's name, the documents whose record was lost) into the repaired file's error
-// log under "RepairDatabase" with ErrNo, handing the text to `told`. A file another workstation
+// table, the backup's name, the documents whose record was lost) into the rebuilt copy's error
+// log under "RepairDatabase" with ErrNo before the copy is written back, so the repaired file
+// always carries it; the text goes to `told`. A file another workstation
 // repaired meanwhile is left alone (`elsewhere`), as is one found sound under the lock. The
 // failure when the repair could not run (the file as it was found).
 std::optional<Db::Error> Repair(qint64 ErrNo, QString* told, bool* elsewhere = nullptr);
+
+// Clears what a repair that died left beside the SQLite archive (Db::CleanDeadRepair): the start
+// calls it before it reads the archive, the daily check before it begins. A failure leaves the
+// rest for the next call.
+void CleanDeadRepair();
 
 // What a workstation that met the damage is told when another repaired the file meanwhile.
 QString RepairedElsewhereText();

@@ -37,6 +37,13 @@ void hold(std::vector<Row> rows) {
         if (held.size() < MaxHeld) held.push_back(std::move(r));
 }
 
+bool insertRow(Db::Session& s, const Row& r) {
+    return s.exec(QStringLiteral("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)"),
+                  {Conv::DateParam(r.at.date()), Conv::TimeParam(r.at.time()), r.ErrNo, r.ErrDesc, r.SubName, r.Terminal})
+        .has_value();
+}
+
 // Writes the held rows and then this one. `wait`: false when the failure logged is a busy
 // archive, already waited for once: its row must not keep the user waiting as long again, so it
 // is held when the archive is still busy.
@@ -57,10 +64,7 @@ std::optional<Db::Error> writeRows(std::optional<Row> row, bool wait) {
     if (!wait) s.setBusyTimeout(0);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        if (!s.exec(QStringLiteral("INSERT INTO TabErrLog (\"date\", \"time\", ErrNo, ErrDesc, SubName, Terminal) "
-                                   "VALUES (?, ?, ?, ?, ?, ?)"),
-                    {Conv::DateParam(r.at.date()), Conv::TimeParam(r.at.time()), r.ErrNo, r.ErrDesc, r.SubName,
-                     r.Terminal})) {
+        if (!insertRow(s, r)) {
             // Held only while the archive is busy; any other failure drops the new row as before.
             const bool busy = Db::IsBusy(s.errorNumber());
             std::vector<Row> rest(rows.begin() + std::ptrdiff_t(i), rows.end());
@@ -93,6 +97,12 @@ bool TellUnreachable(qint64 ErrNo, const QString& ErrDesc) {
                     .arg(ErrDesc.trimmed()),
                 Dlg::vbCritical);
     return true;
+}
+
+std::optional<Db::Error> SaveErrLogInto(Db::Session& s, const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {
+    if (!insertRow(s, Row{Clock::Now(), SubName, ErrNo, ErrDesc, ModHeader::Wks}))
+        return s.error();
+    return std::nullopt;
 }
 
 bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace Db { class Session; }
+#include <optional>
+
+#include "platform/db/Db.h"
 
 namespace ModErrLog {
 
@@ -40,6 +42,9 @@ void WriteHeldRows();
 bool TellUnreachable(qint64 ErrNo, const QString& ErrDesc);
 
 bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
+// Writes one row through the given session (a repair's rebuilt copy), nothing held before it;
+// the failure when it could not.
+std::optional<Db::Error> SaveErrLogInto(Db::Session& s, const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
 // The repair itself, its account and how the user hears of it are the archive's care's
 // (ArchiveCare): this hands the damage to it.
