@@ -202,7 +202,7 @@ namespace {
 // Test-only (QV_TEST_CARE): the test of the repair in the user's sight acts on the running
 // program through its standard input, one command a line, answered on the window's thread:
 //   ping N       answers "pong N" (the window's thread is free)
-//   save         a write as a save makes it; answers "saved" or "not saved: <why>"
+//   save         a write as a save makes it; answers "save: saved" or "save: not saved: <why>"
 //   exit         the login window's [EXIT] (or the end asked, without one)
 //   windows      the program's visible windows, by name
 //   grab FILE    the repair window as a PNG
@@ -233,7 +233,7 @@ void listenForTests() {
                     return s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"),
                                   {QStringLiteral("TestSave"), line}).has_value();
                 });
-                out << (saved ? QStringLiteral("saved") : QStringLiteral("not saved: ") + s.errorText()) << Qt::endl;
+                out << "save: " << (saved ? QStringLiteral("saved") : QStringLiteral("not saved: ") + s.errorText()) << Qt::endl;
             } else if (word == QLatin1String("exit")) {
                 if (IsLoaded<FrmLogin>()) Form<FrmLogin>().LblExit_Click();
                 else Process::End(0);
