@@ -306,6 +306,7 @@ void work(const QString& file, bool check) {
             writeUnwritten();
             noteChecked(file);
         }
+        onWindowThread([finished] { observe(finished ? QStringLiteral("checked") : QStringLiteral("check ended")); });
     }
     for (;;) {
         qint64 damage = 0;

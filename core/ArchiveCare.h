@@ -58,8 +58,9 @@ void CleanDeadRepair();
 // What a workstation that met the damage is told when another repaired the file meanwhile.
 QString RepairedElsewhereText();
 
-// Test hook: told on the window's thread what the care shows ("window", "painted <ms>",
-// "step <n>/<steps>", "ending", "ended", "told <text>"). Production sets none.
+// Test hook: told on the window's thread what the care shows and does ("window", "painted <ms>",
+// "step <n>/<steps>", "ending", "ended", "told <text>", "checked" when the check read the whole
+// file, "check ended" when it did not). Production sets none.
 void Observe(std::function<void(const QString&)> observer);
 
 }  // namespace ArchiveCare
