@@ -1,6 +1,8 @@
 #include "core/ArchiveCare.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QScreen>
 #include <QDate>
 #include <QEventLoop>
 #include <QFile>
@@ -199,6 +201,19 @@ void showWindow(Steady::time_point metAt) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - metAt).count();
         observe(QStringLiteral("painted %1").arg(ms));
     };
+    // Beside the window the user works in, not over it: the login or the catalogue stays in
+    // view while the repair runs.
+    const QWidget* over = QApplication::activeWindow();
+    if (!over || over == &f)
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w != &f && w->isVisible() && w->windowType() != Qt::Popup && (!over || over == &f)) over = w;
+    if (over && over != &f) {
+        const QRect busy = over->frameGeometry();
+        const QRect screen = over->screen() ? over->screen()->availableGeometry() : QRect();
+        QPoint at(busy.center().x() - f.width() / 2, busy.bottom() + 12);
+        if (screen.isValid() && at.y() + f.height() > screen.bottom()) at.setY(std::max(screen.top(), busy.top() - f.height() - 40));
+        f.move(at);
+    }
     f.show();
     f.raise();
     observe(QStringLiteral("window"));
