@@ -14,6 +14,7 @@
 #include "Fixture.h"
 #include "Records.h"
 #include "TestDialogs.h"
+#include "core/ArchiveCare.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
@@ -639,6 +640,8 @@ private slots:
             const QStringList tags = logTags();
             QVERIFY2(tags.count("X") == 3 && tags.size() - 3 == tags.count("RepairDatabase") && tags.size() <= 4,
                      qPrintable(tags.join('|')));
+            // A copy whose discard failed after the write-back is cleared by the next start.
+            ArchiveCare::CleanDeadRepair();
             QVERIFY(!QFile::exists(tempFile()));
         }
         QVERIFY2(steps > 20, qPrintable(QString::number(steps)));  // every step was reached
