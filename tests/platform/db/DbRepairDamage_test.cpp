@@ -270,8 +270,10 @@ private slots:
             for (const auto& [rowid, values] : after)
                 if (!before.count(rowid)) ++extra;
             QVERIFY2(missing == 0 && wrong == 0 && extra == 0,
-                     qPrintable(QString("%1: %2 readable rows lost (first %3), %4 rows changed (first %5), %6 rows not in the sound file")
-                                    .arg(t.table).arg(missing).arg(firstMissing).arg(wrong).arg(firstWrong).arg(extra)));
+                     qPrintable(QString("%1: %2 readable rows lost (first %3), %4 rows changed (first %5), %6 rows not in the sound file, "
+                                            "%7 leaves kept aside")
+                                    .arg(t.table).arg(missing).arg(firstMissing).arg(wrong).arg(firstWrong).arg(extra)
+                                    .arg(report.leavesAside)));
             // The account counts what was lost, exactly: rows on the damaged page that the repair
             // kept after all would show as kept.
             QCOMPARE(t.before, qint64(before.size()));
