@@ -184,6 +184,8 @@ private slots:
     void soundFilesDecodeAsSqliteReadsThem_data();
     void soundFilesDecodeAsSqliteReadsThem();
     void damagedPagesEndWalksAndLoseOnlyThemselves();
+    void checkFindsWhatIntegrityCheckFinds();
+    void checkOfAChangingFileGivesNoFalseDamage();
 };
 
 void DbPagesTest::soundFilesDecodeAsSqliteReadsThem_data() {
@@ -264,8 +266,187 @@ void DbPagesTest::soundFilesDecodeAsSqliteReadsThem() {
     QVERIFY(steps > 5);
 }
 
+namespace {
+
+// The damage a test writes into a file of docs (512-byte pages: three levels of tree, media rows
+// in chains of a dozen pages): which page, and the bytes written at which offset of it.
+struct Damage {
+    qint64 page = 0;
+    int offset = 0;
+    QByteArray bytes;
+};
+
+// A file of docs and kinds with small pages, and its reader's view of docs' tree.
+struct DocsFile {
+    QTemporaryDir dir;
+    QString file;
+    int pageSize = 512;
+    bool make(int rows = 3000) {
+        file = dir.filePath("docs.db");
+        return makeEmpty(file, pageSize, 0, false, "UTF-8").isEmpty() &&
+               run(file, Shapes + kindRows() + docRows(rows, 1) + QStringList{"DELETE FROM docs WHERE rowid % 97 = 0"}).isEmpty();
+    }
+    Reader reader() const { return Reader(*Db::Pages::SourceOfPath(file)); }
+    quint32 docsRoot() const { return rootOf(reader(), "docs"); }
+    // A leaf of docs in the middle of its tree, and one of its interior pages that is not the root.
+    quint32 leaf() const { const auto w = reader().walkTree(docsRoot()); return w.leaves[w.leaves.size() / 2]; }
+    quint32 interior() const {
+        const auto w = reader().walkTree(docsRoot());
+        return w.interior.size() > 1 ? w.interior[w.interior.size() / 2] : 0;
+    }
+    // The pages of one overflow chain of a leaf's cell: the first leaf, from the middle, whose cells have one.
+    std::vector<quint32> chain(quint32* leafOf = nullptr) const {
+        const Reader r = reader();
+        const auto w = r.walkTree(docsRoot());
+        for (size_t i = w.leaves.size() / 2; i < w.leaves.size(); ++i)
+            for (const auto& c : r.chainsOf(w.leaves[i])) {
+                if (c.pages < 3) continue;
+                if (leafOf) *leafOf = w.leaves[i];
+                return r.follow(c.first, c.pages);
+            }
+        return {};
+    }
+    // The byte offset of cell `i`'s pointer in a page, and of its content.
+    int cellPointer(quint32 page, int i) const {
+        const quint8 t = reader().pageType(page);
+        return (t == Db::Pages::TableInterior || t == Db::Pages::IndexInterior ? 12 : 8) + 2 * i;
+    }
+    int cellAt(quint32 page, int i) const {
+        const QByteArray pg = *reader().page(page);
+        const int at = cellPointer(page, i);
+        return quint8(pg[at]) << 8 | quint8(pg[at + 1]);
+    }
+    void write(const Damage& d) const { poke(file, (d.page - 1) * pageSize + d.offset, d.bytes); }
+};
+
+}  // namespace
+
+// Damage of each kind, written into one page: the reader's walk of the tree ends (never loops),
+// says the page, and the rows it still decodes are SQLite's own rows of the sound file, all of
+// them but those of the damaged page.
 void DbPagesTest::damagedPagesEndWalksAndLoseOnlyThemselves() {
-    QSKIP("next");
+    DocsFile f;
+    QVERIFY(f.make());
+    const quint32 root = f.docsRoot();
+    const quint32 leaf = f.leaf();
+    const quint32 pages = f.reader().header().pageCount;
+    std::vector<Db::Pages::Row> onLeaf;
+    int none = 0;
+    f.reader().readTableLeaf(leaf, onLeaf, none);
+    quint32 chainLeaf = 0;
+    const auto chain = f.chain(&chainLeaf);
+    QVERIFY(chain.size() >= 3 && root && f.interior());
+    const QByteArray saved = *f.reader().page(root);
+
+    struct Case {
+        const char* name;
+        Damage damage;
+        qint64 reported;     // the page the walk says (0: none, a leaf's damage is its cells')
+        int lostRows;        // rows of the sound file the tree's leaves no longer give
+    };
+    // Rows on the leaf below the root's first child, cut off when that child pointer is bad.
+    const std::vector<Case> cases{
+        {"a child pointer to the root itself", {root, f.cellAt(root, 0), be32(root)}, root, -1},
+        {"a child pointer out of the file", {root, f.cellAt(root, 0), be32(pages + 40)}, pages + 40, -1},
+        {"a cell pointer out of the page", {leaf, f.cellPointer(leaf, 1), QByteArray("\xff\xf0", 2)}, 0, 1},
+        {"a leaf overwritten", {leaf, 0, QByteArray(f.pageSize, char(0xA5))}, leaf, int(onLeaf.size())},
+        {"an overflow chain's last next-page number", {chain.back(), 0, be32(root)}, 0, 1},
+        {"an overflow chain cut short", {chain[1], 0, be32(0)}, 0, 1},
+        {"an overflow chain into a loop", {chain[1], 0, be32(chain[0])}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const auto sound = sqliteRows(f.file, "docs");   // media differ from one making to the next
+        f.write(c.damage);
+        int lost = 0;
+        std::vector<quint32> damaged;
+        const auto decoded = pageRows(f.reader(), root, 0, &lost, &damaged);
+        if (c.reported) QVERIFY2(damaged == std::vector<quint32>{quint32(c.reported)}, c.name);
+        else QVERIFY2(damaged.empty(), c.name);
+        int missing = 0;
+        for (const auto& [rowid, values] : sound) {
+            const auto it = decoded.find(rowid);
+            if (it == decoded.end()) { ++missing; continue; }
+            QVERIFY2(differs(it->second, values).isEmpty(), c.name);
+        }
+        QCOMPARE(decoded.size() + size_t(missing), sound.size());
+        if (c.lostRows >= 0) QVERIFY2(missing == c.lostRows, qPrintable(QString("%1: %2 lost").arg(c.name).arg(missing)));
+        else QVERIFY2(missing > 0 && missing < int(sound.size()) / 2, qPrintable(QString("%1: %2 lost").arg(c.name).arg(missing)));
+        // Back to the sound file for the next case.
+        QVERIFY(QFile::remove(f.file));
+        QVERIFY(f.make());
+        QCOMPARE(*f.reader().page(root), saved);
+    }
+}
+
+// What SQLite's integrity check finds of a tree's pages and chains, the structural check finds,
+// in steps of one page, and names the page.
+void DbPagesTest::checkFindsWhatIntegrityCheckFinds() {
+    DocsFile f;
+    QVERIFY(f.make());
+    const quint32 root = f.docsRoot();
+    const quint32 leaf = f.leaf();
+    const quint32 interior = f.interior();
+    const auto chain = f.chain();
+    QVERIFY(chain.size() >= 3 && interior);
+    const int firstChild = f.cellAt(interior, 0), secondChild = f.cellAt(interior, 1);
+    std::vector<quint32> trunks, freeLeaves;
+    f.reader().freelist(trunks, freeLeaves);
+    QVERIFY(!freeLeaves.empty());
+    const QByteArray leafBytes = *f.reader().page(leaf);
+    const QByteArray firstPointer = leafBytes.mid(f.cellPointer(leaf, 0), 2);
+    const QByteArray secondPointer = leafBytes.mid(f.cellPointer(leaf, 1), 2);
+
+    struct Case {
+        const char* name;
+        std::vector<Damage> damage;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"an overflow chain's last next-page number", {{chain.back(), 0, be32(root)}}, "invalid page number"},
+        {"an overflow chain cut short", {{chain[1], 0, be32(0)}}, "ends early"},
+        {"a child pointer to a sibling", {{interior, secondChild, f.reader().page(interior)->mid(firstChild, 4)}}, "claimed twice"},
+        {"a child pointer out of the file", {{interior, firstChild, be32(f.reader().header().pageCount + 9)}}, "out of range"},
+        {"a cell out of its page", {{leaf, f.cellPointer(leaf, 0), QByteArray("\x01\xfe", 2)}}, "out of its page"},
+        {"keys out of order", {{leaf, f.cellPointer(leaf, 0), secondPointer}, {leaf, f.cellPointer(leaf, 1), firstPointer}}, "out of order"},
+        {"a freelist page that is a tree's", {{trunks.front(), 8, be32(leaf)}}, "claimed twice"},
+    };
+    for (const Case& c : cases) {
+        for (const Damage& d : c.damage) f.write(d);
+        QVERIFY2(integrity(f.file) != "ok", c.name);
+        Db::Pages::Check check;
+        const auto source = Db::Pages::SourceOfPath(f.file);
+        Db::Pages::Check::Result res;
+        int steps = 0;
+        while ((res = check.step(*source, [] { return false; })) == Db::Pages::Check::Result::More) ++steps;
+        QVERIFY2(res == Db::Pages::Check::Result::Damaged, c.name);
+        QVERIFY2(check.problem().contains(c.said) && check.problem().contains("page "),
+                 qPrintable(QString("%1: %2").arg(c.name, check.problem())));
+        QVERIFY(QFile::remove(f.file));
+        QVERIFY(f.make());
+        QCOMPARE(integrity(f.file), QString("ok"));
+    }
+}
+
+// A file others commit to between the steps: every step sees a state the file really had, so the
+// check never takes a change for damage; it starts again what spans steps and still ends.
+void DbPagesTest::checkOfAChangingFileGivesNoFalseDamage() {
+    DocsFile f;
+    QVERIFY(f.make(1500));
+    Db::Pages::Check check;
+    Db::Pages::Check::Result res;
+    int steps = 0;
+    int budget = 0;
+    while ((res = check.step(*Db::Pages::SourceOfPath(f.file), [&] { return ++budget % 7 != 0; })) == Db::Pages::Check::Result::More) {
+        // Every third step, rows come and go: pages split, merge, leave for the freelist and return.
+        if (++steps % 3 == 0)
+            QVERIFY(run(f.file, {QString("DELETE FROM docs WHERE rowid % 11 = %1").arg(steps % 11),
+                                 QString("INSERT INTO docs (name, n, media) SELECT name || 'x', n, media FROM docs WHERE rowid % 13 = %1").arg(steps % 13)})
+                        .isEmpty());
+        QVERIFY(steps < 100000);
+    }
+    QVERIFY2(res == Db::Pages::Check::Result::Done, qPrintable(check.problem()));
+    QVERIFY(check.restarts() > 3);
+    QCOMPARE(integrity(f.file), QString("ok"));
 }
 
 QTEST_MAIN(DbPagesTest)
