@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -188,6 +189,7 @@ private slots:
     void checkOfAChangingFileGivesNoFalseDamage();
     void repairKeepsEveryRowItsLeavesHold_data();
     void repairKeepsEveryRowItsLeavesHold();
+    void dailyCheckFindsABrokenChainAndTheRepairMendsIt();
 };
 
 void DbPagesTest::soundFilesDecodeAsSqliteReadsThem_data() {
@@ -538,6 +540,51 @@ void DbPagesTest::repairKeepsEveryRowItsLeavesHold() {
         // A media row whose chain lost a page is lost itself, never kept with other bytes.
         if (where == "overflow" && t == table) QCOMPARE(lost, 1);
     }
+}
+
+// An archive of 20,000 media rows, every tenth holding 6 kB (one overflow page each): the last
+// next-page number of one media row's chain overwritten. Reading every row whole does not see it;
+// the daily check does, as damage naming the page, noted for the repair; the repair then loses
+// that row at most and leaves a sound file.
+void DbPagesTest::dailyCheckFindsABrokenChainAndTheRepairMendsIt() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("media.db");
+    const QStringList schema{"CREATE TABLE media (rowid INTEGER PRIMARY KEY, title TEXT, data BLOB)", "CREATE INDEX media_title ON media (title)"};
+    QStringList fill = schema + QStringList{"BEGIN"};
+    for (int i = 0; i < 20000; ++i)
+        fill << QString("INSERT INTO media (title, data) VALUES ('item %1', %2)").arg(i).arg(i % 10 == 0 ? "randomblob(6000)" : "x'0102'");
+    fill << "COMMIT";
+    QVERIFY(makeEmpty(file, 4096, 0, false, "UTF-8").isEmpty());
+    QCOMPARE(run(file, fill), QString());
+    // The chain of a media row half way through: one page, whose next-page number is 0.
+    quint32 last = 0;
+    {
+        const Reader r(*Db::Pages::SourceOfPath(file));
+        const auto w = r.walkTree(rootOf(r, "media"));
+        for (size_t i = w.leaves.size() / 2; i < w.leaves.size() && !last; ++i)
+            for (const auto& c : r.chainsOf(w.leaves[i]))
+                if (!last) last = r.follow(c.first, c.pages).back();
+    }
+    QVERIFY(last > 2);
+    poke(file, qint64(last - 1) * 4096, be32(2));
+
+    std::atomic<bool> stop{false};
+    bool finished = true;
+    const auto found = Db::CheckInSteps(file, stop, &finished, Db::CheckPace{20, 0});
+    QVERIFY(found);
+    QVERIFY2(Db::IsDamage(found->number), qPrintable(found->text));
+    QVERIFY2(found->text.contains("invalid page number 2") && found->text.contains("page "), qPrintable(found->text));
+    QVERIFY(!finished);
+
+    Db::RepairReport report;
+    const auto failure = Db::RepairFile(file, dir.filePath("t.db"), [&](const QString& to) { return !Db::CreateFile(to, schema); },
+                                        {{"media", {"title", "data"}}}, &report);
+    QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+    QVERIFY(report.repaired);
+    QCOMPARE(integrity(file), QString("ok"));
+    QVERIFY(report.tables.front().kept >= 19999);
+    QVERIFY(!Db::CheckInSteps(file, stop, &finished, Db::CheckPace{20, 0}));
+    QVERIFY(finished);
 }
 
 QTEST_MAIN(DbPagesTest)
