@@ -293,9 +293,11 @@ struct DocsFile {
                   << QString("INSERT INTO twin2 (t) VALUES ('%1')").arg(i, 40, 10, QChar('0'));
         twins << "COMMIT";
         return makeEmpty(file, pageSize, 0, false, "UTF-8").isEmpty() &&
-               run(file, schema() + kindRows() + docRows(rows, 1) + twins + QStringList{"DELETE FROM docs WHERE rowid % 97 = 0"}).isEmpty();
+               run(file, QStringList{"PRAGMA secure_delete = OFF"} + schema() + kindRows() + docRows(rows, 1) + twins + QStringList{"DELETE FROM docs WHERE rowid % 97 = 0 OR rowid BETWEEN 2000 AND 2400"}).isEmpty();
     }
-    // The tables, with two of one shape whose cut-off leaves cannot be told apart.
+    // The tables, with two of one shape whose cut-off leaves cannot be told apart. Deleted rows
+    // leave their leaves on the freelist with their old cells (secure_delete off, as a file made
+    // elsewhere may be): stale leaves a salvage must not bring back.
     static QStringList schema() {
         return Shapes + QStringList{"CREATE TABLE twin (rowid INTEGER PRIMARY KEY, t TEXT)",
                                     "CREATE TABLE twin2 (rowid INTEGER PRIMARY KEY, t TEXT)"};
