@@ -143,8 +143,8 @@ private slots:
             QVERIFY(!failure);
             for (const QString& f : QDir(folderOf(fx)).entryList({"p.db*"}, QDir::Files)) QFile::remove(folderOf(fx) + "/" + f);
         }
-        // Each table copied, the check, the backup, the write-back.
-        QCOMPARE(steps, int(tables.size()) + 3);
+        // The copy of the tables, the check, the backup, the write-back.
+        QCOMPARE(steps, 4);
         QVERIFY2(std::is_sorted(told.begin(), told.end()) && told.back() == steps, qPrintable(QString::number(told.size())));
         QVERIFY(last.contains("archive"));
 
