@@ -85,6 +85,35 @@ void fill(const QString& db) {
     }));
 }
 
+// The last page of one media row's overflow chain made to name a page the file does not have:
+// every statement still reads the row whole (SQLite stops at the value's length), only a check
+// of the file's structure sees it.
+void breakOverflowChain(const QString& db) {
+    qint64 pageSize = 0, pages = 0;
+    QList<qint64> overflow;
+    {
+        Db::Session s(db);
+        pageSize = s.scalar("PRAGMA page_size")->toLongLong();
+        pages = s.scalar("PRAGMA page_count")->toLongLong();
+        for (const Db::Row& r : *s.query("SELECT pageno FROM dbstat WHERE name = 'TabSerialNo' AND pagetype = 'overflow' "
+                                         "ORDER BY pageno"))
+            overflow << r.value(0).toLongLong();
+    }
+    QFile f(db);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    for (const qint64 page : overflow) {
+        QVERIFY(f.seek((page - 1) * pageSize));
+        const QByteArray next = f.read(4);
+        if (next != QByteArray(4, '\0')) continue;
+        const quint32 beyond = quint32(pages + 1000);
+        const char bytes[4] = {char(beyond >> 24), char(beyond >> 16), char(beyond >> 8), char(beyond)};
+        QVERIFY(f.seek((page - 1) * pageSize));
+        QCOMPARE(f.write(bytes, 4), qint64(4));
+        return;
+    }
+    QFAIL("no overflow chain's last page found");
+}
+
 }  // namespace
 
 class RepairInSightTest : public QObject {
@@ -95,6 +124,7 @@ private slots:
         QTest::addColumn<QString>("pageType");
         QTest::newRow("an index leaf") << "TabMain_SerialNo" << "leaf";
         QTest::newRow("a leaf of document rows") << "TabMain" << "leaf";
+        QTest::newRow("a media row's overflow chain") << "TabSerialNo" << "chain";
     }
     void theRepairIsSeenAndTheProgramAnswers() {
         QFETCH(QString, object);
@@ -106,7 +136,9 @@ private slots:
         const QString db = home + "/db/quorvane.db";
         fill(db);
         Db::CloseIdleConnections();
-        damagePage(db, object, pageType);
+        if (pageType == "chain") breakOverflowChain(db);
+        else damagePage(db, object, pageType);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!QFile::exists(home + "/QV.checked"));   // the day's stamp: none
 
         // Each step of the repair drawn out, so that the test acts while it holds the file.
@@ -165,6 +197,9 @@ private slots:
         QCOMPARE(QDir(home + "/db").entryList({"quorvane.db.bak-*"}, QDir::Files).size(), 1);
         QVERIFY(!QFile::exists(db + ".repairing"));
         QVERIFY(!QFile::exists(home + "/db/tquorvane.db"));
+        // Only what sat on the damaged page can be lost; a broken chain costs its row at most.
+        if (object != "TabMain") QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabMain")->toInt(), 400);
+        if (pageType == "chain") QVERIFY(after.scalar("SELECT COUNT(*) FROM TabSerialNo")->toInt() >= 2);
     }
 };
 
