@@ -1,8 +1,6 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QSaveFile>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +11,6 @@
 #include <QPixmap>
 #include <sys/resource.h>
 #include <thread>
-#include <atomic>
 #include <functional>
 #include <unistd.h>
 #include <vector>
