@@ -501,7 +501,7 @@ private slots:
         std::atomic<bool> stop{false};
         int steps = 0, wrote = 0;
         Db::Fault between;
-        between.containing = "WHERE rowid > ?";
+        between.containing = "WHERE rowid >= ?";
         between.times = 1000;
         between.run = [&] {
             ++steps;
@@ -512,7 +512,10 @@ private slots:
         };
         Db::InjectFault(between);
         bool finished = true;
-        const auto failure = Db::CheckInSteps(file, stop, &finished, Db::CheckPace{0, 0});
+        Db::CheckPace pace;
+        pace.stepMs = 0;
+        pace.restFactor = 0;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
         Db::ClearFault();
         if (object.isEmpty()) {
             QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
