@@ -1331,14 +1331,13 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
         // Rows in rowid order, in steps that take up after the last row read (or inside it,
         // at the stored value and offset a step ended in). A row's texts and blobs are not
         // loaded by the statement (typeof reads the record's header alone) but read in chunks
-        // through blob handles, every page of their overflow chains with them; its numbers are
-        // read by the statement, so a number lying past the stored values is read too.
+        // through blob handles, every page of their overflow chains with them. Its numbers are
+        // not read: one lying past a stored value would make the statement walk the value's
+        // whole chain at once, and a chain's last page, which holds nothing else, shows no
+        // damage to a read (only its structure does).
         const int n = int(t.columns.size());
         QStringList exprs{QStringLiteral("rowid")};
-        for (const CheckColumn& c : t.columns) {
-            const QString q = detail::quotedName(c.name);
-            exprs << QStringLiteral("typeof(%1)").arg(q) << QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 END").arg(q);
-        }
+        for (const CheckColumn& c : t.columns) exprs << QStringLiteral("typeof(%1)").arg(detail::quotedName(c.name));
         const QString walk = QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= ? ORDER BY rowid").arg(exprs.join(QStringLiteral(", ")), table);
         const QByteArray tableName = t.table.toUtf8();
         std::vector<QByteArray> columnNames;
@@ -1364,7 +1363,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                             if (within && within->rowid == rowid) at = *within;
                             within.reset();
                             for (int c = at.column; c < n; ++c) {
-                                const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1 + 2 * c));
+                                const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1 + c));
                                 if (!type || (qstrcmp(type, "text") != 0 && qstrcmp(type, "blob") != 0)) continue;
                                 sqlite3_blob*& b = blobs.handles[std::size_t(c)];
                                 int rc = b ? sqlite3_blob_reopen(b, rowid)
