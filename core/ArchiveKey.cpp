@@ -169,6 +169,8 @@ std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
     std::vector<std::pair<qint64, qint64>> stretches;
     if (!newest.empty()) {
         for (std::size_t i = 0; i < points.size(); ++i) {
+            // A point at or below the first ones' last has its sealed media among them.
+            if (points[i] <= first.back()) continue;
             const qint64 end = i + 1 < points.size() ? points[i + 1] - 1 : hi;
             stretches.emplace_back(std::max(points[i], firstReached), std::min(end, newestReached));
         }
@@ -236,9 +238,16 @@ std::optional<Settled> settle(Db::Session& s, const Cipher::Key& key, const QStr
     const bool ok = s.transaction([&] {
         there = stored(s);
         if (!there) return false;
-        if (there->isEmpty() && s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"), {Name, mine}))
-            *there = mine;
-        return !there->isEmpty();
+        if (!there->isEmpty()) return true;
+        // An older archive may hold the name with no value: that row takes the value (the name
+        // is unique), otherwise a row is added.
+        const auto updated = s.exec(QStringLiteral("UPDATE TabSetting SET Value = ? WHERE Name = ? AND (Value IS NULL OR Value = '')"),
+                                    {mine, Name});
+        if (!updated) return false;
+        if (*updated == 0 && !s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"), {Name, mine}))
+            return false;
+        *there = mine;
+        return true;
     });
     if (!ok) return std::nullopt;
     out.noted = *there;
