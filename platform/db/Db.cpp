@@ -19,6 +19,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include "platform/db/DbPages.h"
 #include "platform/db/DbSteps.h"
 #include "platform/system/Process.h"
 
@@ -1399,6 +1400,38 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                 }))
                 return failure;
         }
+    }
+    // The file's structure, which reading rows does not show (an overflow chain's length and its
+    // last page number, a page claimed twice, keys out of order): read from the pages themselves,
+    // each step inside a read transaction so that no writer changes a page under it.
+    Pages::Check structure;
+    std::optional<Error> damage;
+    for (bool more = true; more && !damage;) {
+        if (!step([&] {
+                const auto began = Clock::now();
+                if (!s.exec(QStringLiteral("BEGIN")))
+                    return false;
+                const bool locked = s.scalar(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")).has_value();
+                const auto source = locked ? Pages::SourceOf(h) : std::nullopt;
+                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
+                                        : Pages::Check::Result::Unreadable;
+                // A refused lock (busy) is the step's failure: the transaction ends, its error stays.
+                if (!locked) {
+                    s.exec(QStringLiteral("ROLLBACK"));
+                    return false;
+                }
+                s.exec(QStringLiteral("COMMIT"));
+                more = got == Pages::Check::Result::More;
+                if (got == Pages::Check::Result::Damaged || got == Pages::Check::Result::Unreadable)
+                    damage = Error{SQLITE_CORRUPT, structure.problem().isEmpty() ? QStringLiteral("the file cannot be read by pages")
+                                                                                 : structure.problem()};
+                return true;
+            }))
+            return failure;
+    }
+    if (damage) {
+        detail::noteDamage(file, s.connectionName());
+        return damage;
     }
     if (finished) *finished = true;
     return std::nullopt;

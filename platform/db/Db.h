@@ -345,8 +345,9 @@ struct TableColumns {
 // before any check. It writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
 // when every index reads whole and VACUUM INTO succeeds, else into a fresh schema made by
 // createSchema: each table of `tables` with one INSERT ... SELECT that reads no index, and a
-// table that cannot be read to its end in rowid ranges around its damage, keeping whatever rows
-// still read; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
+// table that cannot be read to its end from the file's own pages (every intact table leaf, those
+// cut off below a damaged page matched to their table by their records' shape), so that only rows
+// whose own cell or overflow chain is damaged are lost; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
 // `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
 // `file` itself with SQLite's online backup, in one transaction of that file, and removes the
 // copy. The file is never renamed or replaced, so connections other workstations hold open stay
@@ -365,6 +366,9 @@ struct RepairReport {
                                       // damage; nothing was checked or done
     QString backup;
     std::vector<Table> tables;
+    // Table leaves cut off from every tree whose rows fit no table of `tables`, or several:
+    // left out of the repaired file (their bytes stay in the backup).
+    int leavesAside = 0;
 };
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,

@@ -24,6 +24,7 @@
 
 #include "platform/system/Clock.h"
 #include "platform/db/Db.h"
+#include "platform/db/DbPages.h"
 #include "platform/db/DbSteps.h"
 
 namespace Db {
@@ -158,65 +159,264 @@ bool indexesReadable(Session& s) {
     return true;
 }
 
+// How a table's records are laid out in the damaged file, for putting its decoded rows back and
+// for telling whose a leaf cut off from every tree is: its columns in record order, which one is
+// the rowid's alias (stored as NULL in the record), and what each may hold.
+struct Shape {
+    QString table;
+    QStringList columns;         // in record order
+    int alias = -1;              // the `rowid INTEGER PRIMARY KEY` column
+    std::vector<bool> textOnly;  // declared TEXT (or CHAR, CLOB): never a number on disk
+    std::vector<bool> notNull;
+    bool salvage = false;        // its bulk copy failed: it gets its rows from the pages
+    std::vector<quint32> leaves; // the leaves its own tree reaches
+};
+
+// The shape of `table` as the schema attached as `schema` declares it; empty columns when it
+// cannot be read there.
+Shape shapeOf(Session& s, const QString& schema, const QString& table) {
+    Shape sh;
+    sh.table = table;
+    const Result cols = s.query(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?, ?) ORDER BY cid"),
+                                {table, schema});
+    if (!cols)
+        return sh;
+    int pks = 0;
+    for (const Row& r : *cols) {
+        const QString type = r.value(1).toString().toUpper();
+        sh.columns << r.value(0).toString();
+        // SQLite's affinity rules: a type naming INT is a number's; CHAR, CLOB or TEXT a text's.
+        sh.textOnly.push_back(!type.contains(QLatin1String("INT")) &&
+                              (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+                               type.contains(QLatin1String("TEXT"))));
+        sh.notNull.push_back(r.value(2).toLongLong() != 0);
+        if (r.value(3).toLongLong() > 0) {
+            ++pks;
+            if (type == QLatin1String("INTEGER"))
+                sh.alias = int(sh.columns.size()) - 1;
+        }
+    }
+    if (pks != 1)
+        sh.alias = -1;
+    return sh;
+}
+
+// Whether a decoded row can be a row of the table: no more values than it has columns, the rowid
+// alias NULL, no number in a text column, no NULL where the schema forbids one.
+bool fits(const Shape& sh, const Pages::Row& row) {
+    if (sh.columns.isEmpty() || row.values.size() > sh.columns.size() || row.values.isEmpty())
+        return false;
+    for (int i = 0; i < row.values.size(); ++i) {
+        const QVariant& v = row.values[i];
+        if (i == sh.alias) {
+            if (!v.isNull())
+                return false;
+            continue;
+        }
+        if (v.isNull() ? sh.notNull[size_t(i)]
+                       : sh.textOnly[size_t(i)] && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double))
+            return false;
+    }
+    return true;
+}
+
+// Puts decoded rows into the fresh copy of their table, each with its rowid, many rows a
+// statement (up to a few thousand values or a few MB of them). A rowid already there keeps the
+// row that went in first: the rows of the table's own tree go in before those of leaves matched
+// by their shape, so a stale copy of a row never wins over the row itself.
+std::optional<Error> putRows(Session& s, const Shape& sh, const TableColumns& t, const std::vector<Pages::Row>& rows) {
+    constexpr int MaxValues = 4000;
+    constexpr qint64 MaxBytes = 8 << 20;
+    QString head;
+    std::vector<int> at;
+    int width = -1;        // values a record holds, for the statement's head
+    QStringList tuples;
+    QVariantList values;
+    qint64 bytes = 0;
+    auto flush = [&]() -> std::optional<Error> {
+        if (tuples.isEmpty())
+            return std::nullopt;
+        const bool ok = s.exec(head + tuples.join(QStringLiteral(", ")), values).has_value();
+        tuples.clear();
+        values.clear();
+        bytes = 0;
+        return ok ? std::nullopt : std::optional<Error>(s.error());
+    };
+    for (const Pages::Row& row : rows) {
+        const int n = int(row.values.size());
+        if (n != width) {
+            if (auto e = flush())
+                return e;
+            width = n;
+            QStringList names{QStringLiteral("rowid")};
+            at.clear();
+            for (int i = 0; i < n && i < sh.columns.size(); ++i) {
+                if (i == sh.alias || !t.columns.contains(sh.columns[i], Qt::CaseInsensitive))
+                    continue;
+                names << detail::quotedName(sh.columns[i]);
+                at.push_back(i);
+            }
+            head = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (%2) VALUES ")
+                       .arg(detail::quotedName(t.table), names.join(QStringLiteral(", ")));
+        }
+        values << qlonglong(row.rowid);
+        for (int i : at) {
+            values << row.values[i];
+            const QVariant& v = row.values[i];
+            bytes += v.typeId() == QMetaType::QByteArray ? v.toByteArray().size()
+                     : v.typeId() == QMetaType::QString ? v.toString().size() * 2 : 8;
+        }
+        tuples << QStringLiteral("(") + QStringList(qsizetype(at.size() + 1), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                      QStringLiteral(")");
+        if (values.size() + qsizetype(at.size()) + 1 > MaxValues || bytes > MaxBytes)
+            if (auto e = flush())
+                return e;
+    }
+    return flush();
+}
+
+// The salvage of the tables whose bulk copy failed, from the damaged file's own pages. Every
+// tree of the file is walked from its root through whatever interior pages hold; the leaves a
+// table's tree reaches are its own. A table leaf no tree reaches, that is neither on the freelist
+// (a freed page keeps its old rows) nor in an overflow chain, was cut off below a damaged page:
+// it goes to the one table whose shape each of its rows fits. A leaf that fits none or several is
+// left out (the backup keeps it) and counted in `aside`. A row is lost only when its own cell or
+// overflow chain cannot be decoded.
+std::optional<Error> salvageByPages(Session& s, const std::vector<TableColumns>& tables, std::vector<Shape>& shapes, int& aside) {
+    const auto source = Pages::SourceOf(detail::sqliteHandle(s.connectionName()));
+    if (!source)
+        return Error{ErrCantOpen, QStringLiteral("the damaged file cannot be read by pages")};
+    const Pages::Reader reader(*source);
+    if (!reader.ok())
+        return std::nullopt;   // no page can be placed: nothing more to salvage
+    const quint32 pages = reader.header().pageCount;
+    // What each page is, as far as the file still tells.
+    enum : quint8 { Unknown, TreePage, Overflow, Free, Special };
+    std::vector<quint8> kind(size_t(pages) + 1, Unknown);
+    for (quint32 p = 1; p <= pages; ++p)
+        if (reader.isSpecialPage(p))
+            kind[p] = Special;
+    std::vector<quint32> trunks, freeLeaves;
+    reader.freelist(trunks, freeLeaves);
+    for (quint32 p : trunks) kind[p] = Free;
+    for (quint32 p : freeLeaves) kind[p] = Free;
+    std::vector<Pages::SchemaEntry> entries = reader.schema();
+    entries.insert(entries.begin(), Pages::SchemaEntry{QStringLiteral("table"), QStringLiteral("sqlite_schema"),
+                                                       QStringLiteral("sqlite_schema"), 1, QString()});
+    for (const Pages::SchemaEntry& e : entries) {
+        if (e.root == 0 || (e.type != QLatin1String("table") && e.type != QLatin1String("index")))
+            continue;
+        const Pages::TreeWalk w = reader.walkTree(e.root, e.type == QLatin1String("index"));
+        for (const std::vector<quint32>* list : {&w.interior, &w.leaves})
+            for (quint32 p : *list) {
+                kind[p] = TreePage;
+                for (const auto& c : reader.chainsOf(p))
+                    for (quint32 o : reader.follow(c.first, c.pages))
+                        if (kind[o] == Unknown) kind[o] = Overflow;
+            }
+        if (e.type == QLatin1String("table"))
+            for (Shape& sh : shapes)
+                if (sh.table.compare(e.name, Qt::CaseInsensitive) == 0)
+                    sh.leaves.insert(sh.leaves.end(), w.leaves.begin(), w.leaves.end());
+    }
+    // An overflow page another owner claims cannot be a cut-off row's.
+    const auto claimed = [&](quint32 p) { return p < kind.size() && kind[p] != Unknown; };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const Shape& sh = shapes[i];
+        if (!sh.salvage)
+            continue;
+        for (quint32 leaf : sh.leaves) {
+            std::vector<Pages::Row> rows;
+            int lost = 0;
+            reader.readTableLeaf(leaf, rows, lost);
+            if (auto e = putRows(s, sh, tables[i], rows))
+                return e;
+        }
+    }
+    for (quint32 p = 2; p <= pages; ++p) {
+        if (kind[p] != Unknown || reader.pageType(p) != Pages::TableLeaf)
+            continue;
+        std::vector<Pages::Row> rows;
+        int lost = 0;
+        if (!reader.readTableLeaf(p, rows, lost, nullptr, claimed) || rows.empty())
+            continue;
+        int match = -1, matches = 0;
+        for (size_t i = 0; i < shapes.size(); ++i)
+            if (std::all_of(rows.begin(), rows.end(), [&](const Pages::Row& r) { return fits(shapes[i], r); })) {
+                match = int(i);
+                ++matches;
+            }
+        if (matches != 1) {
+            ++aside;
+            continue;
+        }
+        // A leaf of a table whose own tree copied whole is a stale one: that tree holds its rows.
+        if (!shapes[size_t(match)].salvage)
+            continue;
+        if (auto e = putRows(s, shapes[size_t(match)], tables[size_t(match)], rows))
+            return e;
+    }
+    return std::nullopt;
+}
+
 // Copies whatever rows each table still yields into the attached "fresh" database, keeping
-// their rowids: each table with one INSERT ... SELECT, which reads the table's own b-tree
+// their rowids: each table first with one INSERT ... SELECT, which reads the table's own b-tree
 // (NOT INDEXED: a plain SELECT of a few columns would read a covering index instead, and the
-// damage may be there). A table that cannot be read to its end is copied in rowid ranges, a
-// failing range split in two until what fails is one row, which is lost; a range's failed copy
-// leaves nothing behind (the fresh file keeps a rollback journal in memory). Ranges are read
-// through the table's b-tree from the first rowid asked for, so a range ending before the
-// damage copies whole, and rows behind a damaged page are still reached by the ranges that
-// start past it. A row the fresh schema refuses is dropped; any other failure than damage
-// stops the copy.
-std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables) {
+// damage may be there); a failed statement leaves nothing behind. The tables that cannot be read
+// that way to their end get their rows from the file's pages (salvageByPages). OR IGNORE: a
+// damaged tree may hand the same rowid twice (a child pointer overwritten with its neighbour's),
+// and a row the fresh schema refuses is dropped, never the whole table. Any other failure than
+// damage stops the copy.
+std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables, int& aside) {
+    std::vector<Shape> shapes;
+    bool salvage = false;
     for (const TableColumns& t : tables) {
         QStringList quoted;
         for (const QString& c : t.columns)
             quoted << detail::quotedName(c);
         const QString cols = quoted.join(QStringLiteral(", "));
         const QString table = detail::quotedName(t.table);
+        shapes.push_back(Shape{});
+        shapes.back().table = t.table;
         // An older archive may lack a table the fresh schema has: it has no rows to copy.
         const auto held = s.scalar(QStringLiteral("SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' "
                                                   "AND name = ? COLLATE NOCASE"),
                                    {t.table});
-        if (!held)
+        if (!held && !IsDamage(s.errorNumber()))
             return s.error();
-        if (held->toLongLong() == 0)
+        if (held && held->toLongLong() == 0)
             continue;
         const QString copy = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (rowid, %2) SELECT rowid, %2 FROM main.%1 NOT INDEXED")
                                  .arg(table, cols);
-        if (s.exec(copy))
+        if (held && s.exec(copy))
             continue;
-        if (!IsDamage(s.errorNumber()))
+        if (held && !IsDamage(s.errorNumber()))
             return s.error();
-        qint64 first = std::numeric_limits<qint64>::min();
-        qint64 last = std::numeric_limits<qint64>::max();
-        if (const Result ends = s.query(QStringLiteral("SELECT min(rowid), max(rowid) FROM main.%1 NOT INDEXED").arg(table));
-            ends && !ends->empty() && !ends->front().value(0).isNull()) {
-            first = ends->front().value(0).toLongLong();
-            last = ends->front().value(1).toLongLong();
-        }
-        const QString inRange = copy + QStringLiteral(" WHERE rowid BETWEEN ? AND ?");
-        // Failed reads allowed per table: enough to close in on every damaged page of a big
-        // table, few enough that a table damaged all through is given up in seconds.
-        int budget = 20000;
-        // Still to copy; the lower half of a split goes on last, to be taken first, so that the
-        // rows go in in their order.
-        std::vector<std::pair<qint64, qint64>> ranges{{first, last}};
-        while (!ranges.empty()) {
-            const auto [from, to] = ranges.back();
-            ranges.pop_back();
-            if (s.exec(inRange, {from, to}))
-                continue;
-            if (!IsDamage(s.errorNumber()))
-                return s.error();
-            if (from == to || --budget <= 0)
-                continue;
-            const qint64 middle = qint64(quint64(from) + (quint64(to) - quint64(from)) / 2);
-            ranges.push_back({middle + 1, to});
-            ranges.push_back({from, middle});
-        }
+        salvage = true;
+        shapes.back().salvage = true;
     }
+    if (!salvage)
+        return std::nullopt;
+    // The records' layout: the damaged file's own declaration while its schema reads, else the
+    // fresh one's (the same program's tables).
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const bool want = shapes[i].salvage;
+        Shape sh = shapeOf(s, QStringLiteral("main"), tables[i].table);
+        if (sh.columns.isEmpty())
+            sh = shapeOf(s, QStringLiteral("fresh"), tables[i].table);
+        sh.salvage = want;
+        shapes[i] = sh;
+    }
+    // One transaction of the fresh file for all the rows put back one by one.
+    if (!s.exec(QStringLiteral("BEGIN")))
+        return s.error();
+    auto e = salvageByPages(s, tables, shapes, aside);
+    if (e) {
+        s.exec(QStringLiteral("ROLLBACK"));
+        return e;
+    }
+    if (!s.exec(QStringLiteral("COMMIT")))
+        return s.error();
     return std::nullopt;
 }
 
@@ -448,8 +648,11 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         std::optional<Error> e;
         if (!s.exec(QStringLiteral("PRAGMA fresh.journal_mode = MEMORY")) || !s.exec(QStringLiteral("PRAGMA fresh.synchronous = OFF")))
             e = s.error();
+        int aside = 0;
         if (!e)
-            e = copyTables(s, tables);
+            e = copyTables(s, tables, aside);
+        if (report)
+            report->leavesAside = aside;
         if (!s.exec(QStringLiteral("DETACH DATABASE fresh")) && !e)
             e = s.error();
         if (e)
