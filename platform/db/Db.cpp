@@ -1407,25 +1407,26 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
     Pages::Check structure;
     std::optional<Error> damage;
     for (bool more = true; more && !damage;) {
-        if (!step([&] {
+        if (!step(QStringLiteral("structure"), [&]() -> std::optional<Error> {
                 const auto began = Clock::now();
                 if (!s.exec(QStringLiteral("BEGIN")))
-                    return false;
+                    return s.error();
                 const bool locked = s.scalar(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")).has_value();
-                const auto source = locked ? Pages::SourceOf(h) : std::nullopt;
-                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
-                                        : Pages::Check::Result::Unreadable;
                 // A refused lock (busy) is the step's failure: the transaction ends, its error stays.
                 if (!locked) {
+                    const Error refused = s.error();
                     s.exec(QStringLiteral("ROLLBACK"));
-                    return false;
+                    return refused;
                 }
+                const auto source = Pages::SourceOf(h);
+                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
+                                        : Pages::Check::Result::Unreadable;
                 s.exec(QStringLiteral("COMMIT"));
                 more = got == Pages::Check::Result::More;
                 if (got == Pages::Check::Result::Damaged || got == Pages::Check::Result::Unreadable)
                     damage = Error{SQLITE_CORRUPT, structure.problem().isEmpty() ? QStringLiteral("the file cannot be read by pages")
                                                                                  : structure.problem()};
-                return true;
+                return std::nullopt;
             }))
             return failure;
     }

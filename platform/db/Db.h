@@ -388,7 +388,10 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 // - an index is read in its own order, its keys whole, and taken up again after the last entry
 //   read (its keys and rowid compared with the index's collations; NULL keys sort first), so a
 //   step's length goes with stepMs, never with the index's size. An index on expressions or
-//   with a descending key is read in one step (the archive has none).
+//   with a descending key is read in one step (the archive has none);
+// - last, the file's structure is checked from its pages (DbPages.h), each step in a read
+//   transaction of its own: what reading rows does not show (an overflow chain's length and
+//   last page number, a page claimed twice).
 // A step reads one row, one chunk or one entry at least (with stepMs 0, that much each). A step
 // refused because the file is busy is tried again after a rest. What it does not do that
 // quick_check does: account for every page of the file (a page lost to no table or the
