@@ -1280,19 +1280,25 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
             for (bool done = false; !done;) {
                 if (!step(t.name, [&]() -> std::optional<Error> {
                         const auto began = Clock::now();
-                        bool ended = false;   // the step's time is up
+                        bool ended = false;    // the step's time is up
+                        bool noRoom = false;   // an entry's keys could not be kept
                         auto take = [&](sqlite3_stmt* st) {
                             std::vector<OwnedValue> entry;
                             for (int k = 0; k <= keys; ++k) entry.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, k)), sqlite3_value_free);
                             for (const OwnedValue& v : entry)
-                                if (!v) return false;   // out of memory: the step ends, the next one takes up from here
+                                if (!v) {
+                                    noRoom = true;
+                                    return false;
+                                }
                             readNow.push_back(sqlite3_column_int64(st, keys));
                             last = std::move(entry);
                             ended = timeUp(began);
                             return !ended;
                         };
+                        const Error outOfMemory{SQLITE_NOMEM, QStringLiteral("out of memory")};
                         if (last.empty()) {
                             if (auto e = runOnFile(h, first, nullptr, take)) return e;
+                            if (noRoom) return outOfMemory;
                             done = !ended;
                             return std::nullopt;
                         }
@@ -1310,7 +1316,9 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                                 return (t.columns[std::size_t(level)].textAffinity ? sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC)
                                                                                     : sqlite3_bind_double(st, at, -std::numeric_limits<double>::infinity())) == SQLITE_OK;
                             };
-                            if (auto e = runOnFile(h, levelSql(level, fromLowest), bind, take)) {
+                            auto e = runOnFile(h, levelSql(level, fromLowest), bind, take);
+                            if (!e && noRoom) e = outOfMemory;
+                            if (e) {
                                 // Taken up again from where it was, whatever this step read.
                                 std::vector<OwnedValue> again;
                                 for (const OwnedValue& v : from) again.emplace_back(sqlite3_value_dup(v.get()), sqlite3_value_free);
