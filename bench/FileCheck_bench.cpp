@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -97,6 +98,8 @@ bool fill(int textMb, int mediaMb) {
         .has_value();
 }
 
+std::atomic<int> saved{0};   // saves of every run, each its own tvid
+
 struct Run {
     double checkSeconds = 0;
     int saves = 0, refused = 0;
@@ -109,24 +112,32 @@ struct Run {
 // The check (or `alone`) beside a writer committing every 20 ms.
 Run beside(const QString& file, const std::function<std::optional<Db::Error>()>& check) {
     Run r;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, started{false};
     std::vector<double> waits;
+    // One save first: the writer's own pages (the schema, TabTV's) are read from disk once, as
+    // a workstation that has saved before has them, not on the check's account.
+    bool first = true;
     std::thread writer([&] {
-        int n = 0;
         while (!done) {
             const auto began = std::chrono::steady_clock::now();
             Db::Session w(file);
             const bool ok = w.ok() && w.transaction([&] {
                 return w.exec(QStringLiteral("INSERT INTO TabTV (tvid, tExt, Rec) VALUES (?, 'saved beside the check', 0)"),
-                              {QStringLiteral("W%1-%2").arg(quintptr(&r)).arg(++n)})
+                              {QStringLiteral("W%1").arg(++saved)})
                     .has_value();
             });
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+            if (first) {
+                first = false;
+                started = true;
+                continue;
+            }
             waits.push_back(ms);
             if (!ok) ++r.refused;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool peakReset = resetPeak();
     const qint64 before = statusKb("VmRSS:");
     QElapsedTimer t;
@@ -175,10 +186,17 @@ int main(int argc, char** argv) {
     std::printf("archive: %.0f MB (%d MB of texts in the media rows and their index, a media of %d MB), made in %.0f s\n",
                 QFileInfo(file).size() / 1048576.0, textMb, mediaMb, made.nsecsElapsed() / 1e9);
 
+    std::map<QString, std::pair<int, qint64>> longestStep;   // by table or index: steps, longest (ms)
     const auto steps = [&] {
         std::atomic<bool> stop{false};
         bool finished = false;
-        auto failure = Db::CheckInSteps(file, stop, &finished);
+        Db::CheckPace pace;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>&, std::chrono::milliseconds rest) {
+            auto& [count, longest] = longestStep[tree];
+            ++count;
+            longest = std::max<qint64>(longest, rest.count() / std::max(1, pace.restFactor));
+        };
+        auto failure = Db::CheckInSteps(file, stop, &finished, pace);
         if (!failure && !finished) failure = Db::Error{1, QStringLiteral("the check did not finish")};
         return failure;
     };
@@ -222,6 +240,9 @@ int main(int argc, char** argv) {
                         r.checkSeconds, r.saves, r.refused, r.longestMs, r.medianMs,
                         r.peakMb < 0 ? "not measured" : qPrintable(QString("%1 MB above the process's").arg(r.peakMb, 0, 'f', 1)));
             if (r.failed) std::printf("  the check failed: %s\n", qPrintable(r.failure));
+            for (const auto& [tree, seen] : longestStep)
+                std::printf("  %-32s %6d steps, the longest %lld ms\n", qPrintable(tree), seen.first, seen.second);
+            longestStep.clear();
             if (QLatin1String(name) == QLatin1String("steps") &&
                 (r.failed || r.refused > 0 || r.longestMs >= 500 || r.peakMb < 0 || r.peakMb >= 64))
                 failed = true;
