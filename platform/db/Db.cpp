@@ -1183,7 +1183,6 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
         bool byKeys = true;                 // an index stepped by its keys (else read in one step)
     };
     std::vector<Tree> trees;
-    auto schemaError = [&]() -> std::optional<Error> { return s.error(); };
     if (!step(QStringLiteral("sqlite_master"), [&]() -> std::optional<Error> {
             trees.clear();
             if (!s.each(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
@@ -1198,7 +1197,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                             trees.push_back(t);
                             return true;
                         }))
-                return schemaError();
+                return s.error();
             QHash<QString, std::vector<CheckColumn>> tableColumns;
             for (Tree& t : trees) {
                 if (tableColumns.contains(t.table)) continue;
@@ -1207,7 +1206,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                         cols.push_back(CheckColumn{r.text(QStringLiteral("name")), textAffinity(r.text(QStringLiteral("type")))});
                         return true;
                     }))
-                    return schemaError();
+                    return s.error();
                 tableColumns.insert(t.table, cols);
             }
             for (Tree& t : trees) {
@@ -1233,7 +1232,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                                 t.collations.push_back(r.value(2).toString());
                                 return true;
                             }))
-                    return schemaError();
+                    return s.error();
                 if (t.columns.empty()) t.byKeys = false;
             }
             return std::nullopt;
