@@ -1360,7 +1360,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
         for (bool more = true; more;) {
             if (!step(t.name, [&]() -> std::optional<Error> {
                     more = false;
-                    const auto began = Clock::now();
+                    auto budgetFrom = Clock::now();
                     StepBlobs blobs(std::size_t(std::max(0, n)));
                     std::optional<Error> blobFailure;
                     auto e = runOnFile(
@@ -1379,9 +1379,15 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                                 const qint64 size = rc == SQLITE_OK ? sqlite3_blob_bytes(b) : 0;
                                 for (qint64 offset = c == at.column ? at.offset : 0; rc == SQLITE_OK && offset < size;) {
                                     const int length = int(std::min<qint64>(CheckChunkBytes, size - offset));
+                                    const bool resumed = offset > 0 && offset == at.offset && c == at.column;
                                     rc = sqlite3_blob_read(b, chunk.data(), length, int(offset));
+                                    // A handle taken up inside a value walks its overflow chain
+                                    // from the first page to the offset (it keeps no place across
+                                    // steps): the step's reading is counted from there, so that
+                                    // each step gets on by a step's worth whatever the walk took.
+                                    if (resumed) budgetFrom = Clock::now();
                                     offset += length;
-                                    if (rc == SQLITE_OK && offset < size && timeUp(began)) {
+                                    if (rc == SQLITE_OK && offset < size && timeUp(budgetFrom)) {
                                         within = Within{rowid, c, offset};
                                         next = rowid;
                                         more = true;
@@ -1399,7 +1405,7 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                             readNow.push_back(rowid);
                             if (rowid == std::numeric_limits<qint64>::max()) return false;   // the last rowid there can be
                             next = rowid + 1;
-                            more = timeUp(began);
+                            more = timeUp(budgetFrom);
                             return !more;
                         });
                     if (!e && blobFailure) e = blobFailure;

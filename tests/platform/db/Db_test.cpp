@@ -642,8 +642,8 @@ private slots:
         QCOMPARE(steps, expected);
     }
 
-    // The check holds a chunk of a stored value at a time, not the value: its peak memory stays
-    // far below a row of 64 MB.
+    // The check's steps of a table hold a chunk of a stored value at a time, not the value: their
+    // peak memory stays far below a row of 64 MB.
     void checkStepsHoldAChunkNotARow() {
         Fixture fx(false);
         SQLITE_ONLY("the file check");
@@ -667,15 +667,22 @@ private slots:
         QVERIFY(reset.write("5") == 1);
         reset.close();
         const qint64 before = status("VmRSS:");
+        // Few steps, each as long as it takes: what a step allocates and frees (its statement,
+        // its blob handles) then churns no memory the sanitizer's quarantine would keep.
         Db::CheckPace pace;
+        pace.stepMs = 60000;
         pace.restFactor = 0;
+        // The peak once the rows are read (the structure's phase after them reads pages of its own).
+        qint64 peak = -1;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>&, std::chrono::milliseconds) {
+            if (tree == "m") peak = status("VmHWM:");
+        };
         std::atomic<bool> stop{false};
         bool finished = false;
         const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
-        const qint64 peak = status("VmHWM:");
         QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
         QVERIFY(finished);
-        QVERIFY2(before > 0 && peak - before < 16 << 20, qPrintable(QString("%1 MB above the %2 MB before").arg((peak - before) >> 20).arg(before >> 20)));
+        QVERIFY2(before > 0 && peak > 0 && peak - before < 16 << 20, qPrintable(QString("%1 MB above the %2 MB before").arg((peak - before) >> 20).arg(before >> 20)));
     }
 
     // Between two steps the check rests restFactor times as long as the step took: each table
