@@ -385,6 +385,9 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 // busy is tried again after a rest. What it does not do that quick_check does: account for
 // every page of the file (a page lost to no table or the freelist's own pages), which no
 // statement meets either. A table's step reads one row at least (with stepMs 0, one row each).
+// Last, in steps of its own, the file's structure read from its pages (Pages::Check): overflow
+// chains whose length or last page number is wrong, pages claimed twice, child pages out of range,
+// cells out of their page, a table's keys out of order; found damage names the page.
 // `stop`, polled while it reads and rests, ends it early.
 // nullopt when every page read (`finished` true) or when stopped (`finished` false); the error
 // of the statement that met damage (noted for the repair, as any statement's) or failed.
