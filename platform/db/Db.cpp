@@ -1417,9 +1417,14 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
     // The file's structure, which reading rows does not show (an overflow chain's length and its
     // last page number, a page claimed twice, keys out of order): read from the pages themselves,
     // each step inside a read transaction so that no writer changes a page under it.
+    // A file in WAL mode keeps its newest pages in the log, not in the file: its pages are not
+    // read (the program's files keep a rollback journal).
     Pages::Check structure;
     std::optional<Error> damage;
-    for (bool more = true; more && !damage;) {
+    const auto mode = s.scalar(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode)
+        return s.error();
+    for (bool more = mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0; more && !damage;) {
         if (!step(QStringLiteral("structure"), [&]() -> std::optional<Error> {
                 const auto began = Clock::now();
                 if (!s.exec(QStringLiteral("BEGIN")))

@@ -389,9 +389,10 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 //   read (its keys and rowid compared with the index's collations; NULL keys sort first), so a
 //   step's length goes with stepMs, never with the index's size. An index on expressions or
 //   with a descending key is read in one step (the archive has none);
-// - last, the file's structure is checked from its pages (DbPages.h), each step in a read
-//   transaction of its own: what reading rows does not show (an overflow chain's length and
-//   last page number, a page claimed twice).
+// - last, in steps of its own, the file's structure read from its pages (Pages::Check):
+//   overflow chains whose length or last page number is wrong, pages claimed twice, child pages
+//   out of range, cells out of their page, a table's keys out of order; found damage names the
+//   page (not on a file in WAL mode, whose newest pages are in its log).
 // A step reads one row, one chunk or one entry at least (with stepMs 0, that much each). A step
 // refused because the file is busy is tried again after a rest. What it does not do that
 // quick_check does: account for every page of the file (a page lost to no table or the
@@ -401,6 +402,8 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
 // nullopt when every page read (`finished` true) or when stopped (`finished` false); the error
 // of the statement that met damage (noted for the repair, as any statement's) or failed.
 struct CheckPace {
+    CheckPace() = default;
+    CheckPace(int step, int rest) : stepMs(step), restFactor(rest) {}
     int stepMs = 100;
     int restFactor = 3;
     // Tests: after each step, before its rest: the table or index it read, the rowids of the rows

@@ -340,12 +340,22 @@ std::optional<Error> salvageByPages(Session& s, const std::vector<TableColumns>&
         int lost = 0;
         if (!reader.readTableLeaf(p, rows, lost, nullptr, claimed) || rows.empty())
             continue;
+        // The tables whose column count each row has; failing that (rows written before columns
+        // were added), those with more columns.
         int match = -1, matches = 0;
-        for (size_t i = 0; i < shapes.size(); ++i)
-            if (std::all_of(rows.begin(), rows.end(), [&](const Pages::Row& r) { return fits(shapes[i], r); })) {
-                match = int(i);
-                ++matches;
+        for (const bool exact : {true, false}) {
+            for (size_t i = 0; i < shapes.size(); ++i) {
+                const bool all = std::all_of(rows.begin(), rows.end(), [&](const Pages::Row& r) {
+                    return fits(shapes[i], r) && (r.values.size() == shapes[i].columns.size()) == exact;
+                });
+                if (all) {
+                    match = int(i);
+                    ++matches;
+                }
             }
+            if (matches)
+                break;
+        }
         if (matches != 1) {
             ++aside;
             continue;
@@ -370,6 +380,21 @@ std::optional<Error> salvageByPages(Session& s, const std::vector<TableColumns>&
 std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables, int& aside) {
     std::vector<Shape> shapes;
     bool salvage = false;
+    // Whether the tree of `table` holds no page met twice, out of range or not of its kind
+    // (true when the file cannot be read by pages: nothing better is known).
+    std::optional<Pages::Reader> reader;
+    std::vector<Pages::SchemaEntry> entries;
+    if (const auto source = Pages::SourceOf(detail::sqliteHandle(s.connectionName()))) {
+        reader.emplace(*source);
+        if (reader->ok())
+            entries = reader->schema();
+    }
+    const auto treeWhole = [&](const QString& table) {
+        for (const Pages::SchemaEntry& e : entries)
+            if (e.type == QLatin1String("table") && e.name.compare(table, Qt::CaseInsensitive) == 0)
+                return e.root == 0 || reader->walkTree(e.root).damaged.empty();
+        return true;
+    };
     for (const TableColumns& t : tables) {
         QStringList quoted;
         for (const QString& c : t.columns)
@@ -388,10 +413,17 @@ std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tab
             continue;
         const QString copy = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (rowid, %2) SELECT rowid, %2 FROM main.%1 NOT INDEXED")
                                  .arg(table, cols);
-        if (held && s.exec(copy))
-            continue;
-        if (held && !IsDamage(s.errorNumber()))
+        if (held && s.exec(copy)) {
+            // A tree may read to its end and still miss leaves: a child pointer overwritten with
+            // its neighbour's reads that neighbour twice (the copy ignores the second) and never
+            // the leaf it pointed to. The page reader walks the tree once more and sees it.
+            if (treeWhole(t.table))
+                continue;
+            if (!s.exec(QStringLiteral("DELETE FROM fresh.%1").arg(table)))
+                return s.error();
+        } else if (held && !IsDamage(s.errorNumber())) {
             return s.error();
+        }
         salvage = true;
         shapes.back().salvage = true;
     }

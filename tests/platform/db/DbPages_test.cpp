@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -186,6 +187,9 @@ private slots:
     void damagedPagesEndWalksAndLoseOnlyThemselves();
     void checkFindsWhatIntegrityCheckFinds();
     void checkOfAChangingFileGivesNoFalseDamage();
+    void repairKeepsEveryRowItsLeavesHold_data();
+    void repairKeepsEveryRowItsLeavesHold();
+    void dailyCheckFindsABrokenChainAndTheRepairMendsIt();
 };
 
 void DbPagesTest::soundFilesDecodeAsSqliteReadsThem_data() {
@@ -283,8 +287,23 @@ struct DocsFile {
     int pageSize = 512;
     bool make(int rows = 3000) {
         file = dir.filePath("docs.db");
+        QStringList twins{"BEGIN"};
+        for (int i = 0; i < 300; ++i)
+            twins << QString("INSERT INTO twin (t) VALUES ('%1')").arg(i, 40, 10, QChar('0'))
+                  << QString("INSERT INTO twin2 (t) VALUES ('%1')").arg(i, 40, 10, QChar('0'));
+        twins << "COMMIT";
         return makeEmpty(file, pageSize, 0, false, "UTF-8").isEmpty() &&
-               run(file, Shapes + kindRows() + docRows(rows, 1) + QStringList{"DELETE FROM docs WHERE rowid % 97 = 0"}).isEmpty();
+               run(file, QStringList{"PRAGMA secure_delete = OFF"} + schema() + kindRows() + docRows(rows, 1) + twins + QStringList{"DELETE FROM docs WHERE rowid % 97 = 0 OR rowid BETWEEN 2000 AND 2400"}).isEmpty();
+    }
+    // The tables, with two of one shape whose cut-off leaves cannot be told apart. Deleted rows
+    // leave their leaves on the freelist with their old cells (secure_delete off, as a file made
+    // elsewhere may be): stale leaves a salvage must not bring back.
+    static QStringList schema() {
+        return Shapes + QStringList{"CREATE TABLE twin (rowid INTEGER PRIMARY KEY, t TEXT)",
+                                    "CREATE TABLE twin2 (rowid INTEGER PRIMARY KEY, t TEXT)"};
+    }
+    static std::vector<Db::TableColumns> tables() {
+        return {{"docs", {"name", "n", "media"}}, {"kinds", {"a", "b", "c"}}, {"twin", {"t"}}, {"twin2", {"t"}}};
     }
     Reader reader() const { return Reader(*Db::Pages::SourceOfPath(file)); }
     quint32 docsRoot() const { return rootOf(reader(), "docs"); }
@@ -447,6 +466,127 @@ void DbPagesTest::checkOfAChangingFileGivesNoFalseDamage() {
     QVERIFY2(res == Db::Pages::Check::Result::Done, qPrintable(check.problem()));
     QVERIFY(check.restarts() > 3);
     QCOMPARE(integrity(f.file), QString("ok"));
+}
+
+void DbPagesTest::repairKeepsEveryRowItsLeavesHold_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the root of a table") << "root";
+    QTest::newRow("an interior page") << "interior";
+    QTest::newRow("a leaf") << "leaf";
+    QTest::newRow("an overflow page of a media row") << "overflow";
+    QTest::newRow("a child pointer to its neighbour's leaf") << "twice";
+    QTest::newRow("the root of a table shaped like another") << "twin";
+}
+
+// The repair of a file damaged in one place keeps every row of the sound file but those on the
+// damaged page itself, as they were (media bytes included): leaves below a damaged root or
+// interior page are read from the pages and given to their table by their shape; leaves that
+// fit two tables are left aside and counted; the rebuilt file is sound.
+void DbPagesTest::repairKeepsEveryRowItsLeavesHold() {
+    QFETCH(QString, where);
+    DocsFile f;
+    QVERIFY(f.make());
+    std::map<QString, std::map<qint64, QVariantList>> sound;
+    for (const auto& t : DocsFile::tables()) sound[t.table] = sqliteRows(f.file, t.table);
+    const quint32 root = f.docsRoot();
+    Damage d;
+    std::set<qint64> mayLose;   // rowids on the damaged page
+    int aside = 0;
+    QString table = "docs";
+    if (where == "root" || where == "interior") {
+        d = {where == "root" ? root : f.interior(), 0, QByteArray(f.pageSize, char(0xA5))};
+    } else if (where == "leaf" || where == "overflow") {
+        quint32 leaf = f.leaf();
+        std::vector<quint32> chain;
+        if (where == "overflow") chain = f.chain(&leaf);
+        std::vector<Db::Pages::Row> rows;
+        int lost = 0;
+        f.reader().readTableLeaf(leaf, rows, lost);
+        for (const auto& r : rows) if (where == "leaf" || (r.values.size() > 3 && r.values[3].toByteArray().size() > 1000)) mayLose.insert(r.rowid);
+        d = where == "leaf" ? Damage{leaf, 0, QByteArray(f.pageSize, char(0xA5))} : Damage{chain[1], 0, QByteArray(f.pageSize, char(0x5A))};
+    } else if (where == "twice") {
+        const quint32 interior = f.interior();
+        d = {interior, f.cellAt(interior, 1), f.reader().page(interior)->mid(f.cellAt(interior, 0), 4)};
+    } else {
+        table = "twin";
+        const quint32 twinRoot = rootOf(f.reader(), "twin");
+        aside = int(f.reader().walkTree(twinRoot).leaves.size());
+        for (const auto& [rowid, v] : sound["twin"]) mayLose.insert(rowid);
+        d = {twinRoot, 0, QByteArray(f.pageSize, char(0xA5))};
+    }
+    f.write(d);
+    QVERIFY(integrity(f.file) != "ok");
+
+    Db::RepairReport report;
+    const auto failure = Db::RepairFile(f.file, f.dir.filePath("t.db"), [](const QString& to) { return !Db::CreateFile(to, DocsFile::schema()); },
+                                        DocsFile::tables(), &report);
+    QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+    QVERIFY(report.repaired);
+    QCOMPARE(integrity(f.file), QString("ok"));
+    QCOMPARE(report.leavesAside, aside);
+    for (size_t i = 0; i < report.tables.size(); ++i) {
+        const QString t = report.tables[i].table;
+        const auto after = sqliteRows(f.file, t);
+        QCOMPARE(report.tables[i].kept, qint64(after.size()));
+        int lost = 0;
+        for (const auto& [rowid, values] : sound[t]) {
+            const auto it = after.find(rowid);
+            if (it == after.end()) {
+                QVERIFY2(t == table && mayLose.count(rowid), qPrintable(QString("%1 rowid %2 lost").arg(t).arg(rowid)));
+                ++lost;
+                continue;
+            }
+            QVERIFY2(differs(it->second, values).isEmpty(), qPrintable(QString("%1 rowid %2").arg(t).arg(rowid)));
+        }
+        QCOMPARE(after.size() + size_t(lost), sound[t].size());
+        // A media row whose chain lost a page is lost itself, never kept with other bytes.
+        if (where == "overflow" && t == table) QCOMPARE(lost, 1);
+    }
+}
+
+// An archive of 20,000 media rows, every tenth holding 6 kB (one overflow page each): the last
+// next-page number of one media row's chain overwritten. Reading every row whole does not see it;
+// the daily check does, as damage naming the page, noted for the repair; the repair then loses
+// that row at most and leaves a sound file.
+void DbPagesTest::dailyCheckFindsABrokenChainAndTheRepairMendsIt() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("media.db");
+    const QStringList schema{"CREATE TABLE media (rowid INTEGER PRIMARY KEY, title TEXT, data BLOB)", "CREATE INDEX media_title ON media (title)"};
+    QStringList fill = schema + QStringList{"BEGIN"};
+    for (int i = 0; i < 20000; ++i)
+        fill << QString("INSERT INTO media (title, data) VALUES ('item %1', %2)").arg(i).arg(i % 10 == 0 ? "randomblob(6000)" : "x'0102'");
+    fill << "COMMIT";
+    QVERIFY(makeEmpty(file, 4096, 0, false, "UTF-8").isEmpty());
+    QCOMPARE(run(file, fill), QString());
+    // The chain of a media row half way through: one page, whose next-page number is 0.
+    quint32 last = 0;
+    {
+        const Reader r(*Db::Pages::SourceOfPath(file));
+        const auto w = r.walkTree(rootOf(r, "media"));
+        for (size_t i = w.leaves.size() / 2; i < w.leaves.size() && !last; ++i)
+            for (const auto& c : r.chainsOf(w.leaves[i]))
+                if (!last) last = r.follow(c.first, c.pages).back();
+    }
+    QVERIFY(last > 2);
+    poke(file, qint64(last - 1) * 4096, be32(2));
+
+    std::atomic<bool> stop{false};
+    bool finished = true;
+    const auto found = Db::CheckInSteps(file, stop, &finished, Db::CheckPace{20, 0});
+    QVERIFY(found);
+    QVERIFY2(Db::IsDamage(found->number), qPrintable(found->text));
+    QVERIFY2(found->text.contains("invalid page number 2") && found->text.contains("page "), qPrintable(found->text));
+    QVERIFY(!finished);
+
+    Db::RepairReport report;
+    const auto failure = Db::RepairFile(file, dir.filePath("t.db"), [&](const QString& to) { return !Db::CreateFile(to, schema); },
+                                        {{"media", {"title", "data"}}}, &report);
+    QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+    QVERIFY(report.repaired);
+    QCOMPARE(integrity(file), QString("ok"));
+    QVERIFY(report.tables.front().kept >= 19999);
+    QVERIFY(!Db::CheckInSteps(file, stop, &finished, Db::CheckPace{20, 0}));
+    QVERIFY(finished);
 }
 
 QTEST_MAIN(DbPagesTest)
