@@ -63,18 +63,26 @@ const QString Candidate = QStringLiteral("Folder = 0 AND length(FileName) >= ?")
 // Adds to `found` the rowids of up to `want` sealed media among the rows from `from` to `bound`
 // (both included), walking up the rowids, or down them when `down`; each statement walks four
 // times as many rows as the one before, so a long run of media in the clear costs few
-// statements. False on failure.
-bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, std::vector<qint64>& found) {
+// statements. `reached`, when given, receives the rowid next to the last one walked (every row
+// from `from` up to, or down to, the one before it was walked). False on failure.
+bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, std::vector<qint64>& found,
+                qint64* reached = nullptr) {
     const QByteArray sealedStart = Cipher::SealedStart();
     const QString rest = down ? QStringLiteral("WHERE rowid <= ? AND rowid >= ? AND %1 ORDER BY rowid DESC LIMIT ?")
                               : QStringLiteral("WHERE rowid >= ? AND rowid <= ? AND %1 ORDER BY rowid LIMIT ?");
     int taken = 0;
-    for (qint64 at = from, batch = WalkBatch;; batch = std::min<qint64>(batch * 4, 4096)) {
+    qint64 at = from;
+    bool ended = down ? from < bound : from > bound;
+    for (qint64 batch = WalkBatch; !ended; batch = std::min<qint64>(batch * 4, 4096)) {
         int walked = 0;
         const bool ok = s.eachBlobStart(MediaTable, MediaBytes, rest.arg(Candidate), {at, bound, sealedStart.size(), batch},
                                         sealedStart.size(), [&](qint64 rowid, const QByteArray& start) {
                                             ++walked;
-                                            at = down ? rowid - 1 : rowid + 1;
+                                            // The ends of the rowids: nothing lies beyond them.
+                                            if (rowid == (down ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max()))
+                                                ended = true;
+                                            else
+                                                at = down ? rowid - 1 : rowid + 1;
                                             if (start == sealedStart) {
                                                 found.push_back(rowid);
                                                 ++taken;
@@ -82,24 +90,35 @@ bool walkSealed(Db::Session& s, qint64 from, qint64 bound, bool down, int want, 
                                             return taken < want;
                                         });
         if (!ok) return false;
-        if (taken >= want || walked < batch) return true;
+        if (taken >= want) break;
+        if (walked < batch) {
+            // Every row up to the bound was walked.
+            ended = true;
+            at = bound == (down ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max()) ? bound
+                 : down ? bound - 1 : bound + 1;
+        }
     }
+    if (reached) *reached = at;
+    return true;
 }
 
-// Adds to `found` the first sealed media at or after each of `points`, up to `bound`: the first
-// rows of every point in one statement, and a walk on from there for a point whose first rows
-// are all in the clear. False on failure.
-bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bound, std::vector<qint64>& found) {
+// Adds to `found` the first sealed media in each of `stretches` (from, to; both included; an
+// empty one when from > to): the first rows of every stretch in one statement, and a walk on
+// from there for a stretch whose first rows are all in the clear. The stretches do not overlap,
+// so no row is walked twice. False on failure.
+bool firstSealedIn(Db::Session& s, const std::vector<std::pair<qint64, qint64>>& stretches, std::vector<qint64>& found) {
     const QByteArray sealedStart = Cipher::SealedStart();
     QStringList firstRows;
     QVariantList params;
-    for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        if (stretches[i].first > stretches[i].second) continue;
         firstRows << QStringLiteral("SELECT id FROM (SELECT rowid AS id FROM TabSerialNo WHERE rowid >= ? AND rowid <= ? AND %1 "
                                     "ORDER BY rowid LIMIT ?) AS p%2")
                          .arg(Candidate)
                          .arg(i);
-        params << points[i] << bound << sealedStart.size() << WalkBatch;
+        params << stretches[i].first << stretches[i].second << sealedStart.size() << WalkBatch;
     }
+    if (firstRows.isEmpty()) return true;
     // The rows first, then their starts by rowid: a server joining the starts' reading to the
     // union would read the whole table for it.
     QStringList marks;
@@ -118,13 +137,15 @@ bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bou
                              return true;
                          }))
         return false;
-    for (const qint64 point : points) {
-        // A point's first rows are the first rows walked at or after it, all of them there.
+    for (const auto& [from, to] : stretches) {
+        if (from > to) continue;
+        // A stretch's first rows are the first rows walked in it, all of them there.
         int n = 0;
-        auto it = walked.lower_bound(point);
-        for (; it != walked.end() && n < WalkBatch && !it->second; ++it) ++n;
-        if (it != walked.end() && n < WalkBatch) found.push_back(it->first);
-        else if (n == WalkBatch && !walkSealed(s, std::prev(it)->first + 1, bound, false, 1, found)) return false;
+        auto it = walked.lower_bound(from);
+        for (; it != walked.end() && it->first <= to && n < WalkBatch && !it->second; ++it) ++n;
+        if (it != walked.end() && it->first <= to && n < WalkBatch) found.push_back(it->first);
+        else if (n == WalkBatch && std::prev(it)->first < to && !walkSealed(s, std::prev(it)->first + 1, to, false, 1, found))
+            return false;
     }
     return true;
 }
@@ -132,13 +153,29 @@ bool firstSealedAt(Db::Session& s, const std::vector<qint64>& points, qint64 bou
 std::optional<Tried> trySealedMedia(Db::Session& s, const Cipher::Key& key) {
     constexpr qint64 Lowest = std::numeric_limits<qint64>::min(), Highest = std::numeric_limits<qint64>::max();
     std::vector<qint64> first, newest, spread;
-    if (!walkSealed(s, Lowest, Highest, false, FewTried, first)) return std::nullopt;
+    // Each walk stops where another has walked or will walk: the newest are walked down to the
+    // row after the first ones' last, and each point's walk ends at the next point, so the
+    // whole sample walks each row once at most. A point whose stretch has no sealed media adds
+    // none: the first sealed one after it is the first after the next point as well.
+    qint64 firstReached = Lowest, newestReached = Highest;
+    if (!walkSealed(s, Lowest, Highest, false, FewTried, first, &firstReached)) return std::nullopt;
     if (first.empty()) return Tried{};
-    if (!walkSealed(s, Highest, first.front(), true, FewTried, newest)) return std::nullopt;
+    if (int(first.size()) == FewTried && firstReached != Highest &&
+        !walkSealed(s, Highest, firstReached, true, FewTried, newest, &newestReached))
+        return std::nullopt;
     const qint64 lo = first.front(), hi = newest.empty() ? first.back() : newest.front();
     std::vector<qint64> points;
-    for (int i = 1; i < SpreadTried; ++i) points.push_back(lo + (hi - lo) * i / SpreadTried);
-    if (!firstSealedAt(s, points, hi, spread)) return std::nullopt;
+    for (int i = 1; i < SpreadTried; ++i) points.push_back(lo + qint64((__int128(hi) - lo) * i / SpreadTried));
+    std::vector<std::pair<qint64, qint64>> stretches;
+    if (!newest.empty()) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            // A point at or below the first ones' last has its sealed media among them.
+            if (points[i] <= first.back()) continue;
+            const qint64 end = i + 1 < points.size() ? points[i + 1] - 1 : hi;
+            stretches.emplace_back(std::max(points[i], firstReached), std::min(end, newestReached));
+        }
+    }
+    if (!firstSealedIn(s, stretches, spread)) return std::nullopt;
     std::set<qint64> chosen(first.begin(), first.end());
     chosen.insert(newest.begin(), newest.end());
     chosen.insert(spread.begin(), spread.end());
@@ -201,9 +238,16 @@ std::optional<Settled> settle(Db::Session& s, const Cipher::Key& key, const QStr
     const bool ok = s.transaction([&] {
         there = stored(s);
         if (!there) return false;
-        if (there->isEmpty() && s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"), {Name, mine}))
-            *there = mine;
-        return !there->isEmpty();
+        if (!there->isEmpty()) return true;
+        // An older archive may hold the name with no value: that row takes the value (the name
+        // is unique), otherwise a row is added.
+        const auto updated = s.exec(QStringLiteral("UPDATE TabSetting SET Value = ? WHERE Name = ? AND (Value IS NULL OR Value = '')"),
+                                    {mine, Name});
+        if (!updated) return false;
+        if (*updated == 0 && !s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"), {Name, mine}))
+            return false;
+        *there = mine;
+        return true;
     });
     if (!ok) return std::nullopt;
     out.noted = *there;

@@ -29,7 +29,7 @@ eval "$("$here/scripts/pg-cluster.sh" start "$cluster")"
 
 # The tests' timeouts hold while each core runs three jobs (the tests' own and two of other work);
 # on a machine busier than that once everything is built, every timeout is multiplied to match.
-timeout_scale=$(awk -v n="$(nproc)" '{ f = ($1 + n) / n / 3; s = int(f); if (s < f) s++; print (s < 1 ? 1 : s) }' /proc/loadavg)
+timeout_scale=$("$here/scripts/timeout-scale.sh" "$(cut -d' ' -f1 /proc/loadavg)" "$(nproc)")
 echo "== Test timeouts times $timeout_scale (load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) processors)"
 for b in "$build" "$plain"; do cmake -S "$here" -B "$b" -DQV_TIMEOUT_SCALE="$timeout_scale" >/dev/null; done
 

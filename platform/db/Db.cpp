@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <libpq-fe.h>
@@ -1101,6 +1103,62 @@ QString quotedName(const QString& name) {
 }
 }  // namespace detail
 
+namespace {
+
+// A stored value is read this much at a time, so the check holds a chunk, never a whole media.
+constexpr int CheckChunkBytes = 1 << 20;
+
+// Runs one statement of the file check straight on SQLite's handle (the test hook first): an
+// index's last entry goes back into the next step as it was read, its type and bytes exactly.
+// Each row goes to fn; false from fn ends the statement. nullopt when it ran to its end or fn
+// ended it.
+std::optional<Error> runOnFile(sqlite3* h, const QString& sql, const std::function<bool(sqlite3_stmt*)>& bind,
+                               const std::function<bool(sqlite3_stmt*)>& fn) {
+    if (auto f = detail::checkStep(sql)) return f;
+    auto failed = [h] { return Error{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))}; };
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
+        const Error e = failed();
+        sqlite3_finalize(raw);
+        return e;
+    }
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    if (bind && !bind(raw)) return failed();
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) return failed();
+        if (!fn(raw)) return std::nullopt;
+    }
+}
+
+using OwnedValue = std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)>;
+
+// Blob handles of one step, one per column read: closed when the step ends, for an open handle
+// keeps the connection's read transaction and with it the file's lock.
+struct StepBlobs {
+    std::vector<sqlite3_blob*> handles;
+    explicit StepBlobs(std::size_t columns) : handles(columns, nullptr) {}
+    ~StepBlobs() {
+        for (sqlite3_blob* b : handles) sqlite3_blob_close(b);
+    }
+};
+
+struct CheckColumn {
+    QString name;
+    bool textAffinity = false;   // its values are texts (or blobs), never numbers
+};
+
+// SQLite's rule for a column's affinity from its declared type, for TEXT alone.
+bool textAffinity(const QString& declared) {
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT"))) return false;
+    return t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT"));
+}
+
+}  // namespace
+
 std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& stop, bool* finished, const CheckPace& pace) {
     using Clock = std::chrono::steady_clock;
     if (finished) *finished = false;
@@ -1108,78 +1166,285 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
     if (!s.ok()) return s.error();
     sqlite3* h = detail::sqliteHandle(s.connectionName());
     if (!h) return Error{ErrCantOpen, QStringLiteral("the database is not open")};
-    // An end asked for while an index is read need not wait for the whole index.
+    // An end asked for while a step reads need not wait for the step's end.
     sqlite3_progress_handler(
         h, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
         const_cast<std::atomic<bool>*>(&stop));
     // A writer holding the file makes a step wait no longer than a step lasts: it is tried again.
     s.setBusyTimeout(pace.stepMs);
     const auto stepLength = std::chrono::milliseconds(std::max(0, pace.stepMs));
-    auto rest = [&](Clock::duration took) {
-        const auto until = Clock::now() + std::max<Clock::duration>(took, std::chrono::milliseconds(1)) * std::max(0, pace.restFactor);
+    auto rest = [&](Clock::duration length) {
+        const auto until = Clock::now() + length;
         while (!stop && Clock::now() < until)
             std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(20)));
         return !stop;
     };
-    // One step, tried again while the file is busy. False when the check ends here: stopped,
-    // or failed (`failure` set).
+    auto restAfter = [&](Clock::duration took) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max<Clock::duration>(took, std::chrono::milliseconds(1)) * std::max(0, pace.restFactor));
+    };
+    // One step, tried again while the file is busy; `read` notes the rowids it read. False when
+    // the check ends here: stopped, or failed (`failure` set).
     std::optional<Error> failure;
-    auto step = [&](const std::function<bool()>& read) {
+    std::vector<qint64> readNow;
+    auto step = [&](const QString& tree, const std::function<std::optional<Error>()>& read) {
         for (;;) {
             if (stop) return false;
+            readNow.clear();
             const auto began = Clock::now();
-            const bool ok = read();
+            const std::optional<Error> e = read();
             const auto took = Clock::now() - began;
-            if (ok) return rest(took);
+            if (!e) {
+                const auto length = restAfter(took);
+                if (pace.afterStep) pace.afterStep(tree, readNow, length);
+                return rest(length);
+            }
             if (stop) return false;
-            if (!IsBusy(s.errorNumber())) {
-                failure = s.error();
+            if (!IsBusy(e->number)) {
+                if (IsDamage(e->number)) detail::noteDamage(file, s.connectionName());
+                failure = e;
                 return false;
             }
-            if (!rest(std::max<Clock::duration>(took, std::chrono::milliseconds(std::max(1, pace.stepMs))))) return false;
+            if (!rest(std::max<Clock::duration>(restAfter(took), std::chrono::milliseconds(std::max(1, pace.stepMs))))) return false;
         }
     };
+    auto timeUp = [&](Clock::time_point began) { return Clock::now() - began >= stepLength; };
 
     struct Tree {
         QString name, table, condition;
         bool index = false;
+        std::vector<CheckColumn> columns;   // a table's columns; an index's key columns
+        std::vector<QString> collations;    // an index's, per key column
+        bool byKeys = true;                 // an index stepped by its keys (else read in one step)
     };
     std::vector<Tree> trees;
-    if (!step([&] {
+    if (!step(QStringLiteral("sqlite_master"), [&]() -> std::optional<Error> {
             trees.clear();
-            return s.each(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
-                                         "AND rootpage > 0 ORDER BY type DESC, name"),
-                          {}, [&](const Row& r) {
-                              const bool index = r.text(QStringLiteral("type")) == QLatin1String("index");
-                              trees.push_back(Tree{r.text(QStringLiteral("name")), r.text(QStringLiteral("tbl_name")),
-                                                   index ? partialCondition(r.text(QStringLiteral("sql"))) : QString(), index});
-                              return true;
-                          });
+            if (!s.each(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
+                                       "AND rootpage > 0 ORDER BY type DESC, name"),
+                        {}, [&](const Row& r) {
+                            const bool index = r.text(QStringLiteral("type")) == QLatin1String("index");
+                            Tree t;
+                            t.name = r.text(QStringLiteral("name"));
+                            t.table = r.text(QStringLiteral("tbl_name"));
+                            t.condition = index ? partialCondition(r.text(QStringLiteral("sql"))) : QString();
+                            t.index = index;
+                            trees.push_back(t);
+                            return true;
+                        }))
+                return s.error();
+            QHash<QString, std::vector<CheckColumn>> tableColumns;
+            for (Tree& t : trees) {
+                if (tableColumns.contains(t.table)) continue;
+                std::vector<CheckColumn> cols;
+                if (!s.each(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"), {t.table}, [&](const Row& r) {
+                        cols.push_back(CheckColumn{r.text(QStringLiteral("name")), textAffinity(r.text(QStringLiteral("type")))});
+                        return true;
+                    }))
+                    return s.error();
+                tableColumns.insert(t.table, cols);
+            }
+            for (Tree& t : trees) {
+                const std::vector<CheckColumn>& cols = tableColumns.value(t.table);
+                if (!t.index) {
+                    t.columns = cols;
+                    continue;
+                }
+                // An index on expressions, a descending key or a table without rowid is read in
+                // one step: none of the archive's own indexes is one.
+                if (!s.each(QStringLiteral("SELECT cid, \"desc\", coll, \"key\" FROM pragma_index_xinfo(?) ORDER BY seqno"), {t.name},
+                            [&](const Row& r) {
+                                const qint64 cid = r.value(0).toLongLong();
+                                if (r.value(3).toLongLong() == 0) {
+                                    if (cid != -1) t.byKeys = false;
+                                    return true;
+                                }
+                                if (cid < 0 || cid >= qint64(cols.size()) || r.value(1).toLongLong() != 0) {
+                                    t.byKeys = false;
+                                    return true;
+                                }
+                                t.columns.push_back(cols[std::size_t(cid)]);
+                                t.collations.push_back(r.value(2).toString());
+                                return true;
+                            }))
+                    return s.error();
+                if (t.columns.empty()) t.byKeys = false;
+            }
+            return std::nullopt;
         }))
         return failure;
+
+    QByteArray chunk(CheckChunkBytes, Qt::Uninitialized);
     for (const Tree& t : trees) {
-        if (t.index) {
+        const QString table = detail::quotedName(t.table);
+        if (t.index && !t.byKeys) {
             // Every entry's whole key (rowid last): every page of the index, its overflow too.
-            if (!step([&] {
-                    return s.scalar(QStringLiteral("SELECT total(rowid) FROM %1 INDEXED BY %2 %3")
-                                        .arg(detail::quotedName(t.table), detail::quotedName(t.name), t.condition))
-                        .has_value();
-                }))
+            const QString whole = QStringLiteral("SELECT total(rowid) FROM %1 INDEXED BY %2 %3")
+                                      .arg(table, detail::quotedName(t.name), t.condition);
+            if (!step(t.name, [&] { return runOnFile(h, whole, nullptr, [](sqlite3_stmt*) { return false; }); }))
                 return failure;
             continue;
         }
-        // Rows in rowid order, each read whole, in steps that take up after the last one read.
-        const QString walk = QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ? ORDER BY rowid").arg(detail::quotedName(t.name));
-        qint64 after = std::numeric_limits<qint64>::min();
+        if (t.index) {
+            // Entries in the index's order, each key whole, in steps that take up after the last
+            // entry read. NULLs sort first and compare with nothing, so the way on from an entry
+            // is spelt a level at a time: the entries equal (IS) to it in the first keys and
+            // after it in the next one, the deepest level (same keys, a later rowid) first.
+            // "After NULL" is "from the lowest value there is": '' where the column holds
+            // texts, minus infinity (below every number, text and blob) where it may hold any.
+            const int keys = int(t.columns.size());
+            QStringList selected, order;
+            for (int k = 0; k < keys; ++k) {
+                const QString c = detail::quotedName(t.columns[std::size_t(k)].name);
+                selected << c;
+                order << c + QStringLiteral(" COLLATE ") + detail::quotedName(t.collations[std::size_t(k)]);
+            }
+            const QString head = QStringLiteral("SELECT %1, rowid FROM %2 INDEXED BY %3 ")
+                                     .arg(selected.join(QStringLiteral(", ")), table, detail::quotedName(t.name));
+            const QString tail = QStringLiteral(" ORDER BY %1, rowid").arg(order.join(QStringLiteral(", ")));
+            const QString partial = t.condition.isEmpty() ? QString() : QStringLiteral("(%1) AND ").arg(t.condition.mid(5).trimmed());
+            auto levelSql = [&](int level, bool fromLowest) {
+                QStringList conds;
+                for (int k = 0; k < level; ++k) conds << order[k] + QStringLiteral(" IS ?");
+                conds << (level == keys ? QStringLiteral("rowid > ?") : order[level] + (fromLowest ? QStringLiteral(" >= ?") : QStringLiteral(" > ?")));
+                return head + QStringLiteral("WHERE ") + partial + conds.join(QStringLiteral(" AND ")) + tail;
+            };
+            const QString first = head + (t.condition.isEmpty() ? QString() : t.condition) + tail;
+            std::vector<OwnedValue> last;   // the last entry read: its keys, rowid last
+            for (bool done = false; !done;) {
+                if (!step(t.name, [&]() -> std::optional<Error> {
+                        const auto began = Clock::now();
+                        bool ended = false;    // the step's time is up
+                        bool noRoom = false;   // an entry's keys could not be kept
+                        auto take = [&](sqlite3_stmt* st) {
+                            std::vector<OwnedValue> entry;
+                            for (int k = 0; k <= keys; ++k) entry.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, k)), sqlite3_value_free);
+                            for (const OwnedValue& v : entry)
+                                if (!v) {
+                                    noRoom = true;
+                                    return false;
+                                }
+                            readNow.push_back(sqlite3_column_int64(st, keys));
+                            last = std::move(entry);
+                            ended = timeUp(began);
+                            return !ended;
+                        };
+                        const Error outOfMemory{SQLITE_NOMEM, QStringLiteral("out of memory")};
+                        if (last.empty()) {
+                            if (auto e = runOnFile(h, first, nullptr, take)) return e;
+                            if (noRoom) return outOfMemory;
+                            done = !ended;
+                            return std::nullopt;
+                        }
+                        // The levels are read from the entry this step starts after, whatever
+                        // it reads meanwhile.
+                        const std::vector<OwnedValue> from = std::move(last);
+                        last.clear();
+                        for (int level = keys; level >= 0 && !ended; --level) {
+                            const bool fromLowest = level < keys && sqlite3_value_type(from[std::size_t(level)].get()) == SQLITE_NULL;
+                            const auto bind = [&](sqlite3_stmt* st) {
+                                int at = 1;
+                                for (int k = 0; k < level; ++k)
+                                    if (sqlite3_bind_value(st, at++, from[std::size_t(k)].get()) != SQLITE_OK) return false;
+                                if (!fromLowest) return sqlite3_bind_value(st, at, from[std::size_t(level)].get()) == SQLITE_OK;
+                                return (t.columns[std::size_t(level)].textAffinity ? sqlite3_bind_text(st, at, "", 0, SQLITE_STATIC)
+                                                                                    : sqlite3_bind_double(st, at, -std::numeric_limits<double>::infinity())) == SQLITE_OK;
+                            };
+                            auto e = runOnFile(h, levelSql(level, fromLowest), bind, take);
+                            if (!e && noRoom) e = outOfMemory;
+                            if (e) {
+                                // Taken up again from where it was, whatever this step read.
+                                std::vector<OwnedValue> again;
+                                for (const OwnedValue& v : from) again.emplace_back(sqlite3_value_dup(v.get()), sqlite3_value_free);
+                                last = std::move(again);
+                                return e;
+                            }
+                        }
+                        if (last.empty()) {   // nothing after it: the index is read
+                            done = true;
+                            return std::nullopt;
+                        }
+                        done = !ended;
+                        return std::nullopt;
+                    }))
+                    return failure;
+            }
+            continue;
+        }
+        // Rows in rowid order, in steps that take up after the last row read (or inside it,
+        // at the stored value and offset a step ended in). A row's texts and blobs are not
+        // loaded by the statement (typeof reads the record's header alone) but read in chunks
+        // through blob handles, every page of their overflow chains with them. Its numbers are
+        // not read: one lying past a stored value would make the statement walk the value's
+        // whole chain at once, and a chain's last page, which holds nothing else, shows no
+        // damage to a read (only its structure does).
+        const int n = int(t.columns.size());
+        QStringList exprs{QStringLiteral("rowid")};
+        for (const CheckColumn& c : t.columns) exprs << QStringLiteral("typeof(%1)").arg(detail::quotedName(c.name));
+        const QString walk = QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= ? ORDER BY rowid").arg(exprs.join(QStringLiteral(", ")), table);
+        const QByteArray tableName = t.table.toUtf8();
+        std::vector<QByteArray> columnNames;
+        for (const CheckColumn& c : t.columns) columnNames.push_back(c.name.toUtf8());
+        struct Within {
+            qint64 rowid = 0;
+            int column = 0;
+            qint64 offset = 0;
+        };
+        std::optional<Within> within;   // where the last step ended inside a row
+        qint64 next = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
-            if (!step([&] {
+            if (!step(t.name, [&]() -> std::optional<Error> {
                     more = false;
-                    const auto began = Clock::now();
-                    return s.eachRaw(walk, {after}, [&](const RawRow& r) {
-                        after = r.integer(0);
-                        more = Clock::now() - began >= stepLength;
-                        return !more;
-                    });
+                    auto budgetFrom = Clock::now();
+                    StepBlobs blobs(std::size_t(std::max(0, n)));
+                    std::optional<Error> blobFailure;
+                    auto e = runOnFile(
+                        h, walk, [&](sqlite3_stmt* st) { return sqlite3_bind_int64(st, 1, next) == SQLITE_OK; },
+                        [&](sqlite3_stmt* st) {
+                            const qint64 rowid = sqlite3_column_int64(st, 0);
+                            Within at{rowid, 0, 0};
+                            if (within && within->rowid == rowid) at = *within;
+                            within.reset();
+                            for (int c = at.column; c < n; ++c) {
+                                const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1 + c));
+                                if (!type || (qstrcmp(type, "text") != 0 && qstrcmp(type, "blob") != 0)) continue;
+                                sqlite3_blob*& b = blobs.handles[std::size_t(c)];
+                                int rc = b ? sqlite3_blob_reopen(b, rowid)
+                                           : sqlite3_blob_open(h, "main", tableName.constData(), columnNames[std::size_t(c)].constData(), rowid, 0, &b);
+                                const qint64 size = rc == SQLITE_OK ? sqlite3_blob_bytes(b) : 0;
+                                for (qint64 offset = c == at.column ? at.offset : 0; rc == SQLITE_OK && offset < size;) {
+                                    const int length = int(std::min<qint64>(CheckChunkBytes, size - offset));
+                                    const bool resumed = offset > 0 && offset == at.offset && c == at.column;
+                                    rc = sqlite3_blob_read(b, chunk.data(), length, int(offset));
+                                    // A handle taken up inside a value walks its overflow chain
+                                    // from the first page to the offset (it keeps no place across
+                                    // steps): the step's reading is counted from there, so that
+                                    // each step gets on by a step's worth whatever the walk took.
+                                    if (resumed) budgetFrom = Clock::now();
+                                    offset += length;
+                                    if (rc == SQLITE_OK && offset < size && timeUp(budgetFrom)) {
+                                        within = Within{rowid, c, offset};
+                                        next = rowid;
+                                        more = true;
+                                        return false;
+                                    }
+                                }
+                                if (rc != SQLITE_OK) {
+                                    blobFailure = Error{sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h))};
+                                    // A handle that failed is of no further use.
+                                    sqlite3_blob_close(b);
+                                    b = nullptr;
+                                    return false;
+                                }
+                            }
+                            readNow.push_back(rowid);
+                            if (rowid == std::numeric_limits<qint64>::max()) return false;   // the last rowid there can be
+                            next = rowid + 1;
+                            more = timeUp(budgetFrom);
+                            return !more;
+                        });
+                    if (!e && blobFailure) e = blobFailure;
+                    return e;
                 }))
                 return failure;
         }
@@ -1187,28 +1452,34 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
     // The file's structure, which reading rows does not show (an overflow chain's length and its
     // last page number, a page claimed twice, keys out of order): read from the pages themselves,
     // each step inside a read transaction so that no writer changes a page under it.
+    // A file in WAL mode keeps its newest pages in the log, not in the file: its pages are not
+    // read (the program's files keep a rollback journal).
     Pages::Check structure;
     std::optional<Error> damage;
-    for (bool more = true; more && !damage;) {
-        if (!step([&] {
+    const auto mode = s.scalar(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode)
+        return s.error();
+    for (bool more = mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0; more && !damage;) {
+        if (!step(QStringLiteral("structure"), [&]() -> std::optional<Error> {
                 const auto began = Clock::now();
                 if (!s.exec(QStringLiteral("BEGIN")))
-                    return false;
+                    return s.error();
                 const bool locked = s.scalar(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")).has_value();
-                const auto source = locked ? Pages::SourceOf(h) : std::nullopt;
-                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
-                                        : Pages::Check::Result::Unreadable;
                 // A refused lock (busy) is the step's failure: the transaction ends, its error stays.
                 if (!locked) {
+                    const Error refused = s.error();
                     s.exec(QStringLiteral("ROLLBACK"));
-                    return false;
+                    return refused;
                 }
+                const auto source = Pages::SourceOf(h);
+                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
+                                        : Pages::Check::Result::Unreadable;
                 s.exec(QStringLiteral("COMMIT"));
                 more = got == Pages::Check::Result::More;
                 if (got == Pages::Check::Result::Damaged || got == Pages::Check::Result::Unreadable)
                     damage = Error{SQLITE_CORRUPT, structure.problem().isEmpty() ? QStringLiteral("the file cannot be read by pages")
                                                                                  : structure.problem()};
-                return true;
+                return std::nullopt;
             }))
             return failure;
     }

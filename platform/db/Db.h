@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -425,21 +426,38 @@ std::optional<Error> CleanDeadRepair(const QString& file, const QString& tempFil
 // A check of a whole SQLite file for damage while others use it. The file keeps a rollback
 // journal, where a reader holds off every writer's commit for as long as its read lasts (and,
 // while a writer waits, every new reader): PRAGMA quick_check is one read over the whole file,
-// seconds at a few GB. This reads every page of every table (each row whole, its stored bytes
-// too) and of every index in steps, each step one statement of its own that ends once it has
-// read for about `stepMs` (a table is taken up again after the last rowid read; an index is one
-// step whatever it takes, as its size goes with the rows, never with stored bytes), and rests
+// seconds at a few GB. This reads every page of every table and of every index in steps, each
+// step a statement (or a few) that ends once it has read for about `stepMs`, and rests
 // `restFactor` times as long as the step took before the next one, so the check keeps to a
-// share of one core and the file is free most of the time. A step refused because the file is
-// busy is tried again after a rest. What it does not do that quick_check does: account for
-// every page of the file (a page lost to no table or the freelist's own pages), which no
-// statement meets either. A table's step reads one row at least (with stepMs 0, one row each).
-// `stop`, polled while it reads and rests, ends it early.
+// share of one core and the file is free most of the time:
+// - a table is read in rowid order and taken up again after the last rowid read; its texts and
+//   blobs are read in chunks of 1 MB through blob handles (every page of their overflow chains
+//   with them), so a row's stored media is never loaded whole and a step may end, and the next
+//   take up, inside one;
+// - an index is read in its own order, its keys whole, and taken up again after the last entry
+//   read (its keys and rowid compared with the index's collations; NULL keys sort first), so a
+//   step's length goes with stepMs, never with the index's size. An index on expressions or
+//   with a descending key is read in one step (the archive has none);
+// - last, in steps of its own, the file's structure read from its pages (Pages::Check):
+//   overflow chains whose length or last page number is wrong, pages claimed twice, child pages
+//   out of range, cells out of their page, a table's keys out of order; found damage names the
+//   page (not on a file in WAL mode, whose newest pages are in its log).
+// A step reads one row, one chunk or one entry at least (with stepMs 0, that much each). A step
+// refused because the file is busy is tried again after a rest. What it does not do that
+// quick_check does: account for every page of the file (a page lost to no table or the
+// freelist's own pages), which no statement meets either. The check holds about one chunk and
+// SQLite's page cache, whatever a row holds (an index entry's keys are held whole: an index's
+// keys are short texts). `stop`, polled while it reads and rests, ends it early.
 // nullopt when every page read (`finished` true) or when stopped (`finished` false); the error
 // of the statement that met damage (noted for the repair, as any statement's) or failed.
 struct CheckPace {
+    CheckPace() = default;
+    CheckPace(int step, int rest) : stepMs(step), restFactor(rest) {}
     int stepMs = 100;
     int restFactor = 3;
+    // Tests: after each step, before its rest: the table or index it read, the rowids of the rows
+    // it finished or the entries it read (in the order read), and the rest about to follow.
+    std::function<void(const QString& tree, const std::vector<qint64>& rowids, std::chrono::milliseconds rest)> afterStep;
 };
 std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& stop, bool* finished,
                                   const CheckPace& pace = {});

@@ -4,6 +4,8 @@
 #include <QTest>
 
 #include "../entry/EntryKit.h"
+#include "CountedReads.h"
+#include "app/Startup.h"
 #include "core/ArchiveKey.h"
 #include "core/ModSetup.h"
 #include "core/Schema.h"
@@ -151,6 +153,9 @@ private slots:
         // The limit of a sample: a short run of another key wholly between two of its points is
         // not tried, and the key of the rest is noted.
         QTest::newRow("a run between two points") << "r42 o2 r40" << "right" << "wrong" << "" << 10;
+        // Between the last two points a sealed media, and after the last one, not among the
+        // newest, one of the other key: only the last point's own stretch finds it.
+        QTest::newRow("the last point's stretch") << "r8 c136 r1 c6 o1 c1 r8" << "" << "1 of 18" << "17 of 18" << 10;
     }
     void archiveWithoutCheck() {
         QFETCH(QString, layout);
@@ -219,6 +224,53 @@ private slots:
             QVERIFY(!drawnAgain);
         }
         QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabErrLog WHERE ErrNo = ?", {ArchiveKey::ErrWrongKey}).toInt(), 0);
+    }
+
+    // Sealed media at both ends of a long run of rows in the clear: the sample's walks share
+    // what each has walked (the newest are walked down to where the first ones' walk ended, and
+    // each point's walk ends at the next point), so the whole sample reads the media table's
+    // pages once at most, counted below SQLite.
+    void theSampleWalksEachRowOnce() {
+        Fixture fx;
+        SQLITE_ONLY("the bytes SQLite reads from the file");
+        Cipher::Key key;
+        QVERIFY(key.read(ModHeader::KeyFile));
+        const auto sealedRun = [&](int first) {
+            for (int i = 0; i < 8; ++i)
+                sql("INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) VALUES ('OLD', ?, ?, 'm.txt', 0)",
+                    {QString::number(first + i), Cipher::Encrypt(QByteArray(20 + i, 's'), key).value()});
+        };
+        sealedRun(1);
+        sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO TabSerialNo (SerialNo, tIndex, FileName, FileWithExt, Folder) "
+            "SELECT 'OLD', 'c' || i, zeroblob(300), 'c.bin', 0 FROM n");
+        sealedRun(100009);
+        const qint64 table = sqlValue("SELECT sum(pgsize) FROM dbstat WHERE name = 'TabSerialNo'").toLongLong();
+        QVERIFY(table > 30 << 20);
+        qint64 read = 0;
+        {
+            CountedReads reads;
+            QVERIFY(!ArchiveKey::Check());
+            read = reads.bytes();
+        }
+        QCOMPARE(noted().toString(), checkOf(ModHeader::KeyFile));
+        // The table's pages once, and what a few seeks and the schema read besides.
+        QVERIFY2(read < table + (1 << 20), qPrintable(QString("%1 bytes read, the table holds %2").arg(read).arg(table)));
+    }
+
+    // An archive whose check value's row holds NULL (an older program's): the row takes the
+    // value, no second row is added beside it, and the start writes nothing to the error log.
+    void aNullCheckValueIsReplaced() {
+        Fixture fx;
+        sql("INSERT INTO TabSetting (Name, Value) VALUES ('KeyCheck', NULL)");
+        const int logged = sqlCount("TabErrLog");
+        QVERIFY2(Startup::BringUpToDate().isEmpty(), "the start said something");
+        QCOMPARE(sqlCount("TabErrLog"), logged);
+        QCOMPARE(sqlValue("SELECT COUNT(*) FROM TabSetting WHERE Name = 'KeyCheck'").toInt(), 1);
+        QCOMPARE(noted().toString(), checkOf(ModHeader::KeyFile));
+        ArchiveKey::Forget();
+        QVERIFY(!ArchiveKey::Check());
+        QCOMPARE(sqlCount("TabErrLog"), logged);
     }
 
     // Two workstations noting different keys at the same moment: one value is noted, and the

@@ -4,7 +4,10 @@
 #include <QSqlDatabase>
 #include <QTest>
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <vector>
 #include <thread>
 
 #include "Fixture.h"
@@ -501,7 +504,7 @@ private slots:
         std::atomic<bool> stop{false};
         int steps = 0, wrote = 0;
         Db::Fault between;
-        between.containing = "WHERE rowid > ?";
+        between.containing = "WHERE rowid >= ?";
         between.times = 1000;
         between.run = [&] {
             ++steps;
@@ -512,7 +515,10 @@ private slots:
         };
         Db::InjectFault(between);
         bool finished = true;
-        const auto failure = Db::CheckInSteps(file, stop, &finished, Db::CheckPace{0, 0});
+        Db::CheckPace pace;
+        pace.stepMs = 0;
+        pace.restFactor = 0;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
         Db::ClearFault();
         if (object.isEmpty()) {
             QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
@@ -526,6 +532,190 @@ private slots:
             QVERIFY(!finished);
         }
         QCOMPARE(wrote, std::min(steps, 40));
+    }
+
+    // An index is read by its keys, a step at a time, each step taking up after the last entry
+    // read: with NULL keys (which sort first and compare with nothing), keys equal but for case
+    // under the index's NOCASE, a column holding numbers, texts and blobs side by side, an
+    // index with another collation than its column's and a partial one, every entry is read
+    // once and once only, and with stepMs 0 each step reads one entry.
+    void checkStepsReadEachIndexEntryOnce() {
+        Fixture fx(false);
+        SQLITE_ONLY("the file check");
+        const QString file = fx.home + "/k.db";
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE k (rowid INTEGER PRIMARY KEY, a TEXT COLLATE NOCASE, b, n INTEGER)",
+                                       "CREATE INDEX k_ab ON k (a, b)", "CREATE INDEX k_b ON k (b)",
+                                       "CREATE INDEX k_nb ON k (n, b)", "CREATE INDEX k_bin ON k (a COLLATE BINARY)",
+                                       "CREATE INDEX k_odd ON k (a, n) WHERE rowid % 2 = 1",
+                                       "CREATE UNIQUE INDEX k_unique ON k (n, rowid)"}));
+        const QVariantList as{QVariant(), "abc", "ABC", "Abc", "", "x", "X "};
+        const QVariantList bs{QVariant(), qint64(1), -2.5, "b", "B", QByteArray("\x00\x01", 2), QVariant()};
+        const QVariantList ns{QVariant(), qint64(7), QVariant(), qint64(-7)};
+        int rows = 0;
+        {
+            Db::Session s(file);
+            QVERIFY(s.transaction([&] {
+                for (int copy = 0; copy < 3; ++copy)
+                    for (const QVariant& a : as)
+                        for (const QVariant& b : bs)
+                            if (!s.exec("INSERT INTO k (a, b, n) VALUES (?, ?, ?)", {a, b, ns[rows++ % ns.size()]})) return false;
+                return true;
+            }));
+        }
+        std::map<QString, std::vector<qint64>> read;
+        std::map<QString, int> steps;
+        int largest = 0;
+        Db::CheckPace pace;
+        pace.stepMs = 0;
+        pace.restFactor = 0;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>& rowids, std::chrono::milliseconds) {
+            read[tree].insert(read[tree].end(), rowids.begin(), rowids.end());
+            ++steps[tree];
+            largest = std::max(largest, int(rowids.size()));
+        };
+        std::atomic<bool> stop{false};
+        bool finished = false;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(finished);
+        QCOMPARE(largest, 1);
+        std::vector<qint64> all, odd;
+        for (qint64 r = 1; r <= rows; ++r) {
+            all.push_back(r);
+            if (r % 2 == 1) odd.push_back(r);
+        }
+        for (const char* name : {"k_ab", "k_b", "k_nb", "k_bin", "k_odd", "k_unique"}) {
+            const QString index = QLatin1String(name);
+            std::vector<qint64> got = read[index];
+            std::sort(got.begin(), got.end());
+            const std::vector<qint64>& expected = index == QLatin1String("k_odd") ? odd : all;
+            QVERIFY2(got == expected, qPrintable(QString("%1: %2 entries read of %3").arg(index).arg(got.size()).arg(expected.size())));
+            // One entry a step and the last step finding none after it.
+            QCOMPARE(steps[index], int(expected.size()) + 1);
+        }
+    }
+
+    // A stored value is read in chunks of 1 MB, a step ending (with stepMs 0) after each, and
+    // the next one taking up inside the value; damage in its overflow chain is met by the chunk
+    // that reads over it.
+    void checkStepsReadStoredValuesInChunks_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("sound") << false;
+        QTest::newRow("overflow page damaged") << true;
+    }
+    void checkStepsReadStoredValuesInChunks() {
+        QFETCH(bool, damaged);
+        Fixture fx(false);
+        SQLITE_ONLY("the file check");
+        const QString file = fx.home + "/m.db";
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE m (rowid INTEGER PRIMARY KEY, bytes BLOB, after TEXT, n INTEGER)"}));
+        {
+            Db::Session s(file);
+            QVERIFY(s.exec("INSERT INTO m (bytes, after, n) VALUES (x'01', 'a', 1)"));
+            QVERIFY(s.exec("INSERT INTO m (bytes, after, n) VALUES (?, ?, 2)", {QByteArray(3 << 20, 'm'), QString(5000, 'z')}));
+            QVERIFY(s.exec("INSERT INTO m (bytes, after, n) VALUES (NULL, 'c', 3)"));
+        }
+        if (damaged) damagePage(file, "m", "overflow");
+        std::vector<std::vector<qint64>> steps;
+        Db::CheckPace pace;
+        pace.stepMs = 0;
+        pace.restFactor = 0;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>& rowids, std::chrono::milliseconds) {
+            if (tree == "m") steps.push_back(rowids);
+        };
+        std::atomic<bool> stop{false};
+        bool finished = false;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
+        if (damaged) {
+            QVERIFY(failure.has_value());
+            QVERIFY2(Db::IsDamage(failure->number), qPrintable(failure->text));
+            QVERIFY(!finished);
+            // Met inside the large value: the first row and its first chunk were read before.
+            QVERIFY(steps.size() >= 2);
+            QCOMPARE(steps[0], std::vector<qint64>{1});
+            QCOMPARE(steps[1], std::vector<qint64>{});
+            return;
+        }
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(finished);
+        const std::vector<std::vector<qint64>> expected{{1}, {}, {}, {2}, {3}, {}};
+        QCOMPARE(steps, expected);
+    }
+
+    // The check's steps of a table hold a chunk of a stored value at a time, not the value: their
+    // peak memory stays far below a row of 64 MB.
+    void checkStepsHoldAChunkNotARow() {
+        Fixture fx(false);
+        SQLITE_ONLY("the file check");
+        QFile reset("/proc/self/clear_refs");
+        if (!reset.open(QIODevice::WriteOnly)) QSKIP("the peak of resident memory cannot be reset here");
+        const QString file = fx.home + "/big.db";
+        constexpr qint64 Row = 64 << 20;
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE m (rowid INTEGER PRIMARY KEY, bytes BLOB, note TEXT)"}));
+        {
+            Db::Session s(file);
+            QVERIFY(s.exec("INSERT INTO m (bytes, note) VALUES (zeroblob(?), 'n')", {Row}));
+            QVERIFY(s.exec("UPDATE m SET note = ? WHERE rowid = 1", {QString(4 << 20, 't')}));
+        }
+        const auto status = [](const char* field) {
+            QFile f("/proc/self/status");
+            f.open(QIODevice::ReadOnly);
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong() * 1024;
+            return qint64(-1);
+        };
+        QVERIFY(reset.write("5") == 1);
+        reset.close();
+        const qint64 before = status("VmRSS:");
+        // Few steps, each as long as it takes: what a step allocates and frees (its statement,
+        // its blob handles) then churns no memory the sanitizer's quarantine would keep.
+        Db::CheckPace pace;
+        pace.stepMs = 60000;
+        pace.restFactor = 0;
+        // The peak once the rows are read (the structure's phase after them reads pages of its own).
+        qint64 peak = -1;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>&, std::chrono::milliseconds) {
+            if (tree == "m") peak = status("VmHWM:");
+        };
+        std::atomic<bool> stop{false};
+        bool finished = false;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(finished);
+        QVERIFY2(before > 0 && peak > 0 && peak - before < 16 << 20, qPrintable(QString("%1 MB above the %2 MB before").arg((peak - before) >> 20).arg(before >> 20)));
+    }
+
+    // Between two steps the check rests restFactor times as long as the step took: each table
+    // step here lasts 5 ms at least, so each rest is 15 ms at least.
+    void checkStepsRest() {
+        Fixture fx(false);
+        SQLITE_ONLY("the file check");
+        const QString file = fx.home + "/r.db";
+        QVERIFY(!Db::CreateFile(file, {"CREATE TABLE a (rowid INTEGER PRIMARY KEY, v TEXT)", "CREATE INDEX a_v ON a (v)"}));
+        {
+            Db::Session s(file);
+            for (int i = 0; i < 4; ++i) QVERIFY(s.exec("INSERT INTO a (v) VALUES (?)", {QString::number(i)}));
+        }
+        Db::Fault slow;
+        slow.containing = "FROM \"a\"";
+        slow.times = 1000;
+        slow.run = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+        Db::InjectFault(slow);
+        std::vector<qint64> rests;
+        Db::CheckPace pace;
+        pace.stepMs = 0;
+        pace.restFactor = 3;
+        pace.afterStep = [&](const QString& tree, const std::vector<qint64>&, std::chrono::milliseconds rest) {
+            if (tree.startsWith("a")) rests.push_back(rest.count());
+        };
+        std::atomic<bool> stop{false};
+        bool finished = false;
+        const auto failure = Db::CheckInSteps(file, stop, &finished, pace);
+        Db::ClearFault();
+        QVERIFY2(!failure, qPrintable(failure ? failure->text : QString()));
+        QVERIFY(finished);
+        QCOMPARE(rests.size(), std::size_t(2 * (4 + 1)));   // the table's and the index's steps
+        for (const qint64 rest : rests) QVERIFY2(rest >= 15, qPrintable(QString("a rest of %1 ms").arg(rest)));
     }
 
     // Once a writer holds the write lock, a row lock held by a connection outside that order
