@@ -73,7 +73,8 @@ struct TreeWalk {
 // Who holds which page, across the walks of several trees (walkTree): an owner's number for each
 // page (`owner` has the file's page count + 1 entries; 0 nobody yet, Reserved a page no tree may
 // use: the freelist's), the owner of the walk under way, and every owner whose page another
-// claimed too (both of them): a page met twice in the file's trees.
+// claimed too (both of them; the claimer alone for a page the freelist holds): a page met twice
+// in the file's trees.
 struct Claims {
     static constexpr quint32 Reserved = 0xffffffffu;
     std::vector<quint32> owner;
