@@ -457,9 +457,9 @@ std::vector<bool> brokenTables(Session& s, const std::vector<TableColumns>& tabl
 // damage may be there); a failed statement leaves nothing behind. The tables that cannot be read
 // that way to their end, and those `broken` names (brokenTables: a copy that reads to its end
 // may still hold wrong bytes or miss leaves), get their rows from the file's pages
-// (salvageByPages). OR IGNORE: a
-// damaged tree may hand the same rowid twice (a child pointer overwritten with its neighbour's),
-// and a row the fresh schema refuses is dropped, never the whole table. Any other failure than
+// (salvageByPages). OR IGNORE: a damaged tree may hand the same rowid twice (a child pointer
+// overwritten with its neighbour's), and a row the fresh schema refuses is dropped, never the
+// whole table. Any other failure than
 // damage stops the copy.
 std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables, const std::vector<bool>& broken, int& aside) {
     std::vector<Shape> shapes;
