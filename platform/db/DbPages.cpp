@@ -269,10 +269,24 @@ bool Reader::isSpecialPage(quint32 number) const {
     return map == number;
 }
 
-TreeWalk Reader::walkTree(quint32 root, bool index) const {
+TreeWalk Reader::walkTree(quint32 root, bool index, Claims* claims) const {
     TreeWalk w;
     if (!good)
         return w;
+    if (claims && claims->owner.size() != size_t(head.pageCount) + 1)
+        claims->owner.resize(size_t(head.pageCount) + 1, 0);
+    // Claims `n` for the walk's owner; false when another owner (or this one) holds it already.
+    const auto claim = [&](quint32 n) {
+        quint32& held = claims->owner[n];
+        if (held == 0) {
+            held = claims->current;
+            return true;
+        }
+        for (quint32 o : {held, claims->current})
+            if (o != Claims::Reserved && std::find(claims->clashed.begin(), claims->clashed.end(), o) == claims->clashed.end())
+                claims->clashed.push_back(o);
+        return false;
+    };
     std::vector<bool> seen(size_t(head.pageCount) + 1, false);
     const quint8 interiorType = index ? IndexInterior : TableInterior;
     const quint8 leafType = index ? IndexLeaf : TableLeaf;
@@ -292,8 +306,14 @@ TreeWalk Reader::walkTree(quint32 root, bool index) const {
         }
         const auto* p = reinterpret_cast<const unsigned char*>(pg->constData());
         const quint8 type = p[headerAt(n)];
+        if (claims && !claim(n)) {
+            w.damaged.push_back(n);
+            continue;
+        }
         if (type == leafType) {
             w.leaves.push_back(n);
+            if (claims && !chainsWhole(*pg, n, type, claim))
+                w.brokenChains.push_back(n);
             continue;
         }
         int bad = 0;
@@ -317,6 +337,37 @@ TreeWalk Reader::walkTree(quint32 root, bool index) const {
             w.damaged.push_back(n);
     }
     return w;
+}
+
+bool Reader::chainsWhole(const QByteArray& page, quint32 number, quint8 type, const std::function<bool(quint32)>& claim) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(page.constData());
+    const auto cells = cellOffsets(page, number, head.usable);
+    if (!cells)
+        return false;
+    bool whole = true;
+    for (int at : *cells) {
+        Cell c;
+        // A cell that does not parse loses its row whatever its chain holds; the salvage counts it.
+        if (at < 0 || !parseCell(p, head.usable, type, at, c) || !c.overflowPages)
+            continue;
+        // Every chain is followed and claimed, past a broken one too, so a page it shares with
+        // a later owner is found on both sides.
+        quint32 next = c.overflow;
+        bool ok = true;
+        // Bounded by the file: a chain longer than it cannot be whole.
+        for (quint32 i = 0; i < c.overflowPages; ++i) {
+            unsigned char bytes[4];
+            if (i >= head.pageCount || next < 1 || next > head.pageCount || isSpecialPage(next) || !claim(next) ||
+                !src.read(qint64(next - 1) * head.pageSize, reinterpret_cast<char*>(bytes), 4)) {
+                ok = false;
+                break;
+            }
+            next = be32(bytes);
+        }
+        if (!ok || next != 0)
+            whole = false;
+    }
+    return whole;
 }
 
 std::vector<quint32> Reader::follow(quint32 first, quint32 pages) const {

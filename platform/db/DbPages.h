@@ -67,6 +67,19 @@ struct TreeWalk {
     std::vector<quint32> leaves;
     std::vector<quint32> interior;
     std::vector<quint32> damaged;
+    std::vector<quint32> brokenChains;   // leaves with a cell whose overflow chain is broken (Claims)
+};
+
+// Who holds which page, across the walks of several trees (walkTree): an owner's number for each
+// page (`owner` has the file's page count + 1 entries; 0 nobody yet, Reserved a page no tree may
+// use: the freelist's), the owner of the walk under way, and every owner whose page another
+// claimed too (both of them; the claimer alone for a page the freelist holds): a page met twice
+// in the file's trees.
+struct Claims {
+    static constexpr quint32 Reserved = 0xffffffffu;
+    std::vector<quint32> owner;
+    quint32 current = 0;
+    std::vector<quint32> clashed;
 };
 
 // A row of the file's own schema table (sqlite_schema), decoded from page 1's tree.
@@ -90,8 +103,15 @@ public:
     // Whether the page is a pointer-map page or the lock-byte page: never a b-tree page.
     bool isSpecialPage(quint32 number) const;
 
-    // The leaves of the tree rooted at `root` (a table's when `index` is false).
-    TreeWalk walkTree(quint32 root, bool index = false) const;
+    // The leaves of the tree rooted at `root` (a table's when `index` is false). Given `claims`,
+    // each page of the tree and of its leaves' overflow chains is claimed for `claims->current`
+    // (a tree page already claimed is damaged), and each cell's chain is followed as its leaf is
+    // read, once: a chain that leaves the file, runs onto a page claimed already, or whose length
+    // or last next-page number does not match its payload puts its leaf in `brokenChains`. SQLite
+    // reads a row whole without looking at that last number, so a chain cut or overwritten there
+    // gives other bytes without an error; this is what tells. An overflow page's bytes beyond its
+    // next-page number are never read.
+    TreeWalk walkTree(quint32 root, bool index = false, Claims* claims = nullptr) const;
     // The rows of one table leaf page. Cells that cannot be decoded (out of the page, a record
     // header that does not hold, an overflow chain broken or running into a page of `refused`)
     // are counted in `lost`. The overflow pages the decoded cells used go to `overflow` when given.
@@ -122,6 +142,10 @@ public:
     struct Cell;   // decoded cell position and sizes (DbPages.cpp)
 
 private:
+    // Whether every overflow chain the cells of a leaf (already read) start is whole, each of its
+    // pages claimed by `claim`.
+    bool chainsWhole(const QByteArray& page, quint32 number, quint8 type, const std::function<bool(quint32)>& claim) const;
+
     Source src;
     Header head;
     bool good = false;

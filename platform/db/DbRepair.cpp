@@ -408,33 +408,64 @@ std::optional<Error> salvageByPages(Session& s, const std::vector<TableColumns>&
     return std::nullopt;
 }
 
+// Which of `tables` hold a page their bulk copy would read wrong or not at all, found by the page
+// reader: a tree page met twice, out of range or not of its kind (a child pointer overwritten with
+// its neighbour's reads that neighbour twice and never the leaf it pointed to), or an overflow
+// chain that is broken (SQLite reads a row whole without looking at its chain's last next-page
+// number, so a chain overwritten there gives other bytes without an error, and a copy of them
+// checks whole). A page of the freelist, or one that two trees or chains claim, is broken for
+// each table claiming it. Each table's leaf pages are read once, and of its overflow pages only
+// the next-page numbers. None is broken when the file cannot be read by pages: nothing better is
+// known, and what SQLite reads is all there is.
+std::vector<bool> brokenTables(Session& s, const std::vector<TableColumns>& tables) {
+    std::vector<bool> broken(tables.size(), false);
+    const auto source = Pages::SourceOf(detail::sqliteHandle(s.connectionName()));
+    if (!source)
+        return broken;
+    const Pages::Reader reader(*source);
+    if (!reader.ok())
+        return broken;
+    Pages::Claims claims;
+    claims.owner.assign(size_t(reader.header().pageCount) + 1, 0);
+    std::vector<quint32> trunks, freeLeaves;
+    reader.freelist(trunks, freeLeaves);
+    for (const std::vector<quint32>* list : {&trunks, &freeLeaves})
+        for (quint32 p : *list) claims.owner[p] = Pages::Claims::Reserved;
+    // The schema's own tree is an owner too (its number past the tables'), never one to copy.
+    claims.current = quint32(tables.size()) + 1;
+    reader.walkTree(1, false, &claims);
+    for (const Pages::SchemaEntry& e : reader.schema()) {
+        if (e.type != QLatin1String("table") || e.root == 0)
+            continue;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            if (tables[i].table.compare(e.name, Qt::CaseInsensitive) != 0)
+                continue;
+            claims.current = quint32(i) + 1;
+            const Pages::TreeWalk w = reader.walkTree(e.root, false, &claims);
+            broken[i] = !w.damaged.empty() || !w.brokenChains.empty();
+            break;
+        }
+    }
+    for (quint32 o : claims.clashed)
+        if (o >= 1 && o <= tables.size()) broken[o - 1] = true;
+    return broken;
+}
+
 // Copies whatever rows each table still yields into the attached "fresh" database, keeping
 // their rowids: each table first with one INSERT ... SELECT, which reads the table's own b-tree
 // (NOT INDEXED: a plain SELECT of a few columns would read a covering index instead, and the
 // damage may be there); a failed statement leaves nothing behind. The tables that cannot be read
-// that way to their end get their rows from the file's pages (salvageByPages). OR IGNORE: a
-// damaged tree may hand the same rowid twice (a child pointer overwritten with its neighbour's),
-// and a row the fresh schema refuses is dropped, never the whole table. Any other failure than
+// that way to their end, and those `broken` names (brokenTables: a copy that reads to its end
+// may still hold wrong bytes or miss leaves), get their rows from the file's pages
+// (salvageByPages). OR IGNORE: a damaged tree may hand the same rowid twice (a child pointer
+// overwritten with its neighbour's), and a row the fresh schema refuses is dropped, never the
+// whole table. Any other failure than
 // damage stops the copy.
-std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables, int& aside) {
+std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tables, const std::vector<bool>& broken, int& aside) {
     std::vector<Shape> shapes;
     bool salvage = false;
-    // Whether the tree of `table` holds no page met twice, out of range or not of its kind
-    // (true when the file cannot be read by pages: nothing better is known).
-    std::optional<Pages::Reader> reader;
-    std::vector<Pages::SchemaEntry> entries;
-    if (const auto source = Pages::SourceOf(detail::sqliteHandle(s.connectionName()))) {
-        reader.emplace(*source);
-        if (reader->ok())
-            entries = reader->schema();
-    }
-    const auto treeWhole = [&](const QString& table) {
-        for (const Pages::SchemaEntry& e : entries)
-            if (e.type == QLatin1String("table") && e.name.compare(table, Qt::CaseInsensitive) == 0)
-                return e.root == 0 || reader->walkTree(e.root).damaged.empty();
-        return true;
-    };
-    for (const TableColumns& t : tables) {
+    for (size_t i = 0; i < tables.size(); ++i) {
+        const TableColumns& t = tables[i];
         QStringList quoted;
         for (const QString& c : t.columns)
             quoted << detail::quotedName(c);
@@ -453,10 +484,7 @@ std::optional<Error> copyTables(Session& s, const std::vector<TableColumns>& tab
         const QString copy = QStringLiteral("INSERT OR IGNORE INTO fresh.%1 (rowid, %2) SELECT rowid, %2 FROM main.%1 NOT INDEXED")
                                  .arg(table, cols);
         if (held && s.exec(copy)) {
-            // A tree may read to its end and still miss leaves: a child pointer overwritten with
-            // its neighbour's reads that neighbour twice (the copy ignores the second) and never
-            // the leaf it pointed to. The page reader walks the tree once more and sees it.
-            if (treeWhole(t.table))
+            if (!broken[i])
                 continue;
             if (!s.exec(QStringLiteral("DELETE FROM fresh.%1").arg(table)))
                 return s.error();
@@ -737,7 +765,12 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
     // read; otherwise each table is copied into a fresh schema and its indexes built anew.
     if (!go(1, QStringLiteral("Copying the archive into a new file")))
         return stopped;
-    bool copied = indexesReadable(s) && s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value();
+    // A table the page reader finds broken would be copied with its wrong bytes, or without the
+    // leaves its tree no longer reaches, and the copy would check whole: such a file is rebuilt
+    // table by table, the broken ones salvaged by pages. The one walk serves both choices.
+    const std::vector<bool> broken = brokenTables(s, tables);
+    const bool anyBroken = std::find(broken.begin(), broken.end(), true) != broken.end();
+    bool copied = !anyBroken && indexesReadable(s) && s.exec(QStringLiteral("VACUUM INTO ?"), {tempFile}).has_value();
     if (copied) {
         if (!go(2, QStringLiteral("Checking the repaired copy")))
             return stopped;
@@ -762,7 +795,7 @@ std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
         if (!e && !go(1, QStringLiteral("Copying the rows of each table, salvaging what a damaged one still holds")))
             e = stopped;
         if (!e)
-            e = copyTables(s, tables, aside);
+            e = copyTables(s, tables, broken, aside);
         if (!s.exec(QStringLiteral("DETACH DATABASE fresh")) && !e)
             e = s.error();
         if (e)

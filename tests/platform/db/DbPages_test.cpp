@@ -187,6 +187,7 @@ private slots:
     void damagedPagesEndWalksAndLoseOnlyThemselves();
     void checkFindsWhatIntegrityCheckFinds();
     void checkOfAChangingFileGivesNoFalseDamage();
+    void claimedWalksFindBrokenChains();
     void repairKeepsEveryRowItsLeavesHold_data();
     void repairKeepsEveryRowItsLeavesHold();
     void dailyCheckFindsABrokenChainAndTheRepairMendsIt();
@@ -443,6 +444,80 @@ void DbPagesTest::checkFindsWhatIntegrityCheckFinds() {
         QVERIFY(QFile::remove(f.file));
         QVERIFY(f.make());
         QCOMPARE(integrity(f.file), QString("ok"));
+    }
+}
+
+// The walks the repair chooses its copy by: each table's tree walked with every leaf cell's
+// overflow chain followed and every page claimed, the freelist's pages held by no tree. A sound
+// file gives nothing (a false find would send every repair down the slow path); each damage
+// SQLite reads past without an error names the table it hurts, and only that one.
+void DbPagesTest::claimedWalksFindBrokenChains() {
+    DocsFile f;
+    QVERIFY(f.make());
+    quint32 chainLeaf = 0;
+    const auto chain = f.chain(&chainLeaf);
+    QVERIFY(chain.size() >= 3);
+    const quint32 leaf = f.leaf();
+    std::vector<quint32> trunks, freeLeaves;
+    f.reader().freelist(trunks, freeLeaves);
+    QVERIFY(!trunks.empty() && !freeLeaves.empty());
+    // Another chain of docs, on a leaf of its own.
+    quint32 otherFirst = 0;
+    {
+        const Reader r = f.reader();
+        for (quint32 l : r.walkTree(f.docsRoot()).leaves)
+            for (const auto& c : r.chainsOf(l))
+                if (l != chainLeaf && !otherFirst) otherFirst = c.first;
+    }
+    QVERIFY(otherFirst);
+
+    struct Case {
+        const char* name;
+        std::vector<Damage> damage;
+        std::vector<quint32> brokenChains;   // docs' leaves said broken
+        bool treeDamaged;                    // docs' walk says a page
+        bool clash;                          // docs among the owners of a page claimed twice
+    };
+    const std::vector<Case> cases{
+        {"a sound file", {}, {}, false, false},
+        {"an overflow chain's last next-page number", {{chain.back(), 0, be32(chain.back() + 1)}}, {chainLeaf}, false, false},
+        {"an overflow chain's last page overwritten", {{chain.back(), 0, QByteArray(f.pageSize, char(0xA5))}}, {chainLeaf}, false, false},
+        {"an overflow chain cut short", {{chain[1], 0, be32(0)}}, {chainLeaf}, false, false},
+        {"an overflow chain into a loop", {{chain[1], 0, be32(chain[0])}}, {chainLeaf}, false, true},
+        {"an overflow chain out of the file", {{chain[1], 0, be32(f.reader().header().pageCount + 3)}}, {chainLeaf}, false, false},
+        {"an overflow chain into the freelist", {{chain[1], 0, be32(freeLeaves.front())}}, {chainLeaf}, false, true},
+        {"an overflow chain into another chain", {{chain[1], 0, be32(otherFirst)}}, {chainLeaf}, false, true},
+        {"a tree leaf on the freelist", {{trunks.front(), 8, be32(leaf)}}, {}, true, true},
+    };
+    const auto tables = DocsFile::tables();
+    for (const Case& c : cases) {
+        for (const Damage& d : c.damage) f.write(d);
+        const Reader r = f.reader();
+        Db::Pages::Claims claims;
+        claims.owner.assign(size_t(r.header().pageCount) + 1, 0);
+        std::vector<quint32> t, l;
+        r.freelist(t, l);
+        for (const auto* list : {&t, &l})
+            for (quint32 p : *list) claims.owner[p] = Db::Pages::Claims::Reserved;
+        claims.current = quint32(tables.size()) + 1;
+        r.walkTree(1, false, &claims);
+        Db::Pages::TreeWalk docs;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            claims.current = quint32(i) + 1;
+            const auto w = r.walkTree(rootOf(r, tables[i].table), false, &claims);
+            if (i == 0) {
+                docs = w;
+                continue;
+            }
+            QVERIFY2(w.damaged.empty() && w.brokenChains.empty(), qPrintable(QString("%1: %2").arg(c.name, tables[i].table)));
+        }
+        QVERIFY2(docs.brokenChains == c.brokenChains, c.name);
+        QVERIFY2(docs.damaged.empty() != c.treeDamaged, c.name);
+        QVERIFY2((claims.clashed == std::vector<quint32>{1}) == c.clash && (claims.clashed.empty() || c.clash), c.name);
+        // The same walk without claims sees none of the chains: it is what the claims add.
+        QVERIFY2(r.walkTree(f.docsRoot()).brokenChains.empty(), c.name);
+        QVERIFY(QFile::remove(f.file));
+        QVERIFY(f.make());
     }
 }
 
