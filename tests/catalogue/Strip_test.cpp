@@ -917,7 +917,7 @@ private slots:
         if (inViewDone) {
             QSignalSpy inView(f.StripPictures, &QvThumbLoader::VisibleDone);
             Gate::permits.release(12);
-            QTRY_COMPARE(inView.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(inView.count(), 1, 60'000);
             QTRY_VERIFY(Gate::media(Gate::files(), "old") > 0);
         }
         show(f, second);

@@ -283,6 +283,10 @@ private slots:
         f.ImageThum_Click(2);
         f.show();
         QVERIFY(QDir().mkpath(QV_REVIEW_DIR));
+        // The photo comes from a helper of its own a moment after the card shows (the window's
+        // thread never waits for one): the shot is taken once it is drawn.
+        const QRect photoAt(f.ImageThum[1]->mapTo(&f, QPoint(0, 0)), f.ImageThum[1]->size());
+        QTRY_VERIFY_WITH_TIMEOUT(DrawsSomething(f.grab().toImage(), photoAt), 60'000);
         const QImage shot = f.grab().toImage();
         QVERIFY(shot.save(QV_REVIEW_DIR "/FrmNew_cards.png"));
         // The selected card shows its highlight, the others their plain look, and the photo is
@@ -291,7 +295,7 @@ private slots:
         QCOMPARE(ColorAt(shot, &f, f.Media[2], corner), QColor(228, 218, 143));
         QCOMPARE(ColorAt(shot, &f, f.Media[1], corner), QColor(224, 224, 224));
         QCOMPARE(ColorAt(shot, &f, f.LblIndex[2], QPoint(1, 1)), QColor(61, 118, 165));
-        QVERIFY(DrawsSomething(shot, QRect(f.ImageThum[1]->mapTo(&f, QPoint(0, 0)), f.ImageThum[1]->size())));
+        QVERIFY(DrawsSomething(shot, photoAt));
         QCOMPARE(f.LblTitleThum[1]->size(), QSize(Twips::toPixels(510), Twips::toPixels(165)));
         for (int k = 1; k <= 3; ++k) {
             QVERIFY(f.Media[k]->isVisible());
