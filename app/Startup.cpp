@@ -1,17 +1,16 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QSaveFile>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
+#include <QSocketNotifier>
+#include <QPixmap>
 #include <sys/resource.h>
 #include <thread>
-#include <atomic>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +19,7 @@
 
 #include "app/FirstRun.h"
 #include "catalogue/FrmMainData.h"
+#include "core/ArchiveCare.h"
 #include "core/ArchiveKey.h"
 #include "core/FrmLogin.h"
 #include "core/ModErrLog.h"
@@ -69,76 +69,6 @@ std::optional<Db::Error> readArchive() {
     return std::nullopt;
 }
 
-// The whole SQLite file read for damage on a thread of its own, once the login window has
-// painted, at most once a day on a workstation. A check at every start cost the user a wait
-// that grew with the archive (seconds per GB of media in the rows): SQLite's own advice is to
-// check occasionally, and damage met by any statement meanwhile takes the damaged-file path as
-// it always did. The read is made in short steps with rests between them, so a writer on this
-// or another workstation waits for it no longer than one step; its thread keeps the ordinary
-// priority while it reads, since a reader starved of the processor would hold the file's lock
-// all the while. Damage found is repaired as the start repairs it, and said on the window's
-// thread.
-class FileCheck {
-public:
-    ~FileCheck() { Stop(); }
-    // Ends the check (a repair under way is finished first).
-    void Stop() {
-        stop = true;
-        if (worker.joinable()) worker.join();
-    }
-    // Whether the archive in file is due for its check on this workstation.
-    static bool Due(const QString& file) {
-        QFile stamp(stampPath());
-        if (!stamp.open(QIODevice::ReadOnly)) return true;
-        return QString::fromUtf8(stamp.readAll()) != stampText(file);
-    }
-    void Start(const QString& file) {
-        if (!worker.joinable()) worker = std::thread([this, file] { run(file); });
-    }
-
-private:
-    static QString stampPath() { return ModHeader::AppPath + QStringLiteral("/QV.checked"); }
-    static QString stampText(const QString& file) {
-        return QDate::currentDate().toString(Qt::ISODate) + QLatin1Char('\n') + QFileInfo(file).absoluteFilePath() +
-               QLatin1Char('\n');
-    }
-    void run(const QString& file) {
-        bool finished = false;
-        const std::optional<Db::Error> failure = Db::CheckInSteps(file, stop, &finished);
-        if (!failure) {
-            if (finished) noteChecked(file);
-            return;
-        }
-        if (!Db::IsDamage(failure->number)) {
-            ModErrLog::CheckDatabase(failure->number, failure->text, QStringLiteral("Startup: FileCheck"));
-            return;
-        }
-        // As at the start: the row goes into the repaired file, the backup is the file as found,
-        // and a file another workstation repaired meanwhile is left as it is, unsaid.
-        QString told;
-        if (!ModErrLog::RepairDatabase(&told, failure->number)) return;
-        ModErrLog::SaveErrLog(QStringLiteral("Startup: FileCheck"), failure->number, failure->text);
-        // The repair checked the rebuilt file whole.
-        noteChecked(file);
-        if (!told.isEmpty())
-            QMetaObject::invokeMethod(
-                qApp, [told] {
-                    QTextStream err(stderr);
-                    warn(err, told);
-                },
-                Qt::QueuedConnection);
-    }
-    static void noteChecked(const QString& file) {
-        QSaveFile stamp(stampPath());
-        if (stamp.open(QIODevice::WriteOnly)) {
-            stamp.write(stampText(file).toUtf8());
-            stamp.commit();
-        }
-    }
-    std::atomic<bool> stop{false};
-    std::thread worker;
-};
-
 // Runs fn once the watched window has put its first frame on the screen, so that work started
 // then does not take the cores while that frame is drawn and shown.
 class AfterFirstPaint : public QObject {
@@ -172,6 +102,8 @@ private:
 // user is told.
 std::optional<QString> CheckArchive(QTextStream& err) {
     const QString file = Db::CurrentTarget().describe();
+    // What a repair killed here left (its copy, a half-written backup, its marker) goes first.
+    ArchiveCare::CleanDeadRepair();
     std::optional<Db::Error> failure = readArchive();
     if (!failure) return std::nullopt;
     if (Db::CurrentTarget().engine == Db::Engine::SQLite && Db::IsDamage(failure->number)) {
@@ -260,6 +192,63 @@ namespace {
     QTextStream(stdout) << "decoding" << Qt::endl;
     for (std::thread& t : threads) t.join();
     std::abort();
+}
+}  // namespace
+
+namespace {
+// Test-only (QV_TEST_CARE): the test of the repair in the user's sight acts on the running
+// program through its standard input, one command a line, answered on the window's thread:
+//   ping N       answers "pong N" (the window's thread is free)
+//   save         a write as a save makes it; answers "save: saved" or "save: not saved: <why>"
+//   exit         the login window's [EXIT] (or the end asked, without one)
+//   windows      the program's visible windows, by name
+//   grab FILE    the repair window as a PNG
+// and prints what the care shows ("care: ...").
+void listenForTests() {
+    static QTextStream out(stdout);
+    ArchiveCare::Observe([](const QString& what) { out << "care: " << what << Qt::endl; });
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [notifier] {
+        static QByteArray pending;
+        char buf[512];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            notifier->setEnabled(false);
+            return;
+        }
+        pending.append(buf, n);
+        for (qsizetype eol; (eol = pending.indexOf('\n')) >= 0;) {
+            const QString line = QString::fromUtf8(pending.left(eol)).trimmed();
+            pending.remove(0, eol + 1);
+            const QString word = line.section(QLatin1Char(' '), 0, 0);
+            const QString rest = line.section(QLatin1Char(' '), 1);
+            if (word == QLatin1String("ping")) {
+                out << "pong " << rest << Qt::endl;
+            } else if (word == QLatin1String("save")) {
+                Db::Session s;
+                const bool saved = s.ok() && s.transaction([&] {
+                    return s.exec(QStringLiteral("INSERT INTO TabSetting (Name, Value) VALUES (?, ?)"),
+                                  {QStringLiteral("TestSave"), line}).has_value();
+                });
+                out << "save: " << (saved ? QStringLiteral("saved") : QStringLiteral("not saved: ") + s.errorText()) << Qt::endl;
+            } else if (word == QLatin1String("exit")) {
+                if (IsLoaded<FrmLogin>()) Form<FrmLogin>().LblExit_Click();
+                else Process::End(0);
+                out << "exit asked" << Qt::endl;
+            } else if (word == QLatin1String("windows")) {
+                QStringList shown;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible()) shown << w->objectName();
+                shown.sort();
+                out << "windows " << shown.join(QLatin1Char(' ')) << Qt::endl;
+            } else if (word == QLatin1String("grab")) {
+                bool ok = false;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("FrmRepair") && w->isVisible()) ok = w->grab().save(rest);
+                out << (ok ? "grabbed" : "not grabbed") << Qt::endl;
+            }
+        }
+    });
 }
 }  // namespace
 
@@ -353,12 +342,16 @@ int Run(QApplication& app) {
     if (const QString keyTold = BringUpToDate(); !keyTold.isEmpty()) warn(err, keyTold);
     // Copies a save of this workstation made before it was killed, and no row came to name.
     PendingFiles::Recover();
-    FileCheck check;
-    if (const Db::Target& t = Db::CurrentTarget(); t.engine == Db::Engine::SQLite && FileCheck::Due(t.file))
-        new AfterFirstPaint(&login, [&check, file = t.file] { check.Start(file); });
+    // The archive's care (the daily check, and any repair from now on in the user's sight)
+    // starts once the login window has painted: the whole file is read once a day, never on the
+    // start's path.
+    if (const Db::Target& t = Db::CurrentTarget(); t.engine == Db::Engine::SQLite)
+        new AfterFirstPaint(&login, [file = t.file] { ArchiveCare::Start(file); });
+    if (qEnvironmentVariableIsSet("QV_TEST_CARE")) listenForTests();
     login.show();
     const int rc = app.exec();
-    check.Stop();
+    // A repair under way ends first, its window saying so; a check is stopped.
+    ArchiveCare::Finish();
     // Failures logged while another workstation held the archive, still not on record.
     ModErrLog::WriteHeldRows();
     return rc;

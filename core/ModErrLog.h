@@ -7,7 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace Db { class Session; }
+#include <optional>
+
+#include "platform/db/Db.h"
 
 namespace ModErrLog {
 
@@ -15,7 +17,9 @@ namespace ModErrLog {
 // number (or the row's own write) reports a damaged file, repairs the database first and writes
 // the row into the repaired file: nothing goes into a damaged file before the repair has kept
 // its bytes. A file another workstation repaired meanwhile is not repaired again: the user is
-// told that it was repaired and to try again. True when the row is written (and any repair succeeded). When the repair cannot run,
+// told that it was repaired and to try again. Once the program's windows run (ArchiveCare::InSight)
+// the repair runs on the care's worker in the user's sight, this row is written once the file is
+// repaired, and this returns false at once. True when the row is written (and any repair succeeded). When the repair cannot run,
 // nothing is written and it returns false; after any other failure it tries once to log its
 // own failure under "CheckDatabase", drops that result and returns false. Never throws. Shows
 // nothing but a repair: the user is told it ran, where the damaged file is kept, which rows
@@ -38,7 +42,12 @@ void WriteHeldRows();
 bool TellUnreachable(qint64 ErrNo, const QString& ErrDesc);
 
 bool SaveErrLog(const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
+// Writes one row through the given session (a repair's rebuilt copy), nothing held before it;
+// the failure when it could not.
+std::optional<Db::Error> SaveErrLogInto(Db::Session& s, const QString& SubName, qint64 ErrNo, const QString& ErrDesc);
 
+// The repair itself, its account and how the user hears of it are the archive's care's
+// (ArchiveCare): this hands the damage to it.
 // Rebuilds the database file ServerDBPath + DBInit through the temporary file
 // ServerDBPath + "t" + DBInit when it is damaged; the old file is kept beside it as a backup. A
 // file that checks sound once the repair holds its lock, or that another workstation rebuilt

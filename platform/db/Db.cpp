@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include "platform/db/DbPages.h"
 #include "platform/db/DbSteps.h"
 #include "platform/system/Process.h"
 
@@ -276,13 +278,45 @@ bool IsDiskFull(qint64 number) {
     return number > 0 && (number & 0xFF) == SQLITE_FULL;
 }
 
-QString BusyText(int waitedMs, bool repairing) {
+QString BusyText(int waitedMs, bool repairing, bool here) {
     const double seconds = (waitedMs < 0 ? busyTimeoutMs : waitedMs) / 1000.0;
+    if (here)
+        return QStringLiteral("The archive is damaged and this workstation is repairing the archive: please try again "
+                              "once the repair has ended (its window shows how far it is).");
     if (repairing)
         return QStringLiteral("The archive is being repaired by another workstation: this one waited %1 seconds "
                               "for the repair to finish.").arg(seconds);
     return QStringLiteral("The archive was busy: another program or workstation held it for longer than this one waits "
                           "(%1 seconds).").arg(seconds);
+}
+
+namespace {
+// The files this process repairs now. A repair's own marker cannot tell it apart: its lock
+// conflicts with this process's other descriptors of the marker as with another workstation's.
+std::mutex ownRepairsMutex;
+QStringList ownRepairs;
+std::atomic<int> ownRepairCount{0};
+QString sameFile(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
+}  // namespace
+
+OwnRepair::OwnRepair(const QString& databaseFile) : file(sameFile(databaseFile)) {
+    const std::lock_guard<std::mutex> lock(ownRepairsMutex);
+    ownRepairs << file;
+    ++ownRepairCount;
+}
+
+OwnRepair::~OwnRepair() {
+    const std::lock_guard<std::mutex> lock(ownRepairsMutex);
+    ownRepairs.removeOne(file);
+    --ownRepairCount;
+}
+
+bool RepairingHere(const QString& databaseFile) {
+    if (ownRepairCount.load() == 0 || databaseFile.isEmpty())
+        return false;
+    const QString file = sameFile(databaseFile);
+    const std::lock_guard<std::mutex> lock(ownRepairsMutex);
+    return ownRepairs.contains(file);
 }
 
 const QStringList& SslModes() {
@@ -412,13 +446,14 @@ void Session::open(const Target& target, bool create) {
     name = QStringLiteral("qv-db-%1").arg(++connectionCounter);
     const QString& file = target.file;
     dbFile = file;
-    lockWait = busyTimeoutMs;
+    // This process's own repair holds the file until it ends: waiting for it helps no one.
+    lockWait = RepairingHere(file) ? 0 : busyTimeoutMs;
     if (file.isEmpty() || QFileInfo(file).fileName().isEmpty()) {
         fail(Error{ErrCantOpen, QStringLiteral("no database file is named")});
         return;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(lockWait));
     // mode=rw: a missing file is an error; only schema creation may make one.
     db.setDatabaseName(uriFor(file, create ? "rwc" : "rw"));
     if (!db.open()) {
@@ -718,8 +753,9 @@ Error Session::toldBusy(Error e) const {
         return e;
     // Inside a server transaction that holds the write lock the wait was that lock's limit.
     const int waited = writeLockHeld ? heldLockTimeoutMs : lockWait;
-    const bool repairing = eng == Engine::SQLite && RepairRunning(dbFile);
-    e.text = BusyText(waited, repairing) + QStringLiteral(" (") + e.text + QLatin1Char(')');
+    const bool here = eng == Engine::SQLite && RepairingHere(dbFile);
+    const bool repairing = here || (eng == Engine::SQLite && RepairRunning(dbFile));
+    e.text = BusyText(waited, repairing, here) + QStringLiteral(" (") + e.text + QLatin1Char(')');
     return e;
 }
 
@@ -1147,6 +1183,38 @@ std::optional<Error> CheckInSteps(const QString& file, const std::atomic<bool>& 
                 }))
                 return failure;
         }
+    }
+    // The file's structure, which reading rows does not show (an overflow chain's length and its
+    // last page number, a page claimed twice, keys out of order): read from the pages themselves,
+    // each step inside a read transaction so that no writer changes a page under it.
+    Pages::Check structure;
+    std::optional<Error> damage;
+    for (bool more = true; more && !damage;) {
+        if (!step([&] {
+                const auto began = Clock::now();
+                if (!s.exec(QStringLiteral("BEGIN")))
+                    return false;
+                const bool locked = s.scalar(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1")).has_value();
+                const auto source = locked ? Pages::SourceOf(h) : std::nullopt;
+                const auto got = source ? structure.step(*source, [&] { return !stop && Clock::now() - began < stepLength; })
+                                        : Pages::Check::Result::Unreadable;
+                // A refused lock (busy) is the step's failure: the transaction ends, its error stays.
+                if (!locked) {
+                    s.exec(QStringLiteral("ROLLBACK"));
+                    return false;
+                }
+                s.exec(QStringLiteral("COMMIT"));
+                more = got == Pages::Check::Result::More;
+                if (got == Pages::Check::Result::Damaged || got == Pages::Check::Result::Unreadable)
+                    damage = Error{SQLITE_CORRUPT, structure.problem().isEmpty() ? QStringLiteral("the file cannot be read by pages")
+                                                                                 : structure.problem()};
+                return true;
+            }))
+            return failure;
+    }
+    if (damage) {
+        detail::noteDamage(file, s.connectionName());
+        return damage;
     }
     if (finished) *finished = true;
     return std::nullopt;

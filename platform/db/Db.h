@@ -95,8 +95,25 @@ bool IsReadOnly(qint64 number);
 // SQLITE_FULL, a server's disk_full).
 bool IsDiskFull(qint64 number);
 // What a refusal for a busy archive tells the user: how long this workstation waited
-// (BusyTimeout() when not given), and whether an SQLite archive was held by a repair.
-QString BusyText(int waitedMs = -1, bool repairing = false);
+// (BusyTimeout() when not given), and whether an SQLite archive was held by a repair, another
+// workstation's or (`here`) this one's own.
+QString BusyText(int waitedMs = -1, bool repairing = false, bool here = false);
+
+// A repair this process runs on an SQLite file, for as long as the object lives (whoever runs
+// the repair holds one around it). Meanwhile this process's other statements on that file fail
+// at once instead of waiting out the busy timeout (the repair holds the file for as long as it
+// takes, and a window's thread must not stall behind it), and say that this workstation repairs.
+class OwnRepair {
+public:
+    explicit OwnRepair(const QString& databaseFile);
+    ~OwnRepair();
+    OwnRepair(const OwnRepair&) = delete;
+    OwnRepair& operator=(const OwnRepair&) = delete;
+private:
+    QString file;
+};
+// True while an OwnRepair of `databaseFile` lives in this process.
+bool RepairingHere(const QString& databaseFile);
 
 // While another workstation repairs an SQLite file it holds a marker beside it: the file's
 // name + ".repairing", with a kernel lock on it that ends with the repair or its process, so a
@@ -105,8 +122,11 @@ QString BusyText(int waitedMs = -1, bool repairing = false);
 // bits), so every user who may open the database may look.
 class RepairMarker {
 public:
-    explicit RepairMarker(const QString& databaseFile);  // made and locked (best effort)
+    // Made and locked (best effort). Without `waitForIt` it is held only when no one held it:
+    // held() tells (the cleanup of a dead repair, which must never touch a live one's files).
+    explicit RepairMarker(const QString& databaseFile, bool waitForIt = true);
     ~RepairMarker();                                     // removed, then unlocked
+    bool held() const { return fd >= 0; }
     RepairMarker(const RepairMarker&) = delete;
     RepairMarker& operator=(const RepairMarker&) = delete;
 private:
@@ -344,11 +364,14 @@ struct TableColumns {
 // before any check. It writes the rebuilt copy to `tempFile` (owner-only; a leftover there is removed first), by VACUUM INTO
 // when every index reads whole and VACUUM INTO succeeds, else into a fresh schema made by
 // createSchema: each table of `tables` with one INSERT ... SELECT that reads no index, and a
-// table that cannot be read to its end in rowid ranges around its damage, keeping whatever rows
-// still read; checks the copy with PRAGMA integrity_check; keeps the old file's bytes as
-// `file` + ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into
-// `file` itself with SQLite's online backup, in one transaction of that file, and removes the
-// copy. The file is never renamed or replaced, so connections other workstations hold open stay
+// table that cannot be read to its end from the file's own pages (every intact table leaf, those
+// cut off below a damaged page matched to their table by their records' shape), so that only rows
+// whose own cell or overflow chain is damaged are lost; checks the copy with PRAGMA
+// integrity_check; hands it to `account`; keeps the old file's bytes as `file` +
+// ".bak-yyyyMMdd-hhmmss" with the file's group and mode; then writes the copy into `file` itself
+// with SQLite's online backup, in one transaction of that file, and removes the copy. A repair
+// that fails or stops before the write-back removes its copy and its temporary files and leaves
+// the file as it was. The file is never renamed or replaced, so connections other workstations hold open stay
 // on the one database. nullopt on success, with `report` filled in. (DbRepair.cpp)
 // What a repair that ran did: where the old bytes were kept, and for each table of `tables` how
 // many rows it held before (-1 when the damaged file could not even count them) and how many
@@ -364,10 +387,40 @@ struct RepairReport {
                                       // damage; nothing was checked or done
     QString backup;
     std::vector<Table> tables;
+    // Table leaves cut off from every tree whose rows fit no table of `tables`, or several:
+    // left out of the repaired file (their bytes stay in the backup).
+    int leavesAside = 0;
 };
+// Run on the rebuilt copy (a Session of its own on `tempFile`) after it checked whole and before it is
+// written back: the repair's account goes into the copy, so a repaired file always carries it.
+// The report it is handed holds `backup` (the name the backup will have) and each table's
+// counts, and `repaired` true. A failure it returns stops the repair, the file left as found.
+using RepairAccount = std::function<std::optional<Error>(Session& copy, const RepairReport& report)>;
+// Told on the repair's thread as it goes: step of steps (the backup, each table copied or
+// salvaged, the check of the copy, the write-back) and what it does, in the user's words. Returning
+// false asks the repair to stop; it stops, leaving the file as found and removing its copy and
+// temporary files, only while that is still possible (before the write-back begins).
+using RepairProgress = std::function<bool(int step, int steps, const QString& what)>;
+// A repair stopped because its progress asked it to: the file is as it was found.
+inline constexpr qint64 ErrRepairStopped = 5001;
+// The backup is written as `file` + ".repair-backup" and renamed to its own name once whole and
+// synced, so nothing incomplete ever bears a backup's name.
 std::optional<Error> RepairFile(const QString& file, const QString& tempFile,
                                 const std::function<bool(const QString&)>& createSchema,
-                                const std::vector<TableColumns>& tables, RepairReport* report = nullptr);
+                                const std::vector<TableColumns>& tables, RepairReport* report = nullptr,
+                                const RepairAccount& account = {},
+                                const RepairProgress& progress = {});
+
+// Clears what a repair of `file` that died (killed, crashed, power lost) left beside it, for the
+// next start or check to call before it uses the file. Only what is provably stale goes: the
+// repair's marker when no process holds its lock (with it held, a repair runs and nothing is
+// touched), the backup's temporary file, the rebuilt copy `tempFile` and its journal, and the
+// file's own rollback journal once SQLite, holding the file's exclusive lock, has rolled back
+// whatever it had to (a journal that must still roll back is hot: only opening the file may
+// end it). The file itself is never changed otherwise; a backup under its own name is whole and
+// stays. nullopt when there was nothing left or all of it is gone; the step that failed
+// otherwise (the file busy with other workstations leaves its journal for a later call).
+std::optional<Error> CleanDeadRepair(const QString& file, const QString& tempFile);
 
 // A check of a whole SQLite file for damage while others use it. The file keeps a rollback
 // journal, where a reader holds off every writer's commit for as long as its read lasts (and,

@@ -9,29 +9,51 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Db {
 
 namespace {
 QString markerOf(const QString& databaseFile) { return databaseFile + QStringLiteral(".repairing"); }
+
+// Whether the descriptor is still the file its name leads to: a holder that ends removes the
+// marker while holding it, so a lock won after that is the lock of a file no one can see.
+bool stillNamed(int fd, const QByteArray& name) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
 }  // namespace
 
-RepairMarker::RepairMarker(const QString& databaseFile) : path(markerOf(databaseFile)) {
-    // Close-on-exec: a program started meanwhile must not keep the marker held after the repair.
+RepairMarker::RepairMarker(const QString& databaseFile, bool waitForIt) : path(markerOf(databaseFile)) {
     const QByteArray name = QFile::encodeName(path);
-    fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    // One left by a repair that crashed, of another user: a lock needs only reading.
-    if (fd < 0)
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return;  // only a message depends on it: the repair goes on without
-    // Whoever may open the database may look at the marker: on an archive its group shares, the
-    // others are told of the repair, not of a busy archive.
-    detail::matchAccess(fd, databaseFile, 0666);
-    int rc;
-    do rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
+    // A few tries: each lost one means another holder ended in between, which is rare.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // Close-on-exec: a program started meanwhile must not keep the marker held after the repair.
+        int f = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // One left by a repair that crashed, of another user: a lock needs only reading.
+        if (f < 0)
+            f = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (f < 0)
+            return;  // only a message depends on it: the repair goes on without
+        // Whoever may open the database may look at the marker: on an archive its group shares, the
+        // others are told of the repair, not of a busy archive.
+        detail::matchAccess(f, databaseFile, 0666);
+        int rc;
+        do rc = ::flock(f, waitForIt ? LOCK_EX : LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            ::close(f);
+            return;
+        }
+        if (stillNamed(f, name)) {
+            fd = f;
+            return;
+        }
+        ::close(f);
+    }
 }
 
 RepairMarker::~RepairMarker() {

@@ -202,7 +202,7 @@ private slots:
         // and the start's own reads met nothing.
         QVERIFY(readFile(backup) == damaged);
         Db::Session after(db);
-        QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: FileCheck'")->toInt(), 1);
+        QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'ArchiveCare: DailyCheck'")->toInt(), 1);
         QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'Startup: CheckArchive'")->toInt(), 0);
         QCOMPARE(after.scalar("SELECT COUNT(*) FROM TabErrLog WHERE SubName = 'RepairDatabase'")->toInt(), 1);
         QVERIFY(!Db::CheckIntegrity(db));

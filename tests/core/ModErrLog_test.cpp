@@ -14,6 +14,7 @@
 #include "Fixture.h"
 #include "Records.h"
 #include "TestDialogs.h"
+#include "core/ArchiveCare.h"
 #include "core/ModErrLog.h"
 #include "core/ModHeader.h"
 #include "core/Schema.h"
@@ -605,6 +606,34 @@ private slots:
         QVERIFY(!QFile::exists(fx.dbFile));
     }
 
+    // The repair's account is in the file the moment the repaired copy is written back: a
+    // process killed right after the write-back (before anything else runs) leaves a file that
+    // says what the repair did. The file is copied as it stands at that moment.
+    void theAccountLandsWithTheWriteBack() {
+        SQLITE_ONLY("the file repair");
+        Fixture fx;
+        Clock::SetFixed(kNow);
+        damage(fx, 24, 1000);
+        const QString atWriteBack = fx.home + "/at-write-back.db";
+        Db::Fault snapshot;
+        snapshot.containing = "FILE discard";
+        snapshot.run = [&] { QFile::copy(fx.dbFile, atWriteBack); };
+        Db::InjectFault(snapshot);
+        QString told;
+        QVERIFY(ModErrLog::RepairDatabase(&told, 11));
+        QVERIFY(Db::FaultFired());
+        Db::ClearFault();
+        QVERIFY(!Db::CheckIntegrity(atWriteBack));
+        Db::Session s(atWriteBack);
+        const auto rows = s.query("SELECT ErrNo, ErrDesc FROM TabErrLog WHERE SubName = 'RepairDatabase'");
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().value("ErrNo").toLongLong(), 11);
+        // The row names the backup by the name it has once the repair is done.
+        QCOMPARE(rows->front().text("ErrDesc"), told);
+        QVERIFY2(told.contains("The damaged file is kept as " + backups(fx).value(0) + "."), qPrintable(told));
+    }
+
     // A failure at any step of the repair leaves the damaged file or a checked repaired one in
     // place, the backup intact, and the next repair succeeds whatever was left over.
     void failureAtEachStep() {
@@ -639,6 +668,8 @@ private slots:
             const QStringList tags = logTags();
             QVERIFY2(tags.count("X") == 3 && tags.size() - 3 == tags.count("RepairDatabase") && tags.size() <= 4,
                      qPrintable(tags.join('|')));
+            // A copy whose discard failed after the write-back is cleared by the next start.
+            ArchiveCare::CleanDeadRepair();
             QVERIFY(!QFile::exists(tempFile()));
         }
         QVERIFY2(steps > 20, qPrintable(QString::number(steps)));  // every step was reached
