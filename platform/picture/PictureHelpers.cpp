@@ -45,6 +45,8 @@ namespace {
 std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
 std::atomic<int> memoryAsks{0};
+std::atomic<int> asksOf[4] = {0, 0, 0, 0};
+std::atomic<int> sparesStarted{0}, ownStarts{0}, sparesUnused{0}, reusedHelpers{0};
 std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0}, testGrantWallMs{0},
     testQueueWaitMs{0};
 // The abandon flag of the thread's requests (Abandonable); none when they are never abandoned.
@@ -423,6 +425,7 @@ public:
                 ++m_busy[tier];
                 l.unlock();
                 Helper h = launch(tier, nice);
+                ++ownStarts;
                 if (h.pid > 0 && becomesReady(h, generation)) return h;
                 l.lock();
                 --m_busy[tier];
@@ -486,6 +489,7 @@ public:
         }
         std::vector<Helper> started;
         for (int i = 0; i < missing; ++i) started.push_back(launch(tier, nice));
+        sparesStarted += missing;
         std::lock_guard<std::mutex> l(m_lock);
         m_starting[tier] -= missing;
         for (Helper& h : started)
@@ -512,6 +516,7 @@ public:
                     }
                 }
         }
+        sparesUnused += int(going.size());
         // A helper whose standard input ends, ends; one that has not within a moment is killed.
         for (Helper& h : going) {
             ::close(h.fd);
@@ -938,12 +943,23 @@ int MemoryAsks() { return memoryAsks; }
 
 int MemoryHeldMB() { return int(pool().reserved()); }
 
+Costs CostsSoFar() {
+    Costs c;
+    for (int k = 0; k < 4; ++k) c.asks[k] = asksOf[k];
+    c.sparesStarted = sparesStarted;
+    c.ownStarts = ownStarts;
+    c.sparesUnused = sparesUnused;
+    c.reused = reusedHelpers;
+    return c;
+}
+
 int StripHelpers() { return pool().runningOf(StripTier); }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
     PictureAnswer::Reply notNow;
     notNow.status = TooLarge;
+    if (kind < 4) ++asksOf[kind];
     if (box.width() > MaxBoxSide || box.height() > MaxBoxSide) return reply;
     Pool& p = pool();
     const QString key = failureKey(file);

@@ -167,6 +167,17 @@ int MemoryAsks();
 int MemoryHeldMB();
 // The helpers of the strip's tier running now, spares included (for tests).
 int StripHelpers();
+// What the helpers cost so far, for benchmarks and tests: requests by kind (Probe, Read, Thumb),
+// helpers started (as spares, or for a request that found none), spares ended without having
+// served, and requests served by a helper that had served one before (never after a decode).
+struct Costs {
+    int asks[4] = {0, 0, 0, 0};
+    int sparesStarted = 0;
+    int ownStarts = 0;
+    int sparesUnused = 0;
+    int reused = 0;
+};
+Costs CostsSoFar();
 
 // Told once per file and reason when a helper fails on a file (and once while the helper's program
 // is missing; once per run when a helper cannot start or runs with its filter only, with detail
