@@ -1,5 +1,5 @@
 // The real program ends at once while its picture helpers drip: the strip's loader is busy with
-// helpers that each send a byte a second and never answer, the login window's [EXIT] is pressed,
+// helpers that each send a byte now and then and would answer only after minutes, the login window's [EXIT] is pressed,
 // and the process is gone within a bound that only a linger for the helpers' answer bound would
 // pass; the program folder is free for a new start right after.
 #include <QDeadlineTimer>
@@ -58,19 +58,35 @@ public:
     QStringList all;
 };
 
-// A helper that says it is ready, then sends a byte a second for ever without answering: never
-// stalled by the watchdog for long, never at its answer's bound within the test.
+// A byte string as a shell's printf writes it.
+QString printfBytes(const QByteArray& bytes) {
+    QString out = "printf '";
+    for (char c : bytes) out += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
+    return out + "'";
+}
+template <typename T>
+QByteArray bytesOf(const T& value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A helper that says it is ready, then sends a sound answer of one pixel a byte every 4 s with a
+// little processor time before each: never stalled by the watchdog, never garbage, and at the
+// answer's wall-clock bound (two minutes) long before it is done.
 QString drippingHelper(const QString& dir) {
-    PictureProtocol::Ready r;
-    QString ready = "printf '";
-    for (char c : QByteArray(reinterpret_cast<const char*>(&r), sizeof r))
-        ready += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
-    ready += "'";
+    using namespace PictureProtocol;
+    Stage stage;
+    stage.storedWidth = stage.storedHeight = 1;
+    Answer answer;
+    answer.status = Ok;
+    answer.width = answer.height = 1;
+    answer.bytesPerLine = 4;
+    answer.format = QImage::Format_RGB32;
+    QString script = "#!/bin/sh\nspin() { i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done; }\n" + printfBytes(bytesOf(Ready{})) + "\n";
+    for (char c : bytesOf(stage) + bytesOf(answer)) script += "sleep 4; spin; " + printfBytes(QByteArray(1, c)) + "\n";
+    script += "sleep 600\n";
     const QString path = dir + "/drip.sh";
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    f.write(("#!/bin/sh\n" + ready + "\nwhile :; do sleep 1; printf x; i=0; while [ $i -lt 2000 ]; do i=$((i + 1)); done; done\n")
-                .toUtf8());
+    if (!f.open(QIODevice::WriteOnly) || f.write(script.toUtf8()) != script.toUtf8().size()) return {};
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
@@ -112,7 +128,7 @@ private slots:
                 busy = prog.waitFor("helpers ").mid(8).toInt();
             }
             QVERIFY2(busy >= 2, qPrintable(prog.output()));
-            QTest::qWait(1500);   // a byte or two have come from each
+            QTest::qWait(1500);   // their requests sent, their first bytes on the way
 
             prog.send("exit");
             QElapsedTimer sinceExit;
