@@ -345,11 +345,11 @@ void printCosts(const QString& way) {
         return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     };
     std::printf("helpers of the %s run: requests %d probe, %d read, %d thumb; helpers started %d (%d spares, %d for a "
-                "request), %d spares ended unused, %d requests on a helper that served before; processor time "
+                "request), %d spares ended unused; processor time "
                 "%.2f s (program %.2f s, helpers %.2f s)\n",
                 qPrintable(way), c.asks[PictureProtocol::Probe], c.asks[PictureProtocol::Read],
                 c.asks[PictureProtocol::Thumb], c.sparesStarted + c.ownStarts, c.sparesStarted, c.ownStarts,
-                c.sparesUnused, c.reused, seconds(self) + seconds(children), seconds(self), seconds(children));
+                c.sparesUnused, seconds(self) + seconds(children), seconds(self), seconds(children));
 }
 
 // The async way: both showings once, with the please-wait window as the user has it; prints

@@ -46,7 +46,7 @@ std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
 std::atomic<int> memoryAsks{0};
 std::atomic<int> asksOf[4] = {0, 0, 0, 0};
-std::atomic<int> sparesStarted{0}, ownStarts{0}, sparesUnused{0}, reusedHelpers{0};
+std::atomic<int> sparesStarted{0}, ownStarts{0}, sparesUnused{0};
 std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0}, testGrantWallMs{0},
     testQueueWaitMs{0};
 // The abandon flag of the thread's requests (Abandonable); none when they are never abandoned.
@@ -982,7 +982,6 @@ Costs CostsSoFar() {
     c.sparesStarted = sparesStarted;
     c.ownStarts = ownStarts;
     c.sparesUnused = sparesUnused;
-    c.reused = reusedHelpers;
     return c;
 }
 

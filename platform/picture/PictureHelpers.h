@@ -173,14 +173,13 @@ int MemoryHeldMB();
 // The helpers of the strip's tier running now, spares included (for tests).
 int StripHelpers();
 // What the helpers cost so far, for benchmarks and tests: requests by kind (Probe, Read, Thumb),
-// helpers started (as spares, or for a request that found none), spares ended without having
-// served, and requests served by a helper that had served one before (never after a decode).
+// helpers started (as spares, or for a request that found none), and spares ended without having
+// served.
 struct Costs {
     int asks[4] = {0, 0, 0, 0};
     int sparesStarted = 0;
     int ownStarts = 0;
     int sparesUnused = 0;
-    int reused = 0;
 };
 Costs CostsSoFar();
 

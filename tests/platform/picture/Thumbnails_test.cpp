@@ -535,7 +535,6 @@ private slots:
             const int started = after.sparesStarted + after.ownStarts - before.sparesStarted - before.ownStarts;
             const int unused = after.sparesUnused - before.sparesUnused;
             qInfo("showing %d: %d helpers started, %d of them unused", showing, started, unused);
-            QCOMPARE(after.reused, before.reused);
             if (showing == 1) {
                 QCOMPARE(started - unused, 12);
                 QVERIFY2(unused <= 2, qPrintable(QString::number(unused)));
