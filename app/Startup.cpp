@@ -203,6 +203,8 @@ namespace {
 //   exit         the login window's [EXIT] (or the end asked, without one)
 //   windows      the program's visible windows, by name
 //   grab FILE    the repair window as a PNG
+//   strip DIR    the strip's loader asked for every file of DIR, as a strip's cells in view
+//   helpers      answers "helpers N", the picture helpers running
 // and prints what the care shows ("care: ...").
 void listenForTests() {
     static QTextStream out(stdout);
@@ -246,6 +248,17 @@ void listenForTests() {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->objectName() == QLatin1String("FrmRepair") && w->isVisible()) ok = w->grab().save(rest);
                 out << (ok ? "grabbed" : "not grabbed") << Qt::endl;
+            } else if (word == QLatin1String("strip")) {
+                // Parented to the application: it goes at the program's end, as a window's does.
+                auto* loader = new QvThumbLoader(qApp);
+                std::vector<QvThumbLoader::Job> jobs;
+                int cell = 0;
+                for (const QString& f : QDir(rest).entryList(QDir::Files, QDir::Name))
+                    jobs.push_back({++cell, {rest + QLatin1Char('/') + f, QSize(79, 82), false, false}});
+                loader->Start(std::move(jobs), {});
+                out << "strip asked " << cell << Qt::endl;
+            } else if (word == QLatin1String("helpers")) {
+                out << "helpers " << PictureHelpers::Running().size() << Qt::endl;
             }
         }
     });

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -332,6 +333,25 @@ void BM_StripAsync(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMB();
 }
 
+// What the way's helpers cost: the requests by kind, the helpers started and how, and the
+// processor time of the process and of its helpers (those ended and waited for).
+void printCosts(const QString& way) {
+    PictureHelpers::Stop();   // every spare ended and waited for, so that its time counts
+    const PictureHelpers::Costs c = PictureHelpers::CostsSoFar();
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const rusage& r) {
+        return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    std::printf("helpers of the %s run: requests %d probe, %d read, %d thumb; helpers started %d (%d spares, %d for a "
+                "request), %d spares ended unused; processor time "
+                "%.2f s (program %.2f s, helpers %.2f s)\n",
+                qPrintable(way), c.asks[PictureProtocol::Probe], c.asks[PictureProtocol::Read],
+                c.asks[PictureProtocol::Thumb], c.sparesStarted + c.ownStarts, c.sparesStarted, c.ownStarts,
+                c.sparesUnused, seconds(self) + seconds(children), seconds(self), seconds(children));
+}
+
 // The async way: both showings once, with the please-wait window as the user has it; prints
 // "async inView longestStretch done fromClick cachedDone cachedStretch cachedFromClick peakMB" last.
 int runAsync(int argc, char** argv, const QString& home) {
@@ -349,6 +369,7 @@ int runAsync(int argc, char** argv, const QString& home) {
     benchmark::Shutdown();
     const bool ok = complete(f);
     Forms::unloadAll();
+    printCosts("async");
     std::printf("async %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.1f\n", firstShowing.inView, firstShowing.longestStretch,
                 firstShowing.done, firstShowing.fromClick, secondShowing.done, secondShowing.longestStretch,
                 secondShowing.fromClick, peakRssMB());
@@ -429,6 +450,7 @@ int runWay(int argc, char** argv, const QString& way, const QString& home) {
     benchmark::Shutdown();
     const bool ok = complete(Form<FrmMainData>());
     Forms::unloadAll();
+    printCosts(way);
     std::printf("%s %.4f %.1f\n", qPrintable(way), median(seconds), peakRssMB());
     return ok ? 0 : 2;
 }

@@ -13,7 +13,7 @@ while [ "$i" -le "$rounds" ]; do
     for which in old new; do
         if [ "$which" = old ]; then bench=$old; else bench=$new; fi
         echo "== round $i, $which ($bench); load:$(uptime | sed 's/.*load average://')"
-        "$bench" 2>/dev/null | grep -E '^(strip of|camera document|program and its picture helpers)'
+        "$bench" 2>/dev/null | grep -E '^(strip of|camera document|program and its picture helpers|helpers of the)'
     done
     i=$((i + 1))
 done

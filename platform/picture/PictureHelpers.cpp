@@ -45,10 +45,14 @@ namespace {
 std::atomic<FailureFn> failureReport{nullptr};
 std::atomic<int> starts{0};
 std::atomic<int> memoryAsks{0};
+std::atomic<int> asksOf[4] = {0, 0, 0, 0};
+std::atomic<int> sparesStarted{0}, ownStarts{0}, sparesUnused{0};
 std::atomic<int> testWallMs{0}, testRetryFirstMs{0}, testMemoryTotalMB{0}, testBudgetMs{0}, testGrantWallMs{0},
     testQueueWaitMs{0};
 // The abandon flag of the thread's requests (Abandonable); none when they are never abandoned.
 thread_local const std::atomic<bool>* abandonFlag = nullptr;
+// The thread's strip request was counted among those to come as it asked for a helper.
+thread_local bool cameHere = false;
 // The program is ending (EndAll): every request is abandoned.
 std::atomic<bool> programEnding{false};
 bool abandoned() { return programEnding.load() || (abandonFlag && abandonFlag->load()); }
@@ -385,6 +389,17 @@ public:
     // A helper ready for one request of tier at nice, for this request alone; none (pid -1) when
     // none can be had by deadline (every one of the tier busy), or now (a start failed lately).
     Helper checkout(int tier, int nice, Clock::time_point deadline, quint64 generation) {
+        // The request has come (it is no longer one a spare waits for), and the strip's spares
+        // start with its first request that needs a helper: a strip whose cells all come from the
+        // program's own cache starts none.
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            if (m_toCome[tier] > 0) {
+                --m_toCome[tier];
+                cameHere = true;
+            }
+        }
+        warmLater(tier);
         std::unique_lock<std::mutex> l(m_lock);
         // Held: a worker's request waits for the window's first paint. The window's own thread
         // never waits here, as the paint that ends the hold comes from it.
@@ -423,6 +438,7 @@ public:
                 ++m_busy[tier];
                 l.unlock();
                 Helper h = launch(tier, nice);
+                ++ownStarts;
                 if (h.pid > 0 && becomesReady(h, generation)) return h;
                 l.lock();
                 --m_busy[tier];
@@ -446,14 +462,27 @@ public:
         warmLater(tier);
     }
 
-    // Spares of tier wanted from now on: count of them at nice, idle or starting.
-    void want(int tier, int count, int nice) {
+    // Spares of tier wanted from now on: count of them at nice, idle or starting, and never more
+    // than the requests still to come (requests of them, -1 when not known).
+    void want(int tier, int count, int nice, int requests = -1) {
         {
             std::lock_guard<std::mutex> l(m_lock);
             m_want[tier] = std::max(0, count);
             m_wantNice[tier] = nice;
+            m_toCome[tier] = requests;
         }
-        warmLater(tier);
+        if (tier == WindowTier) warmLater(tier);
+    }
+
+    // One of the requests still to come of tier was made or given up.
+    void came(int tier) {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (m_toCome[tier] > 0) --m_toCome[tier];
+    }
+
+    // Called locked: the spares tier should have now.
+    int spares(int tier) const {
+        return m_toCome[tier] < 0 ? m_want[tier] : std::min(m_want[tier], m_toCome[tier]);
     }
 
     // Starts the spares tier lacks on a thread of its own, without waiting for them.
@@ -461,7 +490,7 @@ public:
         int count, nice;
         {
             std::lock_guard<std::mutex> l(m_lock);
-            count = m_want[tier];
+            count = spares(tier);
             nice = m_wantNice[tier];
             if (count <= int(m_idle[tier].size()) + m_starting[tier] || paused() || programEnding) return;
             ++m_warming;
@@ -480,12 +509,13 @@ public:
         {
             std::lock_guard<std::mutex> l(m_lock);
             if (paused()) return;
-            missing = count - m_starting[tier] - int(m_idle[tier].size());
+            missing = std::min(count, spares(tier)) - m_starting[tier] - int(m_idle[tier].size());
             if (missing <= 0) return;
             m_starting[tier] += missing;
         }
         std::vector<Helper> started;
         for (int i = 0; i < missing; ++i) started.push_back(launch(tier, nice));
+        sparesStarted += missing;
         std::lock_guard<std::mutex> l(m_lock);
         m_starting[tier] -= missing;
         for (Helper& h : started)
@@ -512,6 +542,7 @@ public:
                     }
                 }
         }
+        sparesUnused += int(going.size());
         // A helper whose standard input ends, ends; one that has not within a moment is killed.
         for (Helper& h : going) {
             ::close(h.fd);
@@ -548,6 +579,7 @@ public:
         {
             std::unique_lock<std::mutex> l(m_lock);
             m_want[WindowTier] = m_want[StripTier] = 0;
+            m_toCome[WindowTier] = m_toCome[StripTier] = -1;
             m_free.wait(l, [this] { return m_warming == 0; });
         }
         letGo(milliseconds(-1));
@@ -782,6 +814,7 @@ private:
     int m_busy[2] = {0, 0};        // helpers at work for a request, or started for one
     int m_starting[2] = {0, 0};    // spares being started
     int m_want[2] = {0, 0};        // spares wanted
+    int m_toCome[2] = {-1, -1};    // requests still to come that spares are for; -1: not known
     int m_wantNice[2] = {0, 0};
     std::vector<Work> m_working;
     int m_failedStarts = 0;
@@ -915,8 +948,13 @@ void EndAll() {
     pool().abandon(programEnding, true);
 }
 
-void StartStrip(int cells) {
-    if (cells > 0) pool().want(StripTier, std::min(cells, tierSize(StripTier)), spareNice());
+void StartStrip(int cells, int requests) {
+    pool().want(StripTier, std::clamp(cells, 0, tierSize(StripTier)), spareNice(), requests);
+}
+
+void StripRequestDone() {
+    // One that asked a helper was counted as it took it.
+    if (!std::exchange(cameHere, false)) pool().came(StripTier);
 }
 
 Abandonable::Abandonable(const std::atomic<bool>& ending) : m_before(abandonFlag) { abandonFlag = &ending; }
@@ -938,12 +976,22 @@ int MemoryAsks() { return memoryAsks; }
 
 int MemoryHeldMB() { return int(pool().reserved()); }
 
+Costs CostsSoFar() {
+    Costs c;
+    for (int k = 0; k < 4; ++k) c.asks[k] = asksOf[k];
+    c.sparesStarted = sparesStarted;
+    c.ownStarts = ownStarts;
+    c.sparesUnused = sparesUnused;
+    return c;
+}
+
 int StripHelpers() { return pool().runningOf(StripTier); }
 
 PictureAnswer::Reply Ask(Kind kind, const QString& file, const QSize& box, quint8 flags) {
     PictureAnswer::Reply reply;
     PictureAnswer::Reply notNow;
     notNow.status = TooLarge;
+    if (kind < 4) ++asksOf[kind];
     if (box.width() > MaxBoxSide || box.height() > MaxBoxSide) return reply;
     Pool& p = pool();
     const QString key = failureKey(file);

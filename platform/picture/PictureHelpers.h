@@ -131,9 +131,14 @@ inline constexpr int HoldMaxMs = 10000;
 void Start();
 // The strip's first request: spare helpers for cells cells in view (at most one per decoding
 // thread) start now, below the window's priority, and a spare takes the place of each one that
-// served a cell. The strip's helpers start here, not at login: a catalogue whose strip is never
-// shown starts none.
-void StartStrip(int cells);
+// served a cell while requests of the strip are still to come: requests says how many it will ask
+// in all (-1: not known), so that no spare is started that no request will take. The spares start
+// with the first request that needs a helper. The strip's
+// helpers start here, not at login: a catalogue whose strip is never shown starts none.
+void StartStrip(int cells, int requests = -1);
+// One of the requests StartStrip counted is done (asked or not: a cell from the program's own
+// cache asks none).
+void StripRequestDone();
 // Lets every idle helper go and waits for it to end (and for a Start still starting them); forgets
 // remembered failures, a hold, a helper that could not start, what was told and the spares wanted.
 // A request that began before it tells nothing after it. The program's end does it; tests do it to
@@ -167,6 +172,16 @@ int MemoryAsks();
 int MemoryHeldMB();
 // The helpers of the strip's tier running now, spares included (for tests).
 int StripHelpers();
+// What the helpers cost so far, for benchmarks and tests: requests by kind (Probe, Read, Thumb),
+// helpers started (as spares, or for a request that found none), and spares ended without having
+// served.
+struct Costs {
+    int asks[4] = {0, 0, 0, 0};
+    int sparesStarted = 0;
+    int ownStarts = 0;
+    int sparesUnused = 0;
+};
+Costs CostsSoFar();
 
 // Told once per file and reason when a helper fails on a file (and once while the helper's program
 // is missing; once per run when a helper cannot start or runs with its filter only, with detail

@@ -83,6 +83,8 @@ QvThumbLoader::~QvThumbLoader() {
 void QvThumbLoader::Cancel() {
     ++m_generation;
     m_pool.clear();
+    // The requests that were to come will not: no spare is started for them.
+    PictureHelpers::StartStrip(0, 0);
     m_hidden.clear();
     m_waitingVisible = 0;
     m_waiting = 0;
@@ -98,8 +100,9 @@ void QvThumbLoader::Start(std::vector<Job> visible, std::vector<Job> hidden) {
         emit Done();
         return;
     }
-    // The strip's helpers start at its first request, as many as the cells in view need.
-    PictureHelpers::StartStrip(int(visible.size()));
+    // The strip's helpers start at its first request, as many as the cells in view need, and no
+    // more than its requests will take.
+    PictureHelpers::StartStrip(int(visible.size()), m_waiting);
     if (visible.empty()) {
         emit VisibleDone();
         submit(hidden, generation);
@@ -126,6 +129,7 @@ void QvThumbLoader::submit(const std::vector<Job>& jobs, quint64 generation) {
             const PictureHelpers::Abandonable abandonable(m_ending);
             if (m_generation != generation) return;
             const QImage image = Thumbnails::Make(job.request);
+            PictureHelpers::StripRequestDone();
             emit made(generation, job.cell, job.request.file, job.request.box, image);
         });
 }

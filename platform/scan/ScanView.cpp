@@ -293,13 +293,12 @@ Scan::Texture Scan::ReadTexture(const QString& file) {
     if (file.isEmpty() || !info.isFile() || !info.isReadable()) return {{}, TextureRead::Refused};
     const PictureAnswer::Reply r = PictureHelpers::Ask(Read, file, QSize(TextureSide, TextureSide), 0);
     if (r.status == Ok && !r.image.isNull()) return {r.image, TextureRead::Read};
-    // Only what blames the file says so: the helpers' pool remembering it (its helper crashed,
-    // passed a limit or answered garbage on it), or a helper's own answer that it is no picture
-    // it can read (an answer carries the helper's processor time, never nothing). No memory for
-    // now, a busy or stalled helper, or one that could not start is no fault of the file.
-    if (PictureHelpers::Remembered(file)) return {{}, TextureRead::Refused};
-    if (r.status == Unreadable && r.cpuMs > 0) return {{}, TextureRead::Refused};
-    return {{}, TextureRead::NotNow};
+    // The pool says "not now" (no memory for now, a busy or stalled helper, one that could not
+    // start, the program ending) as TooLarge, which is never the file's fault; every other answer
+    // without a picture is the file's: the helper's own word that it is no picture it can read,
+    // or the pool remembering it (its helper crashed, passed a limit or answered garbage on it).
+    if (r.status == TooLarge) return {{}, TextureRead::NotNow};
+    return {{}, TextureRead::Refused};
 }
 
 void ScanView::LoadTexture(const QString& file) {
@@ -320,13 +319,6 @@ void ScanView::LoadTexture(const QString& file) {
             },
             Qt::QueuedConnection);
     });
-}
-
-bool ScanView::SetTextureImage(const QString& file) {
-    const Scan::Texture t = Scan::ReadTexture(file);
-    if (t.outcome != Scan::TextureRead::Read) return false;
-    m_texture = t.image;
-    return true;
 }
 
 QFont ScanView::TextFont() const {

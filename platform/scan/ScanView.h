@@ -116,9 +116,6 @@ public:
     static constexpr int TextureSide = Scan::TextureSide;
     void LoadTexture(const QString& file);
     bool TextureLoading() const { return m_textureLoading; }
-    // Reads file's picture as the texture at once, waiting for its helper on the calling thread
-    // (for callers that are not the window's thread); false leaves the texture.
-    bool SetTextureImage(const QString& file);
     bool HasTexture() const { return !m_texture.isNull(); }
     const QImage& TextureImage() const { return m_texture; }
     // The font a text is drawn with: the name's nearest installed family, sized for the page.

@@ -410,7 +410,8 @@ private slots:
 
     // At login no picture helper starts while the catalogue is built: one spare for the window's
     // pictures starts once its first frame is on the screen, none for the strip; the strip's
-    // start at its first request, as many as its cells in view need.
+    // start at its first request, never more at once than its decoding threads, and none is left
+    // once its requests are served.
     void helpersStartAfterTheFirstFrame() {
         Fixture fx;
         Pictures::WriteAll(fx.pictureDir);
@@ -423,7 +424,7 @@ private slots:
         FrmLogin& login = Form<FrmLogin>();
         login.Text1->setText("nora");
         login.Text2->setText("Secret1");
-        int beforeFrame = -1, stripAtLogin = -1, stripForCells = -1, stripWanted = -1;
+        int beforeFrame = -1, stripAtLogin = -1, stripForCells = -1, stripWanted = -1, stripAfter = -1;
         modal.onShow<FrmMainData>([&](FrmMainData& m) {
             // Built, not yet shown: a start asked for now would be on its way within this pause.
             QTest::qWait(500);
@@ -442,14 +443,23 @@ private slots:
                 filled(Qt::red).save(fx.mediaDir + name);
                 items.push_back(item(k, "01", true, name));
             }
+            // The most strip helpers running at once while the strip is built.
+            int peak = 0;
+            QTimer sampler;
+            sampler.setInterval(5);
+            QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, PictureHelpers::StripHelpers()); });
+            sampler.start();
             show(m, items);
             int cells = 0;
             for (int k = 1; k <= std::min(int(items.size()), m.ThumCells()); ++k) cells += inView(m, k) ? 1 : 0;
             QVERIFY(QTest::qWaitFor([&] { return !m.StripLoading(); }, 60000));
+            sampler.stop();
             stripWanted = std::min(cells, PictureHelpers::DecodingThreads());
-            QVERIFY(QTest::qWaitFor([&] { return PictureHelpers::StripHelpers() == stripWanted; }, 60000));
+            stripForCells = peak;
+            // Every request served: no spare is left for requests that will not come.
+            QVERIFY(QTest::qWaitFor([&] { return PictureHelpers::StripHelpers() == 0; }, 60000));
             QTest::qWait(300);
-            stripForCells = PictureHelpers::StripHelpers();
+            stripAfter = PictureHelpers::StripHelpers();
             m.close();
         });
         login.LblEnter_Click();
@@ -458,7 +468,9 @@ private slots:
         QCOMPARE(beforeFrame, 0);
         QCOMPARE(stripAtLogin, 0);
         QVERIFY(stripWanted > 0);
-        QCOMPARE(stripForCells, stripWanted);
+        // One helper per decoding thread at most, spares included.
+        QVERIFY2(stripForCells > 0 && stripForCells <= PictureHelpers::DecodingThreads(), qPrintable(QString::number(stripForCells)));
+        QCOMPARE(stripAfter, 0);
     }
 
     // A helper that is granted a share of the memory and then drips its answer holds that share

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -353,7 +354,15 @@ private slots:
             read = [&] { return QvPicture::Readable(file) ? QImage(1, 1, QImage::Format_RGB32) : QImage(); };
         } else if (path == "scan texture") {
             refusedOnly = true;
-            read = [&] { return texture.SetTextureImage(file) ? QImage(1, 1, QImage::Format_RGB32) : QImage(); };
+            // As the scan window reads it: on its worker, the outcome told back on this thread.
+            read = [&] {
+                std::optional<Scan::TextureRead> outcome;
+                const auto told = QObject::connect(&texture, &ScanView::TextureLoaded, [&](const QString&, Scan::TextureRead o) { outcome = o; });
+                texture.LoadTexture(file);
+                const bool came = QTest::qWaitFor([&] { return outcome.has_value(); }, 150000);
+                QObject::disconnect(told);
+                return came && *outcome == Scan::TextureRead::Read && texture.HasTexture() ? QImage(1, 1, QImage::Format_RGB32) : QImage();
+            };
         } else {
             list.setImageWidth(box.width());
             list.setImageHeight(box.height());

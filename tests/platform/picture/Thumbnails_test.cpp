@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QImage>
 #include <QtEndian>
 #include <atomic>
 #include <optional>
@@ -498,6 +500,47 @@ private slots:
             const std::optional<Thumbnails::Cached> afresh = ownEntry(file, size, box);
             QVERIFY(afresh);
             QVERIFY(near(centre(afresh->image), Qt::red));
+        }
+    }
+
+    // The strip's loader over a dozen pictures, four cells in view: each picture costs one helper
+    // start and that helper serves it alone; the spares started ahead are each taken by a request
+    // but for a small bounded number; a second showing, every cell from the program's own cache,
+    // starts no helper at all.
+    void stripHelpersAsAsked() {
+        Thumbnails::Decode = &QvPicture::Read;
+        const auto restore = qScopeGuard([] { Thumbnails::Decode = &countedDecode; });
+        QTemporaryDir media;
+        std::vector<QvThumbLoader::Job> visible, hidden;
+        for (int k = 1; k <= 12; ++k) {
+            QImage picture(160, 120, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(k * 25, 180, 200));
+            const QString file = media.filePath(QString("photo%1.png").arg(k));
+            QVERIFY(picture.save(file));
+            (k <= 4 ? visible : hidden).push_back({k, {file, QSize(79, 82), false, true}});
+        }
+        for (int showing = 1; showing <= 2; ++showing) {
+            PictureHelpers::Stop();
+            const PictureHelpers::Costs before = PictureHelpers::CostsSoFar();
+            QvThumbLoader loader;
+            int shown = 0;
+            connect(&loader, &QvThumbLoader::Ready, this,
+                    [&](int, const QString&, const QSize&, const QImage& image) { shown += image.isNull() ? 0 : 1; });
+            QSignalSpy done(&loader, &QvThumbLoader::Done);
+            loader.Start(visible, hidden);
+            QVERIFY(done.wait(120000));
+            QCOMPARE(shown, 12);
+            PictureHelpers::Stop();   // the spares left are let go, and counted
+            const PictureHelpers::Costs after = PictureHelpers::CostsSoFar();
+            const int started = after.sparesStarted + after.ownStarts - before.sparesStarted - before.ownStarts;
+            const int unused = after.sparesUnused - before.sparesUnused;
+            qInfo("showing %d: %d helpers started, %d of them unused", showing, started, unused);
+            if (showing == 1) {
+                QCOMPARE(started - unused, 12);
+                QVERIFY2(unused <= 2, qPrintable(QString::number(unused)));
+            } else {
+                QCOMPARE(started, 0);
+            }
         }
     }
 
