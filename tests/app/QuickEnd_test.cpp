@@ -11,63 +11,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FakeHelperBytes.h"
+#include "HookedProgram.h"
 #include "app/FirstRun.h"
 #include "picturewire/PictureProtocol.h"
 
 namespace {
 
-// The program on home with the test hook (QV_TEST_CARE) and the picture helper named.
-class Program {
-public:
-    Program(const QString& home, const QString& helper) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QV_TEST_CARE", "1");
-        env.insert("QV_PICTURE_HELPER", helper);
-        env.remove("QUORVANE_ADMIN_PASSWORD");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QV_PROGRAM, {"--home", home});
-    }
-    ~Program() {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(60000);
-        }
-    }
-    void send(const QByteArray& line) {
-        p.write(line + "\n");
-        p.waitForBytesWritten(10000);
-    }
-    // The next line starting with prefix; "" when the program ended or a generous deadline (a hang
-    // only) passed first.
-    QString waitFor(const QString& prefix, int ms = 120000) {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            while (p.canReadLine()) {
-                const QString line = QString::fromUtf8(p.readLine()).trimmed();
-                all << line;
-                if (line.startsWith(prefix)) return line;
-            }
-            if (deadline.hasExpired() || p.state() == QProcess::NotRunning) return {};
-            p.waitForReadyRead(100);
-        }
-    }
-    QString output() const { return all.join('\n'); }
-    QProcess p;
-    QStringList all;
-};
+// The program on home with the test hook and the picture helper named.
+HookedProgram program(const QString& home, const QString& helper) {
+    QProcessEnvironment env;
+    env.insert("QV_PICTURE_HELPER", helper);
+    return HookedProgram(home, env);
+}
 
-// A byte string as a shell's printf writes it.
-QString printfBytes(const QByteArray& bytes) {
-    QString out = "printf '";
-    for (char c : bytes) out += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
-    return out + "'";
-}
-template <typename T>
-QByteArray bytesOf(const T& value) {
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 // A helper that says it is ready, then sends a sound answer of one pixel a byte every 4 s with a
 // little processor time before each: never stalled by the watchdog, never garbage, and at the
@@ -114,7 +71,7 @@ private slots:
 
         qint64 lingerMs = -1;
         {
-            Program prog(home, helper);
+            HookedProgram prog = program(home, helper);
             prog.send("ping 1");
             QVERIFY2(prog.waitFor("pong ") == "pong 1", qPrintable(prog.output()));
             prog.send("strip " + QFile::encodeName(media));
@@ -144,7 +101,7 @@ private slots:
         QVERIFY2(lingerMs < 30000, qPrintable(QString::number(lingerMs)));
 
         // A new start succeeds at once: the folder's lock is free, and the program answers.
-        Program again(home, helper);
+        HookedProgram again = program(home, helper);
         again.send("ping 2");
         QVERIFY2(again.waitFor("pong ") == "pong 2", qPrintable(again.output()));
         QVERIFY2(!again.output().contains("already running"), qPrintable(again.output()));

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Fixture.h"
+#include "HookedProgram.h"
 #include "Records.h"
 #include "app/FirstRun.h"
 #include "platform/db/Db.h"
@@ -20,54 +21,12 @@
 
 namespace {
 
-// The program on home, acted on through the test hook (QV_TEST_CARE): commands on its standard
-// input, its answers and what the care shows read line by line from its output.
-class Program {
-public:
-    explicit Program(const QString& home, int pauseMs) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("QV_TEST_CARE", "1");
-        env.insert("QV_TEST_REPAIR_PAUSE_MS", QString::number(pauseMs));
-        env.remove("QUORVANE_ADMIN_PASSWORD");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QV_PROGRAM, {"--home", home});
-    }
-    ~Program() {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(60000);
-        }
-    }
-    bool running() const { return p.state() == QProcess::Running; }
-    void send(const QByteArray& line) {
-        p.write(line + "\n");
-        p.waitForBytesWritten(10000);
-    }
-    // The next line starting with `prefix`, the lines before it kept in `seen`; "" when the
-    // program ended or a generous deadline (a hang only) passed first.
-    QString waitFor(const QString& prefix, int ms = 120000) {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            while (p.canReadLine()) {
-                const QString line = QString::fromUtf8(p.readLine()).trimmed();
-                all << line;
-                if (line.startsWith(prefix)) return line;
-            }
-            if (deadline.hasExpired() || p.state() == QProcess::NotRunning) return {};
-            p.waitForReadyRead(100);
-        }
-    }
-    bool saw(const QString& prefix) const {
-        for (const QString& l : all)
-            if (l.startsWith(prefix)) return true;
-        return false;
-    }
-    QString output() const { return all.join('\n'); }
-    QProcess p;
-    QStringList all;
-};
+// The program on home, its repair paused at each step so that the test can act during it.
+QProcessEnvironment pausedRepair(int pauseMs) {
+    QProcessEnvironment env;
+    env.insert("QV_TEST_REPAIR_PAUSE_MS", QString::number(pauseMs));
+    return env;
+}
 
 // 400 documents and 3 media of a megabyte stored in the rows: a repair with several steps.
 void fill(const QString& db) {
@@ -142,7 +101,7 @@ private slots:
         QVERIFY(!QFile::exists(home + "/QV.checked"));   // the day's stamp: none
 
         // Each step of the repair drawn out, so that the test acts while it holds the file.
-        Program prog(home, 1500);
+        HookedProgram prog(home, pausedRepair(1500));
         const QString shown = prog.waitFor("care: window");
         QVERIFY2(!shown.isEmpty(), qPrintable(prog.output()));
         // From the check meeting the damage to the window's first frame (reported, not asserted).

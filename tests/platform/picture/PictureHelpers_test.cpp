@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "FakeHelperBytes.h"
 #include "ExifJpeg.h"
 #include "HostileFiles.h"
 #include "PictureTable.h"
@@ -56,16 +57,6 @@ void noteFailure(const QString& file, Failure why, const QString& detail) {
     reportedDetails.append(detail);
 }
 
-// Bytes as a shell's printf writes them: every byte in octal.
-QString printfBytes(const QByteArray& bytes) {
-    QString out = "printf '";
-    for (char c : bytes) out += '\\' + QString::number(uchar(c), 8).rightJustified(3, '0');
-    return out + "'";
-}
-template <typename T>
-QByteArray bytesOf(const T& value) {
-    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
-}
 
 // A fake helper's ready word: its start-up's processor time, and how it is confined.
 QString readyWord(quint32 startCpuMs = 0, Confinement confinement = Whole) {
