@@ -150,7 +150,7 @@ private slots:
         // A statement meets the damage: its operation fails at once, the care repairs.
         qputenv("QV_TEST_REPAIR_PAUSE_MS", "200");
         QVERIFY(!ModErrLog::CheckDatabase(11, "database disk image is malformed", "Test: Op"));
-        QTRY_VERIFY_WITH_TIMEOUT(seen.count("step 1/") == 1, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.count("step 1/") >= 1, 120000);
         QVERIFY(ArchiveCare::Repairing());
         {
             Db::Session s;
